@@ -11,7 +11,8 @@ namespace recorder {
 
 std::expected<std::string, QString> encode_m4a(const std::vector<std::int16_t> &pcm, std::uint32_t rate) {
     const QString failure = tr("Не удалось записать голосовое сообщение");
-    auto encode = media_engine::entry<local_media_engine::EncodeM4a>(local_media_engine::kEncodeM4a);
+    auto encode = media_engine::entry<local_media_engine::EncodeM4a>(media_engine::Library::Media,
+                                                                     local_media_engine::kEncodeM4a);
     if (!encode)
         return std::unexpected(failure);
     auto bytes = (*encode)(pcm, rate);
@@ -21,13 +22,20 @@ std::expected<std::string, QString> encode_m4a(const std::vector<std::int16_t> &
 }
 
 std::unique_ptr<Encoder> Encoder::open(std::uint32_t rate) {
-    auto open = media_engine::entry<local_media_engine::OpenEncoder>(local_media_engine::kOpenEncoder);
-    return open ? (*open)(rate) : nullptr;
+    auto open = media_engine::entry<local_media_engine::OpenEncoder>(media_engine::Library::Media,
+                                                                     local_media_engine::kOpenEncoder);
+    if (!open)
+        return nullptr;
+    auto encoder = (*open)(rate);
+    if (encoder)
+        encoder->library = std::move(open->hold);
+    return encoder;
 }
 
 std::expected<Probe, QString> probe(const std::string &bytes) {
     const QString failure = tr("Не удалось воспроизвести сообщение");
-    auto probe = media_engine::entry<local_media_engine::ProbeM4a>(local_media_engine::kProbeM4a);
+    auto probe = media_engine::entry<local_media_engine::ProbeM4a>(media_engine::Library::Media,
+                                                                   local_media_engine::kProbeM4a);
     if (!probe)
         return std::unexpected(failure);
     auto found = (*probe)(bytes);
@@ -37,15 +45,21 @@ std::expected<Probe, QString> probe(const std::string &bytes) {
 }
 
 std::unique_ptr<Decoder> Decoder::open(std::string bytes, int rate, int channels) {
-    auto open = media_engine::entry<local_media_engine::OpenM4a>(local_media_engine::kOpenM4a);
-    return open ? (*open)(std::move(bytes), rate, channels) : nullptr;
+    auto open = media_engine::entry<local_media_engine::OpenM4a>(media_engine::Library::Media,
+                                                                 local_media_engine::kOpenM4a);
+    if (!open)
+        return nullptr;
+    auto decoder = (*open)(std::move(bytes), rate, channels);
+    if (decoder)
+        decoder->library = std::move(open->hold);
+    return decoder;
 }
 
 Microphone default_microphone() {
     return []() -> std::expected<std::unique_ptr<Input>, QString> {
         const QString failure = tr("Микрофон не найден или к нему нет доступа");
-        auto open =
-            media_engine::entry<local_media_engine::OpenMicrophone>(local_media_engine::kOpenMicrophone);
+        auto open = media_engine::entry<local_media_engine::OpenMicrophone>(
+            media_engine::Library::Sound, local_media_engine::kOpenMicrophone);
         if (!open)
             return std::unexpected(failure);
         auto input = (*open)();
@@ -60,7 +74,8 @@ Microphone default_microphone() {
 namespace sound {
 
 std::unique_ptr<Output> Output::open(int rate, int channels) {
-    auto open = media_engine::entry<local_media_engine::OpenOutput>(local_media_engine::kOpenOutput);
+    auto open = media_engine::entry<local_media_engine::OpenOutput>(media_engine::Library::Sound,
+                                                                    local_media_engine::kOpenOutput);
     return open ? (*open)(rate, channels) : nullptr;
 }
 

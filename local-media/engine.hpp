@@ -1,5 +1,6 @@
-// The entries of the media library (transfer/engine.hpp) that local media uses: voice files, the output
-// device, the microphone and the sticker maker's picture fitting.
+// The entries of the media libraries (transfer/engine.hpp) that local media uses: voice files and the
+// sticker maker's picture fitting in FFmpeg's, the output device and the microphone in the sound
+// devices'.
 #pragma once
 
 #include "local-media/m4a.hpp"

@@ -33,6 +33,9 @@ public:
     virtual bool add(std::span<const std::int16_t> pcm) = 0;
     // Codes what waits, drains the coder and closes the file: its bytes, or none when coding failed.
     virtual std::optional<std::string> finish() = 0;
+
+    // Keeps the media library that made the coder loaded while it lives (transfer/engine.hpp).
+    std::shared_ptr<const void> library;
 };
 
 // What a file's first audio stream is.
@@ -57,6 +60,9 @@ public:
 
     // Appends the next decoded samples to `out`; false once the stream has ended (or fails).
     virtual bool more(std::vector<float> &out) = 0;
+
+    // Keeps the media library that made the decoder loaded while it lives (transfer/engine.hpp).
+    std::shared_ptr<const void> library;
 };
 
 } // namespace wemb::recorder

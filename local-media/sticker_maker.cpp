@@ -178,7 +178,8 @@ std::optional<Rgba> intake(const QImage &picture) {
             std::copy_n(decoded.constScanLine(int(y)), std::size_t(w) * 4,
                         scaled.begin() + std::ptrdiff_t(y) * w * 4);
     } else {
-        auto scale = media_engine::entry<local_media_engine::Lanczos>(local_media_engine::kLanczos);
+        auto scale = media_engine::entry<local_media_engine::Lanczos>(media_engine::Library::Media,
+                                                                      local_media_engine::kLanczos);
         if (!scale || !(*scale)(decoded.constBits(), int(decoded.bytesPerLine()), w, h, scaled.data(),
                                 f.width, f.height))
             return std::nullopt;

@@ -27,6 +27,9 @@ std::string dump(const Json &value) {
 
 // A whole-list replacement, told to the watcher as one reset.
 template <class Row> void replace(std::vector<Row> &list, std::vector<Row> rows, ListWatcher *watcher) {
+    // The core sends the rail and the folders again with other changes: the same rows make no views anew.
+    if (rows == list)
+        return;
     const ListChange change = Reset{rows.size()};
     if (watcher)
         watcher->before(change);

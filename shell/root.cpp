@@ -7,9 +7,14 @@ namespace wemb::shell {
 void Shell::set_viewport(double width, double height) {
     if (width == viewport_width_ && height == viewport_height_)
         return;
+    // The views follow the window's size through their own bindings; the shell's state changes only
+    // where the size changes what the layout chooses. Telling every view of each step of a resize would
+    // plan the whole window again, once for the width and once more for the height.
+    const LayoutChoice before = layout();
     viewport_width_ = width;
     viewport_height_ = height;
-    notify();
+    if (layout() != before)
+        notify();
 }
 
 LayoutChoice Shell::layout() const {

@@ -84,6 +84,9 @@ public:
     virtual std::optional<double> audio(std::vector<float> &out) = 0;
     // Moves both tracks to `seconds` (the key frame at or before it; the frames before it still come).
     virtual std::expected<void, std::string> seek(double seconds) = 0;
+
+    // Keeps the media library that made the source loaded while it lives (transfer/engine.hpp).
+    std::shared_ptr<const void> library;
 };
 
 // Turns packed 4-byte pixels of a w × h picture by quarter turns clockwise; the size comes back in w, h.

@@ -210,4 +210,11 @@ void rounded(QPainter &painter, const QRectF &target, qreal radius, const QImage
     painter.restore();
 }
 
+bool same_pixels(const QImage &a, const QImage &b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    return a.constBits() == b.constBits() && a.size() == b.size() && a.format() == b.format() &&
+           a.bytesPerLine() == b.bytesPerLine() && a.devicePixelRatio() == b.devicePixelRatio();
+}
+
 } // namespace wemb::ui::paint

@@ -34,4 +34,10 @@ QImage tinted(const QImage &image, const QColor &tint);
 // Paints `image` into `target` clipped to a rounded rectangle of `radius` with smooth edges.
 void rounded(QPainter &painter, const QRectF &target, qreal radius, const QImage &image);
 
+// Whether two images show the same pixels for certain, without reading them: both null, or the same
+// pixels in memory under the same shape. The pictures the views hand the kit are not written while an
+// image holds them (faces wrap the store's decoded pixels afresh at each plan, video frames come from
+// buffers that are lent until every image of them is gone), so such an image draws nothing new.
+bool same_pixels(const QImage &a, const QImage &b);
+
 } // namespace wemb::ui::paint

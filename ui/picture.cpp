@@ -127,6 +127,9 @@ PictureItem::PictureItem(QQuickItem *parent) : Painted(parent) {
 PictureItem::~PictureItem() = default;
 
 void PictureItem::set_image(const QImage &image) {
+    // A plan made anew hands the same picture again: nothing to draw.
+    if (paint::same_pixels(image, image_))
+        return;
     image_ = image;
     update();
     Q_EMIT image_changed();

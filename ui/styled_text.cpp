@@ -1,6 +1,8 @@
 #include "ui/styled_text.hpp"
 
 #include "base/utf8.hpp"
+#include "text/utf16.hpp"
+#include "ui/paint.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +120,14 @@ void StyledText::set_line_spacing(qreal spacing) {
 }
 
 void StyledText::set_pictures(std::vector<TextPicture> pictures) {
+    // A plan made anew hands the same pictures again: nothing to draw.
+    const bool same = std::equal(pictures.begin(), pictures.end(), pictures_.begin(), pictures_.end(),
+                                 [](const TextPicture &a, const TextPicture &b) {
+                                     return a.offset == b.offset && a.length == b.length &&
+                                            a.expect == b.expect && paint::same_pixels(a.image, b.image);
+                                 });
+    if (same)
+        return;
     pictures_ = std::move(pictures);
     update();
 }

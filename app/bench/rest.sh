@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The program at start and at rest: builds wemb-desktop and its measuring driver in a release build,
-# starts a private X server (1280x800, software OpenGL) with a window manager, and runs the driver,
-# which prints each figure beside its aim.
+# The program at start, at rest and in use: builds wemb-desktop and its measuring driver in a release
+# build, starts a private X server (1280x800, software OpenGL) with a window manager, and runs the
+# driver, which prints each figure beside its aim.
 #   app/bench/rest.sh [--build <folder>] [--display <N>] [driver options: --runs N, --only <scenario>]
 # The build folder (default build/release) is configured as a release build when it is new.
 set -euo pipefail

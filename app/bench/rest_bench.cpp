@@ -12,9 +12,15 @@
 // Scenarios and runs interleave; each figure is the median of the runs, printed beside its aim.
 // With --floor, a bare Qt Quick window (floor.cpp) runs the same way on each renderer: what the toolkit
 // and the driver take here before the program does anything, printed for reference.
+// The use runs (scenario "use", after those) drive the demo as a user does; see `use` below. With
+// REST_TRACE set they print each frame they judge, with REST_NO_LIBRARIES they skip the libraries' long
+// wait.
 #include "runtime/bench/figure.hpp"
 #include "runtime/bench/process.hpp"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -84,9 +90,21 @@ std::string renderer(pid_t pid) {
     return "software";
 }
 
-class Display {
+// One damage event of the program's: when it came and what it covered.
+struct Damage {
+    Clock::time_point at;
+    xcb_rectangle_t area;
+};
+
+// A window and where it lies on the screen.
+struct Placed {
+    xcb_window_t window;
+    int x, y, width, height;
+};
+
+class XServer {
 public:
-    explicit Display(const std::string &name) {
+    explicit XServer(const std::string &name) {
         connection_ = xcb_connect(name.c_str(), nullptr);
         if (xcb_connection_has_error(connection_)) {
             std::fprintf(stderr, "rest: no X display %s\n", name.c_str());
@@ -106,14 +124,18 @@ public:
         pid_atom_ = atom("_NET_WM_PID");
         xcb_flush(connection_);
     }
-    ~Display() { xcb_disconnect(connection_); }
+    ~XServer() { xcb_disconnect(connection_); }
 
-    // Follows the windows made from now on; the program's are told by their _NET_WM_PID.
-    void follow(pid_t pid) {
+    // Follows the windows made from now on; the program's are told by their _NET_WM_PID. With
+    // `rectangles`, each rectangle the program draws is an event of its own (what a frame covered), else
+    // one event stands for each time its window went from clean to drawn.
+    void follow(pid_t pid, bool rectangles = false) {
         pid_ = pid;
+        rectangles_ = rectangles;
         for (auto &[window, damage] : damages_)
             xcb_damage_destroy(connection_, damage);
         damages_.clear();
+        last_drawn_ = XCB_NONE;
         ours_.clear();
         strangers_.clear();
     }
@@ -121,17 +143,48 @@ public:
     // Waits for events until `until`; returns the times of the program's damage events.
     std::vector<Clock::time_point> frames_until(Clock::time_point until) {
         std::vector<Clock::time_point> frames;
+        for (const Damage &d : damage_until(until))
+            frames.push_back(d.at);
+        return frames;
+    }
+
+    // The same with what each event covered, in its window's coordinates.
+    std::vector<Damage> damage_until(Clock::time_point until) {
+        std::vector<Damage> out;
         pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
         for (;;) {
             while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
-                handle(event, frames);
+                handle(event, out);
                 free(event);
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
             if (left <= 0ms)
-                return frames;
+                return out;
             ::poll(&fd, 1, int(left.count()));
         }
+    }
+
+    // The program's window that drew last, with its place on the screen.
+    std::optional<Placed> drawn_window() {
+        if (last_drawn_ == XCB_NONE)
+            return std::nullopt;
+        auto *geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, last_drawn_), nullptr);
+        auto *at = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, last_drawn_, root_, 0, 0), nullptr);
+        std::optional<Placed> out;
+        if (geometry && at)
+            out = Placed{last_drawn_, at->dst_x, at->dst_y, geometry->width, geometry->height};
+        free(geometry);
+        free(at);
+        return out;
+    }
+
+    // Asks for a new size of a window, as a user's drag of its edge ends in.
+    void resize(xcb_window_t window, std::uint32_t width, std::uint32_t height) {
+        const std::uint32_t values[] = {width, height};
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_flush(connection_);
     }
 
 private:
@@ -159,21 +212,27 @@ private:
         return mine;
     }
 
-    void handle(xcb_generic_event_t *event, std::vector<Clock::time_point> &frames) {
+    void handle(xcb_generic_event_t *event, std::vector<Damage> &frames) {
         const auto type = event->response_type & 0x7f;
         if (type == XCB_CREATE_NOTIFY) {
             auto *created = reinterpret_cast<xcb_create_notify_event_t *>(event);
             const xcb_damage_damage_t damage = xcb_generate_id(connection_);
-            xcb_damage_create(connection_, damage, created->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            xcb_damage_create(connection_, damage, created->window,
+                              rectangles_ ? XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES
+                                          : XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
             damages_[created->window] = damage;
             xcb_flush(connection_);
         } else if (type == damage_event_) {
             const auto now = Clock::now();
             auto *notify = reinterpret_cast<xcb_damage_notify_event_t *>(event);
-            xcb_damage_subtract(connection_, notify->damage, XCB_NONE, XCB_NONE);
-            xcb_flush(connection_);
-            if (ours(notify->drawable))
-                frames.push_back(now);
+            if (!rectangles_) {
+                xcb_damage_subtract(connection_, notify->damage, XCB_NONE, XCB_NONE);
+                xcb_flush(connection_);
+            }
+            if (ours(notify->drawable)) {
+                frames.push_back({now, notify->area});
+                last_drawn_ = notify->drawable;
+            }
         } else if (type == XCB_DESTROY_NOTIFY) {
             auto *destroyed = reinterpret_cast<xcb_destroy_notify_event_t *>(event);
             damages_.erase(destroyed->window);
@@ -181,6 +240,8 @@ private:
     }
 
     xcb_connection_t *connection_ = nullptr;
+    bool rectangles_ = false;
+    xcb_window_t last_drawn_ = XCB_NONE;
     xcb_window_t root_ = 0;
     std::uint8_t damage_event_ = 0;
     xcb_atom_t pid_atom_ = XCB_NONE;
@@ -252,7 +313,7 @@ void stop(pid_t pid) {
 }
 
 // `cache`: the cache folder to use, or none for an empty one in the run's home.
-Figures measure(Display &display, const Options &options, const Scenario &scenario,
+Figures measure(XServer &display, const Options &options, const Scenario &scenario,
                 const std::optional<fs::path> &cache) {
     Figures f;
     const fs::path home = fresh_folder();
@@ -316,6 +377,323 @@ void plain_row(const std::string &scenario, const char *figure, double value, co
 // A figure with nothing to meet, printed to read the others against.
 void reference_row(const std::string &scenario, const char *figure, double value, const char *unit) {
     std::printf("%-28s %-34s %9.1f %-4s (floor of this machine)\n", scenario.c_str(), figure, value, unit);
+}
+
+// --- In use: what a user waits on, read from outside ---------------------------------------------------
+// One start of the demo on the software renderer in a window that the screen holds whole, driven through
+// the X server's test input as a user's mouse and keys: the busiest chat opened by a click on its row
+// (another chat opened before each time), keys typed into its composer, sizes asked for as a drag of the
+// window's edge ends, and the libraries mapped once the chat with the videos was shown and after it left.
+
+// Where the use run's window puts what it clicks and reads, in its own coordinates (its size below).
+namespace place {
+constexpr int kWidth = 1200, kHeight = 720;
+// The chat list's column (the rail ends at 72, the list at 344) and the middle of three of its rows as
+// the demo starts: the 40-message dialog, a short chat, and the chat with the videos.
+constexpr int kListLeft = 72, kListRight = 344;
+constexpr int kBusiestY = 518, kOtherY = 410, kVideosY = 464;
+// The timeline between the chat's header and the composer bar.
+constexpr int kTimelineTop = 64, kComposerTop = kHeight - 96;
+} // namespace place
+
+struct Use {
+    std::vector<double> open_ms, open_frames;
+    double open_anonymous_mib = 0;
+    std::vector<double> key_ms, key_stray_px, key_rectangles;
+    std::vector<double> resize_ms, resize_frames;
+    double video_libraries = -1, left_libraries = -1, media_left = -1;
+};
+
+// The shared libraries a process maps, by file.
+std::set<std::string> libraries(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+            out.insert(line.substr(slash));
+    }
+    return out;
+}
+
+// How many of `now` are not in `before`, and how many of those are FFmpeg's or the media library.
+std::pair<double, double> added(const std::set<std::string> &before, const std::set<std::string> &now) {
+    double all = 0, media = 0;
+    for (const auto &file : now)
+        if (!before.contains(file)) {
+            ++all;
+            const auto name = file.substr(file.rfind('/') + 1);
+            if (name.starts_with("libav") || name.starts_with("libsw") ||
+                name.find("wemb_media") != std::string::npos)
+                ++media;
+        }
+    return {all, media};
+}
+
+// The test input of the X server: the pointer and the keys as a user's.
+class Input {
+public:
+    explicit Input(const std::string &display) : x_(XOpenDisplay(display.c_str())) {
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (x_ == nullptr || !XTestQueryExtension(x_, &event, &error, &major, &minor)) {
+            std::fprintf(stderr, "rest: the X server %s has no test input\n", display.c_str());
+            std::exit(2);
+        }
+    }
+    ~Input() { XCloseDisplay(x_); }
+    void click(int x, int y) {
+        XTestFakeMotionEvent(x_, -1, x, y, 0);
+        XSync(x_, False);
+        ::usleep(30'000);
+        XTestFakeButtonEvent(x_, 1, True, 0);
+        XTestFakeButtonEvent(x_, 1, False, 0);
+        XSync(x_, False);
+    }
+    void move(int x, int y) {
+        XTestFakeMotionEvent(x_, -1, x, y, 0);
+        XSync(x_, False);
+    }
+    void key(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(x_, sym);
+        XTestFakeKeyEvent(x_, code, True, 0);
+        XTestFakeKeyEvent(x_, code, False, 0);
+        XSync(x_, False);
+    }
+
+private:
+    ::Display *x_;
+};
+
+// The damage events as frames: the rectangles of one frame come within a few milliseconds of each other.
+std::vector<std::vector<Damage>> frames_of(const std::vector<Damage> &damage) {
+    std::vector<std::vector<Damage>> out;
+    for (const Damage &d : damage) {
+        if (out.empty() || d.at - out.back().back().at > 3ms)
+            out.emplace_back();
+        out.back().push_back(d);
+    }
+    return out;
+}
+
+long long covered_px(const std::vector<Damage> &frame, int left, int top, int right, int bottom) {
+    long long px = 0;
+    for (const Damage &d : frame) {
+        const int x0 = std::max<int>(d.area.x, left), y0 = std::max<int>(d.area.y, top);
+        const int x1 = std::min<int>(d.area.x + d.area.width, right);
+        const int y1 = std::min<int>(d.area.y + d.area.height, bottom);
+        if (x1 > x0 && y1 > y0)
+            px += (long long)(x1 - x0) * (y1 - y0);
+    }
+    return px;
+}
+
+// What was drawn but the composer's blinking cursor (a rectangle two pixels wide at most).
+std::vector<Damage> without_cursor(std::vector<Damage> damage) {
+    std::erase_if(damage, [](const Damage &d) { return d.area.width <= 2; });
+    return damage;
+}
+
+// Damage until nothing was drawn for `quiet` (at most `most`), the cursor's aside.
+std::vector<Damage> until_quiet(XServer &display, std::chrono::milliseconds quiet,
+                                std::chrono::milliseconds most) {
+    std::vector<Damage> out;
+    const auto limit = Clock::now() + most;
+    auto last = Clock::now();
+    while (Clock::now() < limit && Clock::now() - last < quiet) {
+        auto more = without_cursor(display.damage_until(std::min(limit, Clock::now() + 20ms)));
+        if (!more.empty())
+            last = more.back().at;
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+std::optional<Use> use(XServer &display, const Options &options, bool libraries_too) {
+    using namespace place;
+    const Scenario scenario{"use",
+                            "",
+                            {"--demo", "--size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight)},
+                            {"QT_QUICK_BACKEND=software"},
+                            0,
+                            false};
+    const fs::path home = fresh_folder();
+    display.follow(0);
+    const pid_t pid = launch(options, scenario, home, home / ".cache");
+    display.follow(pid, true);
+    Input input(options.display);
+    Use u;
+    auto end = [&](const char *why) -> std::optional<Use> {
+        if (why != nullptr)
+            std::fprintf(stderr, "rest: use: %s\n", why);
+        stop(pid);
+        fs::remove_all(home);
+        return why == nullptr ? std::optional<Use>(u) : std::nullopt;
+    };
+    // The first frame, then rest.
+    const auto start = Clock::now();
+    while (display.damage_until(Clock::now() + 50ms).empty())
+        if (Clock::now() > start + 15s || ::waitpid(pid, nullptr, WNOHANG) == pid)
+            return end("no first frame");
+    display.damage_until(Clock::now() + 4s);
+    const auto window = display.drawn_window();
+    if (!window || window->width != kWidth || window->height != kHeight)
+        return end("the window is not where it was asked for");
+    auto click = [&](int x, int y) { input.click(window->x + x, window->y + y); };
+    const int list_x = (kListLeft + kListRight) / 2;
+    const long long timeline_px = (long long)(kWidth - kListRight) * (kComposerTop - kTimelineTop);
+
+    // The busiest chat, each time from another one.
+    const double anonymous_before = rollup_mib(pid, "Anonymous");
+    for (int i = 0; i < 6; ++i) {
+        click(list_x, kOtherY);
+        until_quiet(display, 300ms, 3s);
+        const auto clicked = Clock::now();
+        click(list_x, kBusiestY);
+        const auto damage = until_quiet(display, 300ms, 3s);
+        int frames = 0;
+        std::optional<double> shown;
+        for (const auto &frame : frames_of(damage)) {
+            if (std::getenv("REST_TRACE"))
+                std::fprintf(
+                    stderr, "rest: use: frame of %zu rectangles, %.0f %% of the timeline\n", frame.size(),
+                    100.0 * double(covered_px(frame, kListRight, kTimelineTop, kWidth, kComposerTop)) /
+                        double(timeline_px));
+            // The chat's rows replace the other's: a frame that draws a good part of the timeline
+            // (its rows, not the space beside them).
+            if (covered_px(frame, kListRight, kTimelineTop, kWidth, kComposerTop) * 6 > timeline_px) {
+                shown = std::chrono::duration<double, std::milli>(frame.front().at - clicked).count();
+                break;
+            }
+            ++frames;
+        }
+        if (!shown)
+            return end("a click on the busiest chat drew no timeline");
+        // The first opening warms what the program keeps across chats.
+        if (i > 0) {
+            u.open_ms.push_back(*shown);
+            u.open_frames.push_back(frames);
+        } else {
+            u.open_anonymous_mib = rollup_mib(pid, "Anonymous") - anonymous_before;
+        }
+    }
+
+    if (libraries_too) {
+        // The chat with the videos, then another until the media library's idle time is over.
+        const auto before = libraries(pid);
+        click(list_x, kVideosY);
+        until_quiet(display, 3000ms, 6s);
+        u.video_libraries = added(before, libraries(pid)).first;
+        click(list_x, kOtherY);
+        display.damage_until(Clock::now() + 40s);
+        const auto left = added(before, libraries(pid));
+        u.left_libraries = left.first;
+        u.media_left = left.second;
+    }
+    // The busiest again, whose composer then has the focus.
+    click(list_x, kBusiestY);
+    until_quiet(display, 300ms, 3s);
+
+    // Keys into its composer; the pointer away from anything that hovers.
+    input.move(window->x + kWidth - 4, window->y + kTimelineTop + 4);
+    until_quiet(display, 300ms, 2s);
+    for (int i = 0; i < 30; ++i) {
+        const auto pressed = Clock::now();
+        input.key(XK_a + i % 26);
+        const auto damage = without_cursor(display.damage_until(Clock::now() + 300ms));
+        if (damage.empty())
+            return end("a key drew nothing");
+        u.key_ms.push_back(std::chrono::duration<double, std::milli>(damage.front().at - pressed).count());
+        // What a key may draw: the composer bar and the chat list (its draft line).
+        long long stray = 0;
+        for (const auto &frame : frames_of(damage))
+            stray += covered_px(frame, 0, 0, kListLeft, kHeight) +
+                     covered_px(frame, kListRight, 0, kWidth, kComposerTop);
+        u.key_stray_px.push_back(double(stray));
+        u.key_rectangles.push_back(double(damage.size()));
+        if (std::getenv("REST_TRACE"))
+            std::fprintf(stderr, "rest: use: key drawn at %.1f ms, %zu frames\n", u.key_ms.back(),
+                         frames_of(damage).size());
+    }
+
+    // New sizes, as a drag of the window's edge ends in each.
+    for (int i = 0; i < 6; ++i) {
+        const bool smaller = i % 2 == 0;
+        const auto asked = Clock::now();
+        const int width = smaller ? kWidth - 80 : kWidth, height = smaller ? kHeight - 40 : kHeight;
+        display.resize(window->window, width, height);
+        auto damage = until_quiet(display, 300ms, 3s);
+        // As the window shrinks, the window manager's frame crosses the strip the window leaves, which
+        // the server reports as the window's damage: no frame of the new size lies wholly outside it.
+        std::erase_if(damage, [&](const Damage &d) { return d.area.x >= width || d.area.y >= height; });
+        if (damage.empty())
+            return end("a new size drew nothing");
+        if (std::getenv("REST_TRACE"))
+            for (const auto &frame : frames_of(damage)) {
+                std::fprintf(stderr, "rest: use: size frame at %.1f ms, %zu rectangles:",
+                             std::chrono::duration<double, std::milli>(frame.front().at - asked).count(),
+                             frame.size());
+                for (const Damage &d : frame)
+                    std::fprintf(stderr, " %dx%d at %d,%d", d.area.width, d.area.height, d.area.x, d.area.y);
+                std::fprintf(stderr, "\n");
+            }
+        u.resize_ms.push_back(std::chrono::duration<double, std::milli>(damage.back().at - asked).count());
+        u.resize_frames.push_back(double(frames_of(damage).size()));
+    }
+
+    return end(nullptr);
+}
+
+double percentile(std::vector<double> v, double share) {
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(double(v.size()) * share))];
+}
+
+// The use runs' figures: the medians of the runs' own medians, the 95th percentile over every key.
+bool use_figures(const std::vector<Use> &runs) {
+    std::vector<double> open, open_frames, anonymous, keys, stray, rectangles, resize, resize_frames;
+    double video = -1, left = -1, media = -1;
+    for (const Use &u : runs) {
+        open.push_back(median(u.open_ms));
+        open_frames.push_back(median(u.open_frames));
+        anonymous.push_back(u.open_anonymous_mib);
+        keys.insert(keys.end(), u.key_ms.begin(), u.key_ms.end());
+        stray.push_back(median(u.key_stray_px));
+        rectangles.push_back(median(u.key_rectangles));
+        resize.push_back(median(u.resize_ms));
+        resize_frames.push_back(median(u.resize_frames));
+        if (u.video_libraries >= 0) {
+            video = u.video_libraries;
+            left = u.left_libraries;
+            media = u.media_left;
+        }
+    }
+    const bool shown = !runs.empty();
+    std::printf("%-28s %s; %zu runs\n", "use",
+                "the demo in use on the software renderer: the busiest chat, keys, sizes, videos",
+                runs.size());
+    bool all = true;
+    auto aimed = [&](const char *what, double value, const char *unit, double aim) {
+        row("use", what, value, unit, aim, shown);
+        all = all && shown && value <= aim;
+    };
+    aimed("click on the busiest chat to its messages drawn", median(open), "ms", 100);
+    plain_row("use", "frames before the messages", median(open_frames), "");
+    plain_row("use", "anonymous memory of its first opening", median(anonymous), "MiB");
+    aimed("key to drawn, median", median(keys), "ms", 10);
+    aimed("key to drawn, 95th percentile", percentile(keys, 0.95), "ms", 16);
+    aimed("pixels a key draws beside the composer and the list", median(stray), "px", 0);
+    plain_row("use", "rectangles a key draws", median(rectangles), "");
+    aimed("frames a new size draws", median(resize_frames), "", 1);
+    aimed("a new size asked to its last frame", median(resize), "ms", 40);
+    if (video >= 0) {
+        plain_row("use", "libraries mapped once a video was shown", video, "");
+        plain_row("use", "of those still mapped 40 s after", left, "");
+        aimed("FFmpeg's and the media library's still mapped", media, "", 0);
+    }
+    return all;
 }
 
 int usage() {
@@ -407,7 +785,7 @@ int main(int argc, char **argv) {
             return std::find(options.only.begin(), options.only.end(), s.name) == options.only.end();
         });
 
-    Display display(options.display);
+    XServer display(options.display);
     // A warm scenario's cache is filled by one start of its own before the runs.
     std::map<std::string, fs::path> caches;
     for (const auto &s : scenarios)
@@ -431,6 +809,19 @@ int main(int argc, char **argv) {
         }
     for (const auto &[name, cache] : caches)
         fs::remove_all(cache);
+
+    // The use runs after the start ones, the first with the libraries' long wait.
+    std::vector<Use> uses;
+    const bool in_use = options.only.empty() ||
+                        std::find(options.only.begin(), options.only.end(), "use") != options.only.end();
+    for (int run = 0; in_use && run < std::min(options.runs, 3); ++run)
+        if (auto u = use(display, options, run == 0 && !std::getenv("REST_NO_LIBRARIES"))) {
+            uses.push_back(*u);
+            std::fprintf(stderr,
+                         "rest: run %d use: open %.0f ms, key %.1f ms, resize %.0f ms in %.0f frames\n",
+                         run + 1, median(u->open_ms), median(u->key_ms), median(u->resize_ms),
+                         median(u->resize_frames));
+        }
 
     std::printf("median of %d runs on %s\n", options.runs, options.display.c_str());
     bool all = true;
@@ -481,5 +872,7 @@ int main(int argc, char **argv) {
         plain_row(s.name, "rss at 20 s", rss, "MiB");
         all = all && shown && first <= 300 && cpu <= 1 && frames == 0 && idle == 0;
     }
+    if (in_use)
+        all = use_figures(uses) && all;
     return all ? 0 : 1;
 }

@@ -1,11 +1,16 @@
 // The video decoder the clip player reads, over files that the ffmpeg command makes for each test.
 #include "local-media/testing/clips.hpp"
+#include "transfer/engine.hpp"
 #include "transfer/video.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -248,6 +253,37 @@ TEST(VideoDecode, StillsAreJpeg) {
     Frame short_one = probe->frame;
     short_one.bgra.resize(short_one.bgra.size() - 1);
     EXPECT_FALSE(jpeg(short_one, 80)) << "fewer pixels than the size says";
+}
+
+// FFmpeg's library goes once nothing it made lives for the idle time, and comes back for the next video.
+TEST(VideoDecode, TheMediaLibraryGoesWhenNothingItMadeLivesAndComesBack) {
+    namespace engine = wemb::media_engine;
+    using namespace std::chrono_literals;
+    const std::string file = fixtures::clip(false);
+    ASSERT_FALSE(file.empty()) << "ffmpeg made no file";
+    auto mapped = [] {
+        std::ifstream maps("/proc/self/maps");
+        const std::string all{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+        return all.find("wemb_media_engine") != std::string::npos;
+    };
+    engine::let_go_after(50ms);
+    {
+        auto source = decode::Source::open(file, false, 0);
+        ASSERT_TRUE(source);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(engine::loaded(engine::Library::Media)) << "a source holds its library";
+        auto frame = (*source)->video();
+        EXPECT_TRUE(frame && std::holds_alternative<Frame>(*frame)) << "and decodes after the idle time";
+    }
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while ((engine::loaded(engine::Library::Media) || mapped()) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(engine::loaded(engine::Library::Media));
+    EXPECT_FALSE(mapped()) << "its file is still mapped";
+    auto again = probe_input(file, 0);
+    ASSERT_TRUE(again) << "loaded again for the next video";
+    EXPECT_EQ(again->frame.width, 320u);
+    engine::let_go_after(engine::kKeptIdle);
 }
 
 } // namespace

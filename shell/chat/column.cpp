@@ -53,6 +53,7 @@ ColumnPlan column_plan(const ColumnInput &in, const text::LocalTime &now) {
     p.wide = in.width >= kWide;
     p.empty = in.timeline_empty;
     p.coming = in.history_coming && (p.has_chat || p.has_section);
+    p.busy = p.coming && in.busy;
     p.restriction = restriction(in.chat, now);
     p.may_write = !p.restriction && (!in.section || in.section->can_send);
     const bool rules = in.community && in.section && in.community->rules && !in.community->rules_accepted;

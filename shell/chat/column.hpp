@@ -48,6 +48,7 @@ struct ColumnPlan {
     Q_PROPERTY(bool wide MEMBER wide)
     Q_PROPERTY(bool empty MEMBER empty)
     Q_PROPERTY(bool coming MEMBER coming)
+    Q_PROPERTY(bool busy MEMBER busy)
     Q_PROPERTY(bool mayWrite MEMBER may_write)
     Q_PROPERTY(int strip MEMBER strip)
     Q_PROPERTY(QString rules MEMBER rules)
@@ -63,6 +64,8 @@ public:
     bool empty = false;
     // The chat's history is still on its way: the rows in the store are another chat's.
     bool coming = false;
+    // While it comes: the wait is long enough for the busy mark (before that the body draws nothing).
+    bool busy = false;
     std::optional<Restriction> restriction;
     bool may_write = true;
     // A `Strip`.
@@ -85,8 +88,10 @@ struct ColumnInput {
     bool timeline_empty = false;
     bool selecting = false;
     double width = 0;
-    // Whether the open timeline is still another chat's while this one's history comes.
+    // Whether the open timeline is still another chat's while this one's history comes, and whether it
+    // has come for long enough to show that.
     bool history_coming = false;
+    bool busy = true;
 };
 ColumnPlan column_plan(const ColumnInput &in, const text::LocalTime &now);
 

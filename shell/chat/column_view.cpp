@@ -86,6 +86,7 @@ ColumnPlan ChatView::column_plan(std::int64_t chat, double width) {
     in.community = s.community ? &*s.community : nullptr;
     in.timeline_empty = timeline_empty(s.lists, chat);
     in.history_coming = s.core && s.lists.history_chat != chat;
+    in.busy = busy(chat);
     in.selecting = shell_->selection.has_value();
     in.width = width;
     ColumnPlan plan = chat::column_plan(in, text::LocalTime::of(now()));
@@ -101,18 +102,26 @@ QString ChatView::drawn(const QString &chat, quint64 revision) {
 std::int64_t ChatView::drawn(std::int64_t chat, quint64) {
     const store::Store &s = shell_->store();
     const bool coming = s.core && s.open_chat == chat && s.lists.history_chat != chat;
-    if (drawn_ && *drawn_ != chat && coming) {
-        if (holding_ != chat) {
-            holding_ = chat;
-            hold_.start(hold);
-        }
-        if (hold_.isActive())
-            return *drawn_;
+    if (!coming) {
+        drawn_ = chat;
+        holding_.reset();
+        hold_.stop();
+        return chat;
     }
+    // The wait runs from the opening whether or not a chat was drawn before: rows the database holds come
+    // well within it, and only a longer wait shows the busy mark.
+    if (holding_ != chat) {
+        holding_ = chat;
+        hold_.start(hold);
+    }
+    if (hold_.isActive() && drawn_ && *drawn_ != chat)
+        return *drawn_;
     drawn_ = chat;
-    holding_.reset();
-    hold_.stop();
     return chat;
+}
+
+bool ChatView::busy(std::int64_t chat) const {
+    return !(holding_ == chat && hold_.isActive());
 }
 
 void ChatView::forget_drawn() {

@@ -72,8 +72,9 @@ public:
     Hooks hooks;
     // The end time whose timer is armed.
     std::optional<std::uint32_t> read_only_until;
-    // How long the column goes on drawing the chat before while the open one's history is read (longer
-    // than the store keeps the rows shown when the core names the history before its rows).
+    // How long the column goes on drawing the chat before while the open one's history is read, or draws
+    // no rows at all where it drew no chat before, before it shows its busy mark (longer than the store
+    // keeps the rows shown when the core names the history before its rows).
     std::chrono::milliseconds hold{500};
 
     // The column's clock and rows, for its parts too.
@@ -94,6 +95,8 @@ public:
     std::int64_t drawn(std::int64_t chat, quint64 revision);
     Q_INVOKABLE QString drawn(const QString &chat, quint64 revision);
     Q_INVOKABLE void forget_drawn();
+    // Whether the column may show its busy mark for `chat`'s coming rows: not while it waits for them.
+    bool busy(std::int64_t chat) const;
     wemb::shell::chat::EmptyPlan empty(std::int64_t chat, quint64 revision) const;
     Q_INVOKABLE wemb::shell::chat::EmptyPlan empty(const QString &chat, quint64 revision) const;
     // The picture of a person by account; null while there is none.

@@ -35,7 +35,18 @@ Paste paste_of(const QMimeData &data) {
     return out;
 }
 
-ComposerBarView::ComposerBarView(Shell &shell) : ColumnPart(shell, QStringLiteral("composer-bar-view")) {}
+ComposerBarView::ComposerBarView(Shell &shell) : ColumnPart(shell, QStringLiteral("composer-bar-view")) {
+    // The send button takes the voice button's place as soon as the composer holds a text, in the frame
+    // of its first key: the bar follows the text's emptiness itself, as the rest of the shell waits for
+    // the draft to be kept.
+    connect(shell.composer(), &TextInput::text_changed, this, [this] {
+        const bool blank = shell_->composer()->text().trimmed().isEmpty();
+        if (blank != blank_) {
+            blank_ = blank;
+            notify();
+        }
+    });
+}
 
 ComposerBarView &ComposerBarView::of(Shell &shell) {
     return entity_of<ComposerBarView>(shell);

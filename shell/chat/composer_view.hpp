@@ -54,6 +54,9 @@ public:
     // The composer's paste: true when the clipboard gave files or a picture, which the text then skips.
     Q_INVOKABLE bool paste();
     bool paste_from(const QMimeData &data);
+
+private:
+    bool blank_ = true;
 };
 
 class StripsView : public ColumnPart {

@@ -1,10 +1,12 @@
-// What the shell does with the composer's input: each change saves the draft, reports typing, looks for
-// a link to preview and for a mention being typed; Enter sends; Tab picks a mention; Up edits the
-// user's last message; the formatting keys wrap the selection in marks.
+// What the shell does with the composer's input: each change reports typing, keeps the draft once typing
+// pauses, looks for a link to preview and for a mention being typed; Enter sends; Tab picks a mention; Up
+// edits the user's last message; the formatting keys wrap the selection in marks.
 #include "shell/composer/composer.hpp"
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -119,6 +121,12 @@ namespace composer {
 Composer::Composer(Shell &shell) : QObject(&shell), shell_(shell), input_(*shell.composer()) {
     connect(&input_, &TextInput::changed_by_user, this, [this] { composer_event(false, false); });
     connect(&input_, &TextInput::entered, this, [this](bool shift, bool) { composer_event(true, shift); });
+    draft_pause_.setSingleShot(true);
+    draft_pause_.setInterval(kDraftPause);
+    connect(&draft_pause_, &QTimer::timeout, this, &Composer::keep_draft);
+    // The quit's own way out comes after the event loop, where no timer runs any more.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Composer::keep_draft);
     shell.set_composer_presence(this, this);
 }
 
@@ -145,12 +153,14 @@ void Composer::composer_event(bool enter, bool shift) {
     const QString text = input_.text();
     const store::Chat *row = shell_.store().lists.find_chat(chat);
     if (!row || row->draft != text)
-        draft_and_typing(chat, text, text.trimmed().isEmpty());
+        draft_and_typing(chat, text.trimmed().isEmpty());
     shell_.store().compose_link(chat, text);
 }
 
-void Composer::draft_and_typing(std::int64_t chat, const QString &text, bool blank) {
-    shell_.store().save_draft(chat, text);
+void Composer::draft_and_typing(std::int64_t chat, bool blank) {
+    // Each kept draft comes back as a change of the whole store, which every view follows: it is kept
+    // once the typing pauses (the chat list shows the typed text at once), or as the chat is left.
+    draft_pause_.start();
     const store::Chat *row = shell_.store().lists.find_chat(chat);
     if (!row || row->is_saved)
         return;
@@ -262,14 +272,20 @@ bool Composer::wrap_selection(const QString &marker) {
     return true;
 }
 
-void Composer::leave_chat() {
-    // A text the shell put in itself (a picked mention, a formatting wrap) raised no change event: it is
-    // kept as the draft before the composer empties, so that no part of the draft is lost.
+void Composer::keep_draft() {
+    draft_pause_.stop();
     if (const auto chat = shell_.conversation(); chat && !std::holds_alternative<Edit>(composing_)) {
         const store::Chat *row = shell_.store().lists.find_chat(*chat);
         if (row && row->draft != input_.text())
             shell_.store().save_draft(*chat, input_.text());
     }
+}
+
+void Composer::leave_chat() {
+    // What was typed since the last pause, and a text the shell put in itself (a picked mention, a
+    // formatting wrap, which raised no change event), are kept before the composer empties, so that no
+    // part of the draft is lost.
+    keep_draft();
     composing_ = std::monostate{};
     tray_.clear();
     end_mention();

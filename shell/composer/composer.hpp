@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -23,6 +24,8 @@ namespace wemb::shell::composer {
 inline constexpr int kMentionQuery = 32;
 // At most one typing report per this long per chat.
 inline constexpr auto kTypingPace = std::chrono::seconds(4);
+// How long typing pauses before the composer's text is kept as the chat's draft.
+inline constexpr auto kDraftPause = std::chrono::milliseconds(800);
 
 // The mention the cursor stands in: an "@" at the start or after white space, then word characters up
 // to the cursor (at most 32 characters). Positions in UTF-16 units.
@@ -91,6 +94,9 @@ public:
     // The chat is left: a text the shell put in itself is kept as the draft, then the target, the
     // mentions and the tray go.
     void leave_chat() override;
+    // Keeps the open chat's text as its draft now, where it differs from the kept one (it is kept once
+    // typing pauses otherwise).
+    void keep_draft();
 
     // --- The attachment tray (tray.cpp) ------------------------------------------------------------
     // Takes files in like the user attached them: each prepared file joins the tray (at most 10).
@@ -105,7 +111,7 @@ public:
     static constexpr std::size_t kTraySize = 10;
 
 private:
-    void draft_and_typing(std::int64_t chat, const QString &text, bool blank);
+    void draft_and_typing(std::int64_t chat, bool blank);
     void detect_mention();
     void follow_mention(std::int64_t chat, QString query);
 
@@ -117,6 +123,7 @@ private:
     std::vector<Picked> picked_mentions_;
     Composing composing_;
     std::vector<attach::Prepared> tray_;
+    QTimer draft_pause_;
     // Answers from other threads reach the composer through this task's guard, and stop with it.
     store::Task life_;
 };

@@ -103,7 +103,8 @@ Item {
                 Loader {
                     id: list
                     anchors.fill: parent
-                    sourceComponent: column.plan.coming ? coming : column.plan.empty ? emptyState : timeline
+                    sourceComponent: column.plan.coming ? (column.plan.busy ? coming : null)
+                                                        : column.plan.empty ? emptyState : timeline
                     readonly property real fromEnd: item && item.fromEnd !== undefined ? item.fromEnd : 0
                 }
 

@@ -40,6 +40,8 @@ void messages::MessageActions::reply_where_shown(const store::Message &message, 
 
 void messages::MessageActions::start_edit(const store::Message &message) {
     auto &composer = composer::Composer::of(shell_);
+    // The edit takes the composer's place: what was typed before stays the chat's draft.
+    composer.keep_draft();
     composer.composing() = Edit{message.id, message.text};
     const std::string text = store::utf8(message.text);
     for (auto &mention : messages::mention_slices(text, message.formatting))

@@ -57,10 +57,10 @@ Sidebar::Sidebar(Shell &shell)
            {"mentions", [](const SectionRow &r) { return QVariant(r.mentions); }},
            {"occupancy", [](const SectionRow &r) { return QVariant(r.occupancy); }}}) {
     setObjectName(QStringLiteral("sidebar-state"));
+    // The shell tells of each change of its store too: following both would lay the list out twice.
     connect(&shell_, &ui::Entity::changed, this, &Sidebar::refresh);
-    connect(&shell_.store(), &store::Store::changed, this, &Sidebar::refresh);
-    // The open chat's draft follows the composer as it is typed.
-    connect(shell_.composer(), &TextInput::text_changed, this, &Sidebar::refresh);
+    // The open chat's draft follows the composer as it is typed: its row changes, nothing else.
+    connect(shell_.composer(), &TextInput::text_changed, this, &Sidebar::refresh_rows);
     refresh();
 }
 
@@ -77,6 +77,19 @@ Sidebar *Sidebars::of(QObject *shell) const {
 // --- The list ------------------------------------------------------------------------------------
 
 void Sidebar::refresh() {
+    refresh_rows();
+    const store::Store &store = shell_.store();
+    std::vector<SectionRow> sections;
+    if (shell_.open().kind == Place::Kind::Community && store.community &&
+        store.community->id == shell_.open().id)
+        sections = section_rows(*store.community, collapsed, shell_.conversation());
+    if (auto batch =
+            wemb_store::diff::changes(sections_.rows(), sections, [](const SectionRow &r) { return r.key; }))
+        sections_.apply(*batch);
+    notify();
+}
+
+void Sidebar::refresh_rows() {
     store::Store &store = shell_.store();
     const store::Lists &lists = store.lists;
     folders_ = folders_of(lists);
@@ -153,15 +166,6 @@ void Sidebar::refresh() {
         }
     }
     entries_.set(std::move(rows));
-
-    std::vector<SectionRow> sections;
-    if (shell_.open().kind == Place::Kind::Community && store.community &&
-        store.community->id == shell_.open().id)
-        sections = section_rows(*store.community, collapsed, shell_.conversation());
-    if (auto batch =
-            wemb_store::diff::changes(sections_.rows(), sections, [](const SectionRow &r) { return r.key; }))
-        sections_.apply(*batch);
-    notify();
 }
 
 QVariantMap Sidebar::view() const {

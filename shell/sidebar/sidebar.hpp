@@ -61,6 +61,8 @@ public:
     QVariantList tab_list() const;
     // Lays the list out again from the shell and the store.
     void refresh();
+    // The list's rows alone (each changed one tells its view), as the open chat's draft is typed.
+    void refresh_rows();
 
     // --- Clicks ----------------------------------------------------------------------------------
     // The chat rows hand their ids back as text (shell/ids.hpp), as the menus' arguments carry them.

@@ -78,8 +78,9 @@ ListView {
     onMovementStarted: placedRow = -1
     // A picture that arrives makes its row taller: a list that follows its end stays there.
     onContentHeightChanged: Qt.callLater(list.follow)
-    // So does a list that a strip under it or the room for the floating buttons made shorter.
-    onHeightChanged: Qt.callLater(list.follow)
+    // So does a list that a strip under it, the room for the floating buttons or a new window size made
+    // shorter, in the frame of its new height: a later step would draw the rows there once more.
+    onHeightChanged: list.follow()
     onBottomMarginChanged: Qt.callLater(list.follow)
     // An empty list stands at its end: the margins' first placement of a chat opened before its history
     // came is no scroll away, so the history follows to its newest message when it comes.

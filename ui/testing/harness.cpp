@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
@@ -157,6 +159,56 @@ MotionOn::MotionOn() {
 
 MotionOn::~MotionOn() {
     motion::force(std::nullopt);
+}
+
+namespace {
+
+Drawn *drawing = nullptr;
+QtMessageHandler before_drawing = nullptr;
+
+} // namespace
+
+// The renderer's line for a frame: "render", the region it drew as QDebug writes a QRegion (one rectangle
+// "x,y wxh", or "size=n, bounds=(...) - [(...), ...]"), then its timings.
+void Drawn::heard(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (drawing != nullptr && context.category != nullptr &&
+        std::strcmp(context.category, "qt.scenegraph.softwarecontext.renderer") == 0 &&
+        message.startsWith(QLatin1String("render"))) {
+        static const QRegularExpression rect(QStringLiteral("(-?\\d+),(-?\\d+) (\\d+)x(\\d+)"));
+        QRegion region;
+        auto found = rect.globalMatch(message);
+        if (message.contains(QLatin1String("size=")) && found.hasNext())
+            found.next();
+        while (found.hasNext()) {
+            const auto m = found.next();
+            region += QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                            m.captured(4).toInt());
+        }
+        drawing->frames_.push_back(region);
+        return;
+    }
+    if (before_drawing != nullptr)
+        before_drawing(type, context, message);
+}
+
+Drawn::Drawn() {
+    EXPECT_EQ(drawing, nullptr) << "one record of drawn frames at a time";
+    drawing = this;
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.softwarecontext.renderer.debug=true"));
+    before_drawing = qInstallMessageHandler(heard);
+}
+
+Drawn::~Drawn() {
+    qInstallMessageHandler(before_drawing);
+    QLoggingCategory::setFilterRules(QString());
+    drawing = nullptr;
+}
+
+QRegion Drawn::all() const {
+    QRegion out;
+    for (const QRegion &r : frames_)
+        out += r;
+    return out;
 }
 
 QString screenshot(QQuickWindow &window, const QString &name) {

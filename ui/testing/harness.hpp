@@ -10,6 +10,7 @@
 #include <QList>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
@@ -45,6 +46,24 @@ struct MotionOn {
     ~MotionOn();
     MotionOn(const MotionOn &) = delete;
     MotionOn &operator=(const MotionOn &) = delete;
+};
+
+// What the software renderer drew while it lives: each frame's drawn region in the window's pixels, which
+// is what the window hands the screen (a desktop's damage). It reads the renderer's own report of each
+// frame, so views run as they always do. One at a time.
+class Drawn {
+public:
+    Drawn();
+    ~Drawn();
+    Drawn(const Drawn &) = delete;
+    Drawn &operator=(const Drawn &) = delete;
+
+    const QList<QRegion> &frames() const { return frames_; }
+    QRegion all() const;
+
+private:
+    static void heard(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    QList<QRegion> frames_;
 };
 
 class Harness {

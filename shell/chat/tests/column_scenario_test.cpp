@@ -418,6 +418,27 @@ TEST(ChatColumn, AChatSlowToComeShowsNoRowsOfThePreviousOne) {
     h.screenshot("chat-coming");
 }
 
+// A chat opened where no chat was drawn before (from home): its body stays bare while its rows come; the
+// busy mark waits out the same time as the chat drawn before would stay.
+TEST(ChatColumn, AChatOpenedFromHomeShowsNoBusyMarkWhileItsRowsCome) {
+    Scene s;
+    auto &h = s.h;
+    ChatView::of(*s.shell).hold = std::chrono::seconds(30);
+    s.store().early_rows = std::chrono::seconds(30);
+    ASSERT_TRUE(s.open(203));
+    s.shell->go_home();
+    ASSERT_TRUE(h.wait_until([&] { return !testing::shown(h, "chat-header"); }));
+    bool busy = false;
+    auto watch = QObject::connect(s.window.window(), &QQuickWindow::frameSwapped,
+                                  [&] { busy = busy || testing::shown(h, "chat-coming"); });
+    s.shell->open_chat(kGrimsworth);
+    EXPECT_TRUE(h.wait_until([&] { return !drawn_rows(h).empty(); }));
+    QObject::disconnect(watch);
+    EXPECT_FALSE(busy) << "the busy mark came before the rows";
+    for (const auto id : drawn_rows(h))
+        EXPECT_LE(id, 742) << "a row of the chat drawn before";
+}
+
 TEST(ChatColumn, TheRulesBarOpensTheRulesAndAcceptingBringsTheComposer) {
     Scene s;
     ASSERT_TRUE(s.shell);
