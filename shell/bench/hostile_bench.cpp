@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -567,9 +568,15 @@ void batches() {
         m.set_text("строка " + std::to_string(i));
         ops.push_back({{"insert", {{"index", 1 + i}, {"row", *wemb_core::chat::message_json(m)}}}});
     }
-    const Json batch{{"history", {{"conversation_id", "1001"}, {"messages", ops}}}};
+    // Read and converted on another thread, as the store does where the core hands a batch over.
+    std::optional<wemb::store::Batch> ready;
+    std::thread([&] {
+        ready.emplace(wemb::store::Batch::prepared(
+            Json{{"history", {{"conversation_id", "1001"}, {"messages", ops}}}}));
+    }).join();
     const Turns t = turns_until(
-        *w.window.window(), [&] { w.offline->feed(batch); },
+        *w.window.window(),
+        [&] { w.offline->store->apply_batch(ready->json, w.offline->store->generation, &ready->history); },
         [&] { return w.offline->store->lists.messages.size() == 10'001; });
     turn_figures("a batch of 10,000 messages inserted in the open chat", t, kRecordMemory);
 }
