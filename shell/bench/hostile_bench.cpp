@@ -651,9 +651,21 @@ void audit_log() {
     // Names of a kilobyte, the newest two of a megabyte.
     const std::string name = repeated("Имя ", 1024), long_name = repeated("Имя ", kMegabyte);
     std::string framed = Scripted::framed(testing::hostile::audit_page(name, long_name));
+    // Answered from another thread, as the core answers.
+    std::thread core;
     const Turns t = turns_until(
-        *s.shown.window.window(), [&] { s.answer(is_audit, std::move(framed)); },
+        *s.shown.window.window(),
+        [&] {
+            auto &requests = s.core().requests;
+            const auto it = std::find_if(requests.begin(), requests.end(),
+                                         [&](const auto &r) { return is_audit(r.frame); });
+            core = std::thread([done = std::move(it->done), frame = std::move(framed)]() mutable {
+                done(std::move(frame));
+            });
+            requests.erase(it);
+        },
         [&] { return testing::shown(s.h(), "audit-10000"); });
+    core.join();
     turn_figures("an audit page of 10,000 entries", t, kRecordMemory);
     testing::let_go(s.shown.shell);
 }
