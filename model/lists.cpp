@@ -135,14 +135,28 @@ bool brings_no_rows(const Json &ops) {
 Batch Batch::prepared(Json json, std::size_t fewest) {
     Batch out{std::move(json), {}};
     const Json &ops = at(at(out.json, "history"), "messages");
-    if (ops.is_array())
-        for (const auto &op : ops) {
-            if (!op.is_object())
-                continue;
-            const Json &reset = at(op, "reset");
-            if (reset.is_array() && reset.size() >= fewest)
-                out.history.push_back({&reset, reset_rows<Message>(reset, message)});
+    if (!ops.is_array())
+        return out;
+    // The resets, and the runs of other records between them that are applied in one go.
+    for (auto it = ops.begin(); it != ops.end();) {
+        if (const Json &reset = at(*it, "reset"); reset.is_array()) {
+            if (reset.size() >= fewest)
+                out.history.push_back({&reset, reset_rows<Message>(reset, message), {}});
+            ++it;
+            continue;
         }
+        auto last = it;
+        while (last != ops.end() && !at(*last, "reset").is_array())
+            ++last;
+        if (const auto n = std::size_t(std::distance(it, last)); n > kSplicedOps && n >= fewest) {
+            ReadyRows<Message> run{&*it, {}, {}};
+            for (auto op = it; op != last; ++op)
+                if (const Json *row = op_row(*op))
+                    run.each.push_back(message(*row));
+            out.history.push_back(std::move(run));
+        }
+        it = last;
+    }
     return out;
 }
 

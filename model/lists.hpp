@@ -43,11 +43,25 @@ struct Connection {
     bool has(std::string_view feature) const;
 };
 
-// The rows of one reset op, converted ahead of its batch: `from` is the op's reset array.
+// The rows of one reset op, or of one long run of other op records, converted ahead of its batch:
+// `from` is the reset array or the run's first record. A run's rows are one per insert or update
+// record, in order, none where the record gives none.
 template <class Row> struct ReadyRows {
     const Json *from = nullptr;
     std::vector<Row> rows;
+    std::vector<std::optional<Row>> each;
 };
+
+// The row record an insert or update op brings; none for another op.
+inline const Json *op_row(const Json &op) {
+    if (!op.is_object())
+        return nullptr;
+    if (op.contains("insert"))
+        return &at(op["insert"], "row");
+    if (op.contains("update"))
+        return &at(op["update"], "row");
+    return nullptr;
+}
 
 // The rows a reset op's records give, in order; a record that gives none is left out.
 template <class Row, class Convert> std::vector<Row> reset_rows(const Json &reset, Convert convert) {
@@ -134,18 +148,33 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
             change(Splice{i, i + 1, 0}, [&] { list.erase(list.begin() + static_cast<std::ptrdiff_t>(i)); });
         }
     };
+    auto ready_for = [&](const Json &from) -> ReadyRows<Row> * {
+        if (ready)
+            for (auto &r : *ready)
+                if (r.from == &from)
+                    return &r;
+        return nullptr;
+    };
     // A long run of records: the slots are rearranged first, then the rows are moved into place at once.
     auto run = [&](auto first, auto last) {
         const std::size_t rows = list.size();
         Slots places(rows);
         std::vector<Row> made;
+        // The run's rows as converted ahead, one per insert or update record, else converted here.
+        ReadyRows<Row> *given = ready_for(*first);
+        std::size_t next = 0;
+        auto row_of = [&](const Json &op) -> std::optional<Row> {
+            if (given && next < given->each.size())
+                return std::move(given->each[next++]);
+            return convert(*op_row(op));
+        };
         for (auto it = first; it != last; ++it) {
             const Json &op = *it;
             if (!op.is_object())
                 continue;
             if (op.contains("insert")) {
                 const Json &insert = op["insert"];
-                auto row = convert(at(insert, "row"));
+                auto row = row_of(op);
                 if (!row)
                     continue;
                 const auto p = std::min<std::uint64_t>(index_of(at(insert, "index")), places.size());
@@ -154,9 +183,14 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
             } else if (op.contains("update")) {
                 const Json &update = op["update"];
                 const auto i = index_of(at(update, "index"));
+                // A ready row is taken even for an index past the end, to keep the rest in step.
+                std::optional<Row> row;
+                if (given)
+                    row = row_of(op);
                 if (i >= places.size())
                     continue;
-                auto row = convert(at(update, "row"));
+                if (!given)
+                    row = convert(at(update, "row"));
                 if (!row)
                     continue;
                 places.set(i, std::uint32_t(rows + made.size()));
@@ -189,12 +223,7 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
         const Json &op = *it;
         if (const Json &reset = at(op, "reset"); reset.is_array()) {
             std::vector<Row> rows;
-            ReadyRows<Row> *made = nullptr;
-            if (ready)
-                for (auto &r : *ready)
-                    if (r.from == &reset)
-                        made = &r;
-            if (made) {
+            if (ReadyRows<Row> *made = ready_for(reset)) {
                 rows = std::move(made->rows);
                 made->from = nullptr;
             } else {
@@ -228,14 +257,14 @@ struct ListWatchers {
     ListWatcher *messages = nullptr;
 };
 
-// A change batch as it arrived, with the rows of its history's resets converted where it was read,
-// off the UI thread: a long history costs the window only the taking of its rows.
+// A change batch as it arrived, with the rows of its history's resets and long runs converted where it
+// was read, off the UI thread: a long history costs the window only the taking of its rows.
 struct Batch {
     Json json;
     std::vector<ReadyRows<Message>> history;
 
-    // Resets of fewer than `fewest` rows are left to the UI thread: they cost it little, and rows made
-    // on another thread sit in that thread's malloc arena for as long as they are shown.
+    // Resets and runs of fewer than `fewest` rows are left to the UI thread: they cost it little, and rows
+    // made on another thread sit in that thread's malloc arena for as long as they are shown.
     static Batch prepared(Json json, std::size_t fewest = 256);
     Batch(Json j, std::vector<ReadyRows<Message>> rows) : json(std::move(j)), history(std::move(rows)) {}
     // The ready rows name arrays of this batch's own records.

@@ -399,27 +399,28 @@ Answer<std::optional<std::vector<v1::SpaceAuditEntry>>> Store::audit(std::option
     if (before)
         op.mutable_space_audit()->set_before_id(*before);
     Answer<Page> out;
+    // A page holds what the protocol lets it, its names cut to their line: a server's page of ten
+    // thousand entries costs the window what fifty do.
+    auto read = [](bridge::ChatResult<std::string> reply) -> Page {
+        auto result = result_or_none(reply);
+        if (!result || !result->has_space_audit())
+            return std::nullopt;
+        auto &entries = *result->mutable_space_audit()->mutable_entries();
+        const int n = std::min<int>(entries.size(), int(kAuditPage));
+        std::vector<v1::SpaceAuditEntry> page;
+        page.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            auto &e = page.emplace_back(std::move(entries[i]));
+            if (e.has_actor_name())
+                cut_line(*e.mutable_actor_name());
+            if (e.has_target_name())
+                cut_line(*e.mutable_target_name());
+            cut_line(*e.mutable_action());
+        }
+        return page;
+    };
     request(std::move(op),
-            here<bridge::ChatResult<std::string>>([out](bridge::ChatResult<std::string> reply) {
-                auto result = result_or_none(reply);
-                if (!result || !result->has_space_audit()) {
-                    out.complete(std::nullopt);
-                    return;
-                }
-                // A page holds what the protocol lets it, its names cut to their line: a server's page
-                // of ten thousand entries costs what fifty do.
-                const auto &entries = result->space_audit().entries();
-                std::vector<v1::SpaceAuditEntry> page(
-                    entries.begin(), entries.begin() + std::min<int>(entries.size(), int(kAuditPage)));
-                for (auto &e : page) {
-                    if (e.has_actor_name())
-                        cut_line(*e.mutable_actor_name());
-                    if (e.has_target_name())
-                        cut_line(*e.mutable_target_name());
-                    cut_line(*e.mutable_action());
-                }
-                out.complete(std::move(page));
-            }));
+            read_there(std::move(read), here<Page>([out](Page page) { out.complete(std::move(page)); })));
     return out;
 }
 

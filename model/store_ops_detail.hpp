@@ -61,6 +61,15 @@ inline std::optional<v1::Response> result_or_none(const bridge::ChatResult<std::
     return reply ? result_of(*reply) : std::nullopt;
 }
 
+// Reads an answer on the core's thread where it arrives and hands on only what read made of it (to a
+// `Store::here` poster): a server's answer of a hundred megabytes is decoded off the UI thread.
+template <class T, class Read>
+bridge::Done<bridge::ChatResult<std::string>> read_there(Read read, bridge::Done<T> post) {
+    return [read = std::move(read), post = std::move(post)](bridge::ChatResult<std::string> reply) {
+        post(read(std::move(reply)));
+    };
+}
+
 // The messages of an answer as store rows; a message that does not convert is skipped.
 std::vector<Message> converted(const google::protobuf::RepeatedPtrField<v1::Message> &messages,
                                std::size_t limit = static_cast<std::size_t>(-1));

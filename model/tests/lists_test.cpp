@@ -167,16 +167,24 @@ TEST(ListsApply, ReadyHistoryRowsServeTheirOwnBatchOnly) {
     Json reply = message_row(3, 2);
     reply["text"] = "**жирный** ответ";
     reply["reply_preview"] = {{"id", "1"}, {"sender_name", "Аня"}, {"text", "вопрос"}};
-    const Json batch =
-        history({message_row(1, 2), Json{{"no", "id"}}, reply},
-                Json::array({Json{{"reset", {message_row(4, 2)}}}, insert(0, message_row(5, 2))}));
+    // A long run after the last reset, applied in one go: rows that convert, a record that gives none,
+    // an update past the end and one in place, and a removal between them.
+    Json more = Json::array({Json{{"reset", {message_row(4, 2)}}}, insert(0, message_row(5, 2))});
+    for (int i = 0; i < int(kSplicedOps); ++i)
+        more.push_back(insert(std::uint64_t(i), message_row(10 + i, 2)));
+    more.push_back(insert(0, Json{{"no", "id"}}));
+    more.push_back(Json{{"update", {{"index", 999}, {"row", message_row(40, 2)}}}});
+    more.push_back(Json{{"remove", {{"index", 1}}}});
+    more.push_back(Json{{"update", {{"index", 2}, {"row", message_row(41, 2)}}}});
+    const Json batch = history({message_row(1, 2), Json{{"no", "id"}}, reply}, more);
 
     EXPECT_TRUE(Batch::prepared(batch).history.empty()) << "short histories are converted where shown";
     Lists converted;
     const auto expected = converted.apply(batch);
     Batch ready = Batch::prepared(batch, 1);
-    ASSERT_EQ(ready.history.size(), 2u);
+    ASSERT_EQ(ready.history.size(), 3u) << "two resets and the long run";
     EXPECT_EQ(ready.history[0].rows.size(), 2u) << "a record without an id gives no row";
+    EXPECT_EQ(ready.history[2].each.size(), kSplicedOps + 4) << "one per insert or update";
     Lists taken;
     EXPECT_EQ(taken.apply(ready.json, &ready.history), expected);
     EXPECT_EQ(taken.messages, converted.messages);

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -567,9 +568,15 @@ void batches() {
         m.set_text("строка " + std::to_string(i));
         ops.push_back({{"insert", {{"index", 1 + i}, {"row", *wemb_core::chat::message_json(m)}}}});
     }
-    const Json batch{{"history", {{"conversation_id", "1001"}, {"messages", ops}}}};
+    // Read and converted on another thread, as the store does where the core hands a batch over.
+    std::optional<wemb::store::Batch> ready;
+    std::thread([&] {
+        ready.emplace(wemb::store::Batch::prepared(
+            Json{{"history", {{"conversation_id", "1001"}, {"messages", ops}}}}));
+    }).join();
     const Turns t = turns_until(
-        *w.window.window(), [&] { w.offline->feed(batch); },
+        *w.window.window(),
+        [&] { w.offline->store->apply_batch(ready->json, w.offline->store->generation, &ready->history); },
         [&] { return w.offline->store->lists.messages.size() == 10'001; });
     turn_figures("a batch of 10,000 messages inserted in the open chat", t, kRecordMemory);
 }
@@ -644,9 +651,21 @@ void audit_log() {
     // Names of a kilobyte, the newest two of a megabyte.
     const std::string name = repeated("Имя ", 1024), long_name = repeated("Имя ", kMegabyte);
     std::string framed = Scripted::framed(testing::hostile::audit_page(name, long_name));
+    // Answered from another thread, as the core answers.
+    std::thread core;
     const Turns t = turns_until(
-        *s.shown.window.window(), [&] { s.answer(is_audit, std::move(framed)); },
+        *s.shown.window.window(),
+        [&] {
+            auto &requests = s.core().requests;
+            const auto it = std::find_if(requests.begin(), requests.end(),
+                                         [&](const auto &r) { return is_audit(r.frame); });
+            core = std::thread([done = std::move(it->done), frame = std::move(framed)]() mutable {
+                done(std::move(frame));
+            });
+            requests.erase(it);
+        },
         [&] { return testing::shown(s.h(), "audit-10000"); });
+    core.join();
     turn_figures("an audit page of 10,000 entries", t, kRecordMemory);
     testing::let_go(s.shown.shell);
 }
