@@ -75,7 +75,7 @@ double open_once() {
 // the page; the host answers each as the app window does.
 struct Flood {
     double pause_ms = -1;
-    // The longest the host took over one message of the page's.
+    // The host's longest turn on the UI thread over the page's messages.
     double message_ms = 0;
     double grown_mib = 0;
     int answered = 0;
@@ -109,10 +109,7 @@ Flood flood(const char *body) {
                     f.answered = r->params.value("answered", 0);
                 out = f;
             }
-            const auto start = Clock::now();
-            offline.take(o);
-            f.message_ms = std::max(f.message_ms,
-                                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            offline.take(std::move(o));
         },
         [&] { closed = true; });
     if (!handle)
@@ -141,6 +138,7 @@ Flood flood(const char *body) {
     if (!out)
         return f;
     out->pause_ms = static_cast<double>(longest);
+    out->message_ms = offline.longest_turn_ms;
     out->grown_mib = (static_cast<double>(most) - static_cast<double>(start)) / (1 << 20);
     return *out;
 }
@@ -189,7 +187,7 @@ int main(int argc, char **argv) {
         wemb_bench::figure(std::string("longest UI-thread pause while a page floods the bridge with ") +
                                c.what,
                            f.pause_ms, "ms", 50, wemb_bench::Aim::AtMost, note);
-        wemb_bench::figure(std::string("the host's longest turn on one of those messages (") + c.what + ")",
+        wemb_bench::figure(std::string("the host's longest turn on those messages (") + c.what + ")",
                            f.message_ms, "ms", 50);
         wemb_bench::figure(std::string("heap growth while a page floods the bridge with ") + c.what,
                            f.grown_mib, "MiB", 32);

@@ -51,8 +51,6 @@ constexpr std::size_t kHeldOuts = 256;
 constexpr std::size_t kHeldBytes = 4 * 1024 * 1024;
 // The most of a UI-thread turn the page's waiting requests take, one at least.
 constexpr qint64 kTurnMs = 8;
-// The longest page text read on the UI thread.
-constexpr std::size_t kReadAtOnce = 16 * 1024;
 
 } // namespace
 
@@ -301,7 +299,7 @@ void AppWindow::handle(sandbox::Out out) {
 }
 
 void AppWindow::request(std::string text) {
-    if (text.size() <= kReadAtOnce) {
+    if (text.size() <= bridge::kReadAtOnce) {
         dispatch(bridge::read_request(text));
         return;
     }
