@@ -470,13 +470,13 @@ void AppWindow::live_storage(bridge::outcome::Storage s) {
             if (snapshot) {
                 auto shot = co_await apps.snapshot(std::move(context), std::move(token));
                 if (!shot)
-                    co_return Step{std::unexpected(shot.error())};
+                    co_return Step{std::unexpected(shot.error()), 0, {}};
                 const auto seq = apps::signed_integer(apps::member(*shot, "seq")).value_or(0);
-                co_return Step{reply(std::move(*shot)), seq};
+                co_return Step{reply(std::move(*shot)), seq, {}};
             }
             auto written = co_await apps.write(context, token, std::move(body));
             if (!written)
-                co_return Step{std::unexpected(written.error())};
+                co_return Step{std::unexpected(written.error()), 0, {}};
             std::vector<Json> records;
             if (changes) {
                 auto page = co_await apps.changes(std::move(context), std::move(token), after);
