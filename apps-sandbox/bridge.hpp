@@ -132,6 +132,10 @@ struct Request {
     Json params;
 };
 
+// The longest page text a host reads on the UI thread: reading one of the largest a page may send takes
+// much of a turn of it, so a longer one is read on the background runtime.
+inline constexpr std::size_t kReadAtOnce = 16 * 1024;
+
 // The envelope check: a text over 262,144 bytes, not JSON, nested deeper than 64 levels, without
 // "brask": 1, or with a bad "id" or "method" gives none (the request is dropped without a reply).
 std::optional<Request> read_request(std::string_view text);

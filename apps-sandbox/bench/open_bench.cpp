@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -75,11 +76,21 @@ double open_once() {
 // the page; the host answers each as the app window does.
 struct Flood {
     double pause_ms = -1;
-    // The longest the host took over one message of the page's.
+    // The UI thread's own processor time over that pause or any other between two ticks: a pause longer
+    // than this is the thread waiting for a core of a loaded machine, not working.
+    double busy_ms = 0;
+    // The host's longest turn on the UI thread over the page's messages.
     double message_ms = 0;
     double grown_mib = 0;
     int answered = 0;
 };
+// The calling thread's own processor time, in ms.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 Flood flood(const char *body) {
     wemb_apps_sandbox::testing::OfflineHost offline;
     offline.recording = false;
@@ -109,10 +120,7 @@ Flood flood(const char *body) {
                     f.answered = r->params.value("answered", 0);
                 out = f;
             }
-            const auto start = Clock::now();
-            offline.take(o);
-            f.message_ms = std::max(f.message_ms,
-                                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            offline.take(std::move(o));
         },
         [&] { closed = true; });
     if (!handle)
@@ -124,8 +132,12 @@ Flood flood(const char *body) {
     QElapsedTimer since;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
+    double cpu = thread_cpu_ms(), busiest = 0;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         longest = std::max(longest, since.restart());
+        const double now = thread_cpu_ms();
+        busiest = std::max(busiest, now - cpu);
+        cpu = now;
         most = std::max(most, wemb_runtime::testing::heap_in_use());
     });
     since.start();
@@ -141,6 +153,8 @@ Flood flood(const char *body) {
     if (!out)
         return f;
     out->pause_ms = static_cast<double>(longest);
+    out->message_ms = offline.longest_turn_ms;
+    out->busy_ms = busiest;
     out->grown_mib = (static_cast<double>(most) - static_cast<double>(start)) / (1 << 20);
     return *out;
 }
@@ -189,7 +203,11 @@ int main(int argc, char **argv) {
         wemb_bench::figure(std::string("longest UI-thread pause while a page floods the bridge with ") +
                                c.what,
                            f.pause_ms, "ms", 50, wemb_bench::Aim::AtMost, note);
-        wemb_bench::figure(std::string("the host's longest turn on one of those messages (") + c.what + ")",
+        wemb_bench::figure(std::string("the UI thread's most work between two ticks while a page floods the "
+                                       "bridge with ") +
+                               c.what,
+                           f.busy_ms, "ms", 50);
+        wemb_bench::figure(std::string("the host's longest turn on those messages (") + c.what + ")",
                            f.message_ms, "ms", 50);
         wemb_bench::figure(std::string("heap growth while a page floods the bridge with ") + c.what,
                            f.grown_mib, "MiB", 32);

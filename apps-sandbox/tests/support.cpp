@@ -1,5 +1,6 @@
 #include "apps-sandbox/tests/support.hpp"
 
+#include "model/session_async.hpp"
 #include "runtime/testing/process.hpp"
 
 #include <QApplication>
@@ -7,6 +8,9 @@
 #include <QtGlobal>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace wemb_apps_sandbox::testing {
 
@@ -20,6 +24,9 @@ std::string manifest() {
     return {};
 }
 constexpr const char *kKey = "k";
+// As the client's.
+constexpr std::chrono::milliseconds kTurn{8};
+using Clock = std::chrono::steady_clock;
 } // namespace
 
 namespace {
@@ -83,17 +90,74 @@ void OfflineHost::catch_up() {
         event("storage.changed", Json{{"changes", std::get<bridge::action::Changed>(*changed).changes}});
 }
 
-void OfflineHost::take(const window::Out &out) {
+template <class F> void OfflineHost::turn(F f) {
+    const auto start = Clock::now();
+    f();
+    longest_turn_ms =
+        std::max(longest_turn_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+}
+
+void OfflineHost::take(window::Out out) {
     if (!handle_)
         return;
+    waiting_.push_back(std::move(out));
+    turn([this] { pump(); });
+}
+
+void OfflineHost::pump() {
+    if (pumping_ || reading_ || yielded_)
+        return;
+    pumping_ = true;
+    const auto start = Clock::now();
+    while (!reading_ && !waiting_.empty()) {
+        if (Clock::now() - start >= kTurn) {
+            yielded_ = true;
+            wemb::session::post_to_ui([self = std::weak_ptr(self_)] {
+                if (auto host = self.lock())
+                    (*host)->turn([h = *host] {
+                        h->yielded_ = false;
+                        h->pump();
+                    });
+            });
+            break;
+        }
+        auto out = std::move(waiting_.front());
+        waiting_.pop_front();
+        handle(std::move(out));
+    }
+    pumping_ = false;
+}
+
+void OfflineHost::handle(window::Out out) {
     if (const auto *b = std::get_if<window::out::Button>(&out); b && b->main) {
         event("ui.mainButton.clicked", Json::object());
         return;
     }
-    const auto *m = std::get_if<window::out::Message>(&out);
+    auto *m = std::get_if<window::out::Message>(&out);
     if (!m)
         return;
-    auto request = bridge::read_request(m->text);
+    if (m->text.size() <= bridge::kReadAtOnce) {
+        dispatch(bridge::read_request(m->text));
+        return;
+    }
+    reading_ = true;
+    auto reading = [](std::string text) -> boost::asio::awaitable<std::optional<bridge::Request>> {
+        co_return bridge::read_request(text);
+    }(std::move(m->text));
+    wemb::session::when_done(wemb_runtime::background(std::move(reading)),
+                             [self = std::weak_ptr(self_)](auto read) {
+                                 auto host = self.lock();
+                                 if (!host)
+                                     return;
+                                 (*host)->turn([h = *host, &read] {
+                                     h->reading_ = false;
+                                     h->dispatch(read ? std::move(*read) : std::nullopt);
+                                     h->pump();
+                                 });
+                             });
+}
+
+void OfflineHost::dispatch(std::optional<bridge::Request> request) {
     if (!request)
         return;
     if (recording)

@@ -7,6 +7,8 @@
 #include "apps-sandbox/demo.hpp"
 #include "apps-sandbox/window.hpp"
 
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,16 +31,20 @@ int quit(QApplication &app, int code);
 bool start_x_server();
 
 // Requests go to the bridge host, storage to the back-end, and what the back-end records comes back
-// as "storage.changed"; the main footer button becomes its event.
+// as "storage.changed"; the main footer button becomes its event. As the client does, it reads a long
+// text on the background runtime and goes on with the page's texts in their order, over turns of the
+// UI thread of at most kTurn; the rest are handled at once.
 class OfflineHost {
 public:
     using Json = wemb::apps::bridge::Json;
 
     OfflineHost();
+    OfflineHost(const OfflineHost &) = delete;
+    OfflineHost &operator=(const OfflineHost &) = delete;
     // The window's spec for the built-in app.
     window::Spec spec() const;
     void attach(window::Handle handle) { handle_ = std::move(handle); }
-    void take(const window::Out &out);
+    void take(window::Out out);
     // Hands the page what the back-end recorded since it last heard, as "storage.changed".
     void catch_up();
 
@@ -47,10 +53,23 @@ public:
     std::vector<wemb::apps::bridge::Request> requests;
     // Off, the host keeps no record and hands each request on uncopied, as the client does.
     bool recording = true;
+    // The longest of its turns on the UI thread, in ms.
+    double longest_turn_ms = 0;
 
 private:
+    void pump();
+    void handle(window::Out out);
+    void dispatch(std::optional<wemb::apps::bridge::Request> request);
     void event(const char *name, Json data);
+    template <class F> void turn(F f);
+
     std::optional<window::Handle> handle_;
+    std::deque<window::Out> waiting_;
+    bool reading_ = false; // a long text is being read; what came after it waits
+    bool yielded_ = false; // a later turn goes on with `waiting_`
+    bool pumping_ = false;
+    // Lets a read that ends after the host know it has gone.
+    std::shared_ptr<OfflineHost *> self_ = std::make_shared<OfflineHost *>(this);
 };
 
 } // namespace wemb_apps_sandbox::testing

@@ -51,8 +51,6 @@ constexpr std::size_t kHeldOuts = 256;
 constexpr std::size_t kHeldBytes = 4 * 1024 * 1024;
 // The most of a UI-thread turn the page's waiting requests take, one at least.
 constexpr qint64 kTurnMs = 8;
-// The longest page text read on the UI thread.
-constexpr std::size_t kReadAtOnce = 16 * 1024;
 
 } // namespace
 
@@ -301,7 +299,7 @@ void AppWindow::handle(sandbox::Out out) {
 }
 
 void AppWindow::request(std::string text) {
-    if (text.size() <= kReadAtOnce) {
+    if (text.size() <= bridge::kReadAtOnce) {
         dispatch(bridge::read_request(text));
         return;
     }
@@ -472,13 +470,13 @@ void AppWindow::live_storage(bridge::outcome::Storage s) {
             if (snapshot) {
                 auto shot = co_await apps.snapshot(std::move(context), std::move(token));
                 if (!shot)
-                    co_return Step{std::unexpected(shot.error())};
+                    co_return Step{std::unexpected(shot.error()), 0, {}};
                 const auto seq = apps::signed_integer(apps::member(*shot, "seq")).value_or(0);
-                co_return Step{reply(std::move(*shot)), seq};
+                co_return Step{reply(std::move(*shot)), seq, {}};
             }
             auto written = co_await apps.write(context, token, std::move(body));
             if (!written)
-                co_return Step{std::unexpected(written.error())};
+                co_return Step{std::unexpected(written.error()), 0, {}};
             std::vector<Json> records;
             if (changes) {
                 auto page = co_await apps.changes(std::move(context), std::move(token), after);

@@ -325,6 +325,8 @@ TEST_F(Dispatch, RequestsAreAnsweredInOrderOverTheOfflineBackEnd) {
     page.send(call(6, "context.names", {{"ids", {"demo-acc-9", "nobody"}}}));
     page.send(call(7, "card.set", {{"text", "Ход Иры"}}));
     page.out(sandbox::out::Button{true});
+    // The long text was read off the UI thread; what came after it waited for it.
+    EXPECT_TRUE(testing::until([&] { return page.messages().size() >= 9u; }));
     const auto got = page.messages();
     ASSERT_EQ(got.size(), 9u);
     EXPECT_EQ(got[0]["id"], 1);
