@@ -50,21 +50,27 @@ Item {
             objectName: side.objectName + (forward ? "-on" : "-back")
             visible: forward ? flick.contentX < flick.contentWidth - flick.width - 0.5 : flick.contentX > 0.5
             x: forward ? side.width - width : 0
-            width: 28
+            width: 36
             height: side.height
             radius: 0
             label: forward ? I18n.tr("Далее") : I18n.tr("Назад")
             // The pointer's way along; the keyboard goes along the row's own items.
             activeFocusOnTab: false
             onClicked: side.scrollBy((forward ? 1 : -1) * flick.width * 0.75)
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: arrow.forward ? 0 : 0.6; color: arrow.forward ? Theme.alpha(side.fadeColor, 0) : side.fadeColor }
-                GradientStop { position: arrow.forward ? 0.4 : 1; color: arrow.forward ? side.fadeColor : Theme.alpha(side.fadeColor, 0) }
+            // A Rectangle of a transparent colour (as the Pressable is) draws no gradient: the fade is its own.
+            Rectangle {
+                anchors.fill: parent
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: arrow.forward ? Theme.alpha(side.fadeColor, 0) : side.fadeColor }
+                    GradientStop { position: 0.5; color: side.fadeColor }
+                    GradientStop { position: 1; color: arrow.forward ? side.fadeColor : Theme.alpha(side.fadeColor, 0) }
+                }
             }
             Icon {
+                objectName: arrow.objectName + "-chevron"
                 anchors.verticalCenter: parent.verticalCenter
-                x: arrow.forward ? arrow.width - width : 0
+                x: arrow.forward ? arrow.width - width - 2 : 2
                 name: arrow.forward ? "chevron-right" : "chevron-left"
                 size: 16
                 color: arrow.hovered ? Theme.colors.text : Theme.colors.textSecondary

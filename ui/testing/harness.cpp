@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlComponent>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -219,6 +221,57 @@ QString screenshot(QQuickWindow &window, const QString &name) {
     const QString path = QStringLiteral(WEMB_SCREENS_DIR "/") + name + QStringLiteral(".png");
     window.grabWindow().save(path);
     return path;
+}
+
+namespace {
+
+// The share (0 to 1) of the pixels that the window draws over `part` (in `item`'s coordinates, cut to
+// the window) which are `color`, each channel within 8: what is drawn, not what the items say.
+double drawn_share(QQuickWindow &window, QQuickItem *item, QRectF part, QColor color) {
+    const QImage image = window.grabWindow();
+    const qreal ratio = image.devicePixelRatio();
+    const QRect area = QRectF(item->mapToScene(part.topLeft()) * ratio, part.size() * ratio)
+                           .toAlignedRect()
+                           .intersected(image.rect());
+    if (area.isEmpty())
+        return 0;
+    int same = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            same += std::abs(c.red() - color.red()) <= 8 && std::abs(c.green() - color.green()) <= 8 &&
+                    std::abs(c.blue() - color.blue()) <= 8;
+        }
+    return double(same) / (area.width() * area.height());
+}
+
+} // namespace
+
+QString edge_arrow_fault(QQuickWindow &window, QQuickItem *strip, bool forward) {
+    const QString name = strip->objectName() + (forward ? QStringLiteral("-on") : QStringLiteral("-back"));
+    QQuickItem *arrow = nullptr;
+    QQuickItem *chevron = nullptr;
+    for (QQuickItem *child : strip->childItems())
+        if (child->objectName() == name)
+            arrow = child;
+    if (arrow == nullptr || !arrow->isVisible())
+        return name + QStringLiteral(" is not shown");
+    for (QQuickItem *child : arrow->childItems())
+        if (child->objectName() == name + QStringLiteral("-chevron"))
+            chevron = child;
+    const QRectF at = arrow->mapRectToItem(strip, QRectF(0, 0, arrow->width(), arrow->height()));
+    const qreal edge = forward ? strip->width() : 0;
+    if (at.width() < 8 || at.top() < -0.5 || at.bottom() > strip->height() + 0.5 ||
+        std::abs((forward ? at.right() : at.left()) - edge) > 0.5)
+        return name + QStringLiteral(" lies off the strip's edge");
+    const QColor fade = strip->property("fadeColor").value<QColor>();
+    const QRectF outer(forward ? strip->width() - 3 : 0, 0, 3, strip->height());
+    if (drawn_share(window, strip, outer, fade) < 0.99)
+        return name + QStringLiteral("'s fade does not cover the strip's edge");
+    if (chevron == nullptr ||
+        drawn_share(window, chevron, QRectF(0, 0, chevron->width(), chevron->height()), fade) > 0.97)
+        return name + QStringLiteral("'s chevron is not drawn");
+    return {};
 }
 
 Harness::Harness() : engine_(std::make_unique<QQmlEngine>()) {

@@ -66,6 +66,11 @@ private:
     QList<QRegion> frames_;
 };
 
+// What a strip (SideScroll) named `strip` draws of its arrow at the end edge (`forward`) or the start:
+// empty when the arrow lies inside the strip at that edge, its fade covers the strip's outermost
+// pixels there and its chevron shows on the fade; else what is wrong.
+QString edge_arrow_fault(QQuickWindow &window, QQuickItem *strip, bool forward);
+
 class Harness {
 public:
     Harness();

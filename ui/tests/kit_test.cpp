@@ -802,7 +802,8 @@ TEST(Keyboard, ArrowsWalkAListAndWhatTheKeyboardComesToScrollsIntoView) {
     QQuickItem *strip = h.find("strip");
     auto *flick = strip->property("flickable").value<QQuickItem *>();
     ASSERT_NE(flick, nullptr);
-    EXPECT_TRUE(h.find("strip-on")->isVisible());
+    EXPECT_EQ(testing::edge_arrow_fault(h.window(), strip, true).toStdString(), "")
+        << "a cut chip fades under it";
     EXPECT_FALSE(h.find("strip-back")->isVisible());
     const QPointF over = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
     for (const bool shift : {false, true}) {
@@ -821,6 +822,7 @@ TEST(Keyboard, ArrowsWalkAListAndWhatTheKeyboardComesToScrollsIntoView) {
     const QRectF at = last->mapRectToItem(strip, QRectF(0, 0, last->width(), last->height()));
     EXPECT_LE(at.right(), strip->width() + 0.5) << "the last chip is brought into the strip";
     EXPECT_FALSE(h.find("strip-on")->isVisible()) << "nothing lies past the end";
+    EXPECT_EQ(testing::edge_arrow_fault(h.window(), strip, false).toStdString(), "");
     h.screenshot("ui-keyboard-strip-dark");
 }
 

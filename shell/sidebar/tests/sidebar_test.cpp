@@ -215,7 +215,8 @@ TEST(SidebarScenario, AFolderPastTheStripsEdgeIsReachedByWheelDragArrowAndKeyboa
         return at.left() >= -0.5 && at.right() <= strip->width() + 0.5;
     };
     EXPECT_FALSE(whole());
-    EXPECT_TRUE(testing::shown(h, "folders-on")) << "the strip shows that it goes on";
+    EXPECT_EQ(ui::testing::edge_arrow_fault(h.window(), strip, true).toStdString(), "")
+        << "the strip shows that it goes on, the cut tab fading under its arrow";
     EXPECT_FALSE(testing::shown(h, "folders-back"));
     h.screenshot("sidebar-folders-cut-large");
 
@@ -246,6 +247,7 @@ TEST(SidebarScenario, AFolderPastTheStripsEdgeIsReachedByWheelDragArrowAndKeyboa
     for (int press = 0; press < 6 && !whole(); ++press)
         ASSERT_TRUE(h.click("folders-on"));
     EXPECT_TRUE(whole()) << "by the arrow";
+    EXPECT_EQ(ui::testing::edge_arrow_fault(h.window(), strip, false).toStdString(), "");
     h.screenshot("sidebar-folders-end-large");
     while (testing::shown(h, "folders-back"))
         ASSERT_TRUE(h.click("folders-back"));
