@@ -171,7 +171,7 @@ TEST(MessageRow, PlainAndSubRecords) {
     EXPECT_EQ(reacted->reactions[1], (Reaction{"🔥", 0, false}));
 
     auto replied = message(j(R"({"id": 1, "reply_preview": {"id": 0}})"));
-    EXPECT_EQ(replied->reply, (Reply{"", "", std::nullopt, 0, false}));
+    EXPECT_EQ(replied->reply, (Reply{"", "", std::nullopt, 0, false, std::nullopt}));
     auto app = message(j(R"({"id": 1, "app": {"id": "x"}})"));
     EXPECT_EQ(app->app->name, "Приложение");
     EXPECT_FALSE(app->app->card_text);

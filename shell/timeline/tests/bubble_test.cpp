@@ -136,7 +136,8 @@ TEST(Bubble, ARunOfThreeInAGroup) {
 
 TEST(Bubble, RepliesPollsTimesAndSelection) {
     Message m = text_message("ответ");
-    m.reply = store::Reply{QStringLiteral("Ира"), QStringLiteral("вопрос"), QStringLiteral("Курс"), 3, true};
+    m.reply =
+        store::Reply{QStringLiteral("Ира"), QStringLiteral("вопрос"), QStringLiteral("Курс"), 3, true, {}};
     m.edited = true;
     m.views = 1500;
     BubblePlan p = plan_bubble(m, {}, pictured);
