@@ -631,8 +631,9 @@ TEST(ProfileScenario, AChosenColourRecoloursEveryOwnFaceAtOnce) {
         // A new photo reaches the own row of the members column too.
         ASSERT_TRUE(h.click("profile-photo"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-photo-remove"); }));
-        if (testing::enabled(h, "profile-save"))
+        if (testing::enabled(h, "profile-save")) {
             ASSERT_TRUE(h.click("profile-save"));
+        }
         EXPECT_TRUE(testing::until([&] {
             for (auto *part : h.find(row)->findChildren<QQuickItem *>())
                 if (const QVariant picture = part->property("picture");
@@ -642,8 +643,9 @@ TEST(ProfileScenario, AChosenColourRecoloursEveryOwnFaceAtOnce) {
         })) << "the members column shows the new photo";
         h.park_pointer();
         h.screenshot("profile-photo-members-ru-light");
-        if (testing::shown(h, "profile-photo-remove"))
+        if (testing::shown(h, "profile-photo-remove")) {
             ASSERT_TRUE(h.click("profile-photo-remove"));
+        }
     }
 }
 

@@ -84,9 +84,11 @@ TEST(SidebarScenario, DemoChatsSearchFoldersReadingAndBlocking) {
     ASSERT_TRUE(testing::until([&] { return !h.find_all("found-8").isEmpty(); }));
     EXPECT_NE(h.find("found-messages"), nullptr);
     // Each found row shows the word it was found by, marked.
-    for (const auto &r : side.entries().rows())
-        if (r.row.key.startsWith("found-"))
+    for (const auto &r : side.entries().rows()) {
+        if (r.row.key.startsWith("found-")) {
             EXPECT_FALSE(r.row.marks.isEmpty()) << r.row.preview.toStdString();
+        }
+    }
     EXPECT_TRUE(testing::shown(h, "found-words"));
     h.screenshot("sidebar-demo-search");
     QQuickItem *hit = h.find_all("found-8").front();
