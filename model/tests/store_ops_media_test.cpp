@@ -134,22 +134,13 @@ TEST(StorePhotos, TheBudgetEvictsTheLeastRecentlyUsed) {
 TEST(StorePhotos, OnePictureAboveTheBudgetStaysAlone) {
     // A decoder that makes pictures of the size the bytes name, for a budget real pictures cannot pass.
     struct Big : Ops {
-        Big() {
-            StoreContext c = context(this);
-            c.decode = [](const std::string &bytes, std::uint32_t, const pictures::Stop &,
-                          pictures::Budget *) {
-                auto p = std::make_shared<pictures::Picture>();
-                p->width = static_cast<std::uint32_t>(std::stoul(bytes));
-                p->height = 1024;
-                return pictures::Shared(p);
-            };
-            c.clock = clock;
-            c.opener = openings.opener();
-            c.watch_network = false;
-            store = std::make_unique<Store>(bridge::DemoSource{}, QStringLiteral("Тимофей"), std::move(c));
-            made = openings.open();
-            store->media = media;
-        }
+        Big()
+            : Ops([](const std::string &bytes, std::uint32_t, const pictures::Stop &, pictures::Budget *) {
+                  auto p = std::make_shared<pictures::Picture>();
+                  p->width = static_cast<std::uint32_t>(std::stoul(bytes));
+                  p->height = 1024;
+                  return pictures::Shared(p);
+              }) {}
     } f;
     f.store->photo("file:a");
     f.store->photo("file:b");
@@ -198,24 +189,17 @@ TEST(StorePhotos, AnAnswerForAForgottenIdIsReleased) {
 TEST(StorePhotos, ADecodeStopsWhenItsPhotoLeavesTheView) {
     struct Slow : Ops {
         std::atomic<bool> decoding{false}, stopped{false};
-        Slow() {
-            StoreContext c = context(this);
-            c.decode = [this](const std::string &, std::uint32_t, const pictures::Stop &stop,
-                              pictures::Budget *) -> pictures::Shared {
-                decoding = true;
-                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (!stop->load() && std::chrono::steady_clock::now() < end)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                stopped = stop->load();
-                return nullptr;
-            };
-            c.clock = clock;
-            c.opener = openings.opener();
-            c.watch_network = false;
-            store = std::make_unique<Store>(bridge::DemoSource{}, QStringLiteral("Тимофей"), std::move(c));
-            made = openings.open();
-            store->media = media;
-        }
+        // Decodes start after the construction, so the decoder may reach the members made after Ops.
+        Slow()
+            : Ops([this](const std::string &, std::uint32_t, const pictures::Stop &stop,
+                         pictures::Budget *) -> pictures::Shared {
+                  decoding = true;
+                  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                  while (!stop->load() && std::chrono::steady_clock::now() < end)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  stopped = stop->load();
+                  return nullptr;
+              }) {}
     } f;
     f.store->photo("file:slow");
     FakeMedia::give(f.media->photos, png(20, 20));

@@ -127,13 +127,17 @@ struct Ops : Fixture {
     std::vector<pictures::Shared> retired;
     std::function<void(std::string, bridge::Done<std::optional<std::pair<std::string, bool>>>)> route;
 
-    Ops() : Fixture(context(this)) {
+    Ops() : Ops(nullptr) {}
+    // With `decode` in place of the real decoder, when it is set.
+    explicit Ops(pictures::Decoder decode) : Fixture(context(this, std::move(decode))) {
         made = openings.open();
         made.core->follow_ups = true;
         store->media = media;
     }
-    static StoreContext context(Ops *self) {
+    static StoreContext context(Ops *self, pictures::Decoder decode = nullptr) {
         StoreContext c;
+        if (decode)
+            c.decode = std::move(decode);
         c.voice = [self](player::Command command) { self->voice.push_back(std::move(command)); };
         c.clip_player = [self](std::string bytes, video::Settings settings) {
             self->clips_started.emplace_back(std::move(bytes), settings);
