@@ -214,14 +214,20 @@ QVariant Groups::face(const QString &account) const {
     return faces::view_image(image);
 }
 
+const store::Member *Groups::card_member() const {
+    if (const auto &loaded = shell_->store().members)
+        for (const auto &m : loaded->list)
+            if (m.id == card_user_)
+                return &m;
+    return nullptr;
+}
+
 QVariant Groups::card_face(quint64) const {
     if (!shell_)
         return {};
     std::optional<QString> given;
-    if (const auto &loaded = shell_->store().members)
-        for (const auto &m : loaded->list)
-            if (m.id == card_user_)
-                given = m.mobile_account_id;
+    if (const store::Member *m = card_member())
+        given = m->mobile_account_id;
     return faces::view_image(shell_->user_face(card_user_, given));
 }
 
@@ -257,9 +263,8 @@ std::optional<members::CardPlan> Groups::card_plan() const {
     in.writing_to = shell_->writing_to;
     in.now = std::uint32_t(
         std::clamp<std::int64_t>(shell_->wall_now(), 0, std::numeric_limits<std::uint32_t>::max()));
-    for (const auto &m : loaded->list)
-        if (m.id == card_user_)
-            return members::card(m, in);
+    if (const store::Member *m = card_member())
+        return members::card(*m, in);
     return std::nullopt;
 }
 

@@ -129,6 +129,8 @@ public:
     Q_INVOKABLE void open_card(const wemb::shell::members::Line &line, QQuickItem *row);
     // The open card's member as the store lists them now; none when they are no longer listed.
     std::optional<members::CardPlan> card_plan() const;
+    // The loaded member the card shows, if the list has it.
+    const store::Member *card_member() const;
     Q_INVOKABLE QVariant card(quint64 revision) const;
     Q_INVOKABLE void card_write();
     Q_INVOKABLE void card_profile();
