@@ -37,6 +37,13 @@ using namespace std::chrono_literals;
 // answering, and the connection ends. While nothing comes, the room is pinged halfway through.
 constexpr auto kAnswerLimit = 4s;
 constexpr auto kSilenceLimit = 4s;
+
+// What opening a member's sealed frame says of its keys.
+template <class Opened> E2eeState state_of(const Opened &opened) {
+    return opened                                    ? E2eeState::Ok
+           : opened.error() == OpenError::MissingKey ? E2eeState::MissingKey
+                                                     : E2eeState::DecryptionFailed;
+}
 // What the server reads of one message; a longer one would end the connection.
 constexpr std::size_t kLongestMessage = 8 << 20;
 // How often a picture that did not change is encoded again, for receivers that came since.
@@ -671,9 +678,7 @@ private:
         if (r.kind == TrackKind::Video)
             return picture(parsed->sid, r, parsed->sealed);
         auto opened = open_frame(parsed->sealed, *keys_, r.identity, parsed->sid);
-        e2ee(r.identity, opened                                    ? E2eeState::Ok
-                         : opened.error() == OpenError::MissingKey ? E2eeState::MissingKey
-                                                                   : E2eeState::DecryptionFailed);
+        e2ee(r.identity, state_of(opened));
         if (!opened || !r.voice || !r.playback || !r.enabled)
             return;
         auto pcm = r.voice->decode(*opened);
@@ -706,9 +711,7 @@ private:
     void decode(const std::shared_ptr<PictureTrack> &track, const std::string &identity,
                 const std::string &sid, std::span<const std::uint8_t> sealed, bool gap) {
         auto opened = open_frame(sealed, *keys_, identity, sid);
-        const auto state = opened                                    ? E2eeState::Ok
-                           : opened.error() == OpenError::MissingKey ? E2eeState::MissingKey
-                                                                     : E2eeState::DecryptionFailed;
+        const auto state = state_of(opened);
         if (gap || track->unopened)
             track->decoder.lost();
         track->unopened = !opened;
