@@ -174,7 +174,7 @@ std::optional<FramePacer::Time> FramePacer::due() const {
 }
 
 FramePacer::Frame FramePacer::take(Time now) {
-    if (waiting_.empty() || (next_ && now < *next_ - kEarly))
+    if (const auto at = due(); !at || now < *at)
         return nullptr;
     // After a pause of the source the cadence starts again from this frame instead of catching up.
     if (!next_ || now - *next_ > kFrameInterval)
