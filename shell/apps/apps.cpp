@@ -383,8 +383,10 @@ void AppWindow::act(const bridge::Action &action) {
                 if (a.named)
                     copied_.ask(
                         [this] {
-                            apps_->toast(q(i18n::fill(i18n::tr("«{name}» скопировало текст в буфер обмена"),
-                                                      {{"name", prepared_.name}})));
+                            if (apps_)
+                                apps_->toast(
+                                    q(i18n::fill(i18n::tr("«{name}» скопировало текст в буфер обмена"),
+                                                 {{"name", prepared_.name}})));
                         },
                         clock, this);
             } else if constexpr (std::is_same_v<T, bridge::action::Changed>) {
