@@ -74,7 +74,7 @@ Flickable {
                     color: plus.hovered ? Theme.colors.onAccent : Theme.colors.success
                 }
             }
-            Hint { text: I18n.tr("Создать сообщество") }
+            Hint { text: plus.label }
         }
     }
 }

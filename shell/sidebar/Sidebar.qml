@@ -149,6 +149,7 @@ Rectangle {
                 key: "Ctrl K"
             }
             Pressable {
+                id: searchClear
                 objectName: "search-clear"
                 visible: search.text !== ""
                 anchors.right: parent.right
@@ -159,7 +160,7 @@ Rectangle {
                 radius: 12
                 label: I18n.tr("Сбросить")
                 onClicked: sidebar.shell.clear_search()
-                Hint { text: I18n.tr("Сбросить") }
+                Hint { text: searchClear.label }
                 Icon { anchors.centerIn: parent; name: "x"; size: 14; color: Theme.colors.textMuted }
             }
         }
@@ -213,12 +214,13 @@ Rectangle {
                 anchors.leftMargin: 4
                 spacing: 6
                 Pressable {
+                    id: archiveBack
                     objectName: "archive-back"
                     implicitWidth: 28
                     implicitHeight: 28
                     label: I18n.tr("Назад")
                     onClicked: sidebar.sidebarState.close_archive()
-                    Hint { text: I18n.tr("Назад") }
+                    Hint { text: archiveBack.label }
                     Icon { anchors.centerIn: parent; name: "arrow-left"; size: 18; color: Theme.colors.textSecondary }
                 }
                 Label {
