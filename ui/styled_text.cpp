@@ -1,7 +1,6 @@
 #include "ui/styled_text.hpp"
 
 #include "base/utf8.hpp"
-#include "text/utf16.hpp"
 #include "ui/paint.hpp"
 
 #include <algorithm>
