@@ -175,8 +175,9 @@ public:
     // Any one operation through to the server: encoded ClientFrame in, encoded ServerFrame out.
     asio::awaitable<ChatResult<std::string>> request(std::string frame) const;
     asio::awaitable<ChatResult<std::string>> request_on_runtime(std::string frame) const;
-    asio::awaitable<ChatResult<void>> persist_result(v1::ClientFrame op,
-                                                     std::optional<v1::Response> result) const;
+    // Keeps what the answer changes and hands the answer back: it passes through the write uncopied.
+    asio::awaitable<ChatResult<std::optional<v1::Response>>>
+    persist_result(v1::ClientFrame op, std::optional<v1::Response> answer) const;
 
     // On demand.
     asio::awaitable<ChatResult<void>> refresh() const;

@@ -203,27 +203,33 @@ asio::awaitable<ChatResult<std::string>> ChatCore::request_on_runtime(std::strin
         }
         co_return std::unexpected(ChatError(request_text(answer.error()), true));
     }
-    std::optional<v1::Response> result = std::move(*answer);
-    auto stored = co_await persist_result(std::move(kept), result);
+    auto stored = co_await persist_result(std::move(kept), std::move(*answer));
     if (!stored)
         co_return std::unexpected(stored.error());
     if (!read_only(kind))
         sync_.list_soon();
     observer_->changed();
-    co_return encoded_response(id, std::move(result));
+    co_return encoded_response(id, std::move(*stored));
 }
 
-asio::awaitable<ChatResult<void>> ChatCore::persist_result(v1::ClientFrame op,
-                                                           std::optional<v1::Response> result) const {
-    auto job = [op, result](wemb_store::Connection &conn) { return write_result(conn, op, result); };
+asio::awaitable<ChatResult<std::optional<v1::Response>>>
+ChatCore::persist_result(v1::ClientFrame op, std::optional<v1::Response> answer) const {
+    // The job owns the answer while it writes and gives it back.
+    auto job = [op = std::move(op), answer = std::move(answer)](
+                   wemb_store::Connection &conn) mutable -> wemb_store::Result<std::optional<v1::Response>> {
+        if (auto written = write_result(conn, op, answer); !written)
+            return std::unexpected(std::move(written).error());
+        return std::move(answer);
+    };
     auto written = co_await store_.write(*runtime::pool(), std::move(job));
     if (!written)
         co_return std::unexpected(ChatError::from(written.error()));
+    std::optional<v1::Response> result = std::move(*written);
     auto schema = chat::schema();
     if (!schema)
         co_return std::unexpected(schema.error());
     if (!result)
-        co_return ChatResult<void>();
+        co_return std::move(result);
     const Schema &s = **schema;
     std::lock_guard lock(extras_->mutex);
     auto &extras = extras_->value;
@@ -249,7 +255,7 @@ asio::awaitable<ChatResult<void>> ChatCore::persist_result(v1::ClientFrame op,
     default:
         break;
     }
-    co_return ChatResult<void>();
+    co_return std::move(result);
 }
 
 } // namespace wemb_core::chat

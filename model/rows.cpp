@@ -1007,11 +1007,12 @@ std::optional<v1::Response> result_of(std::string_view answer) {
     auto frame = wemb_proto::decode<v1::ServerFrame>(answer);
     if (!frame || !frame->has_response())
         return std::nullopt;
-    const auto &response = frame->response();
+    auto &response = *frame->mutable_response();
     if (response.result_case() == v1::Response::RESULT_NOT_SET ||
         response.result_case() == v1::Response::kError)
         return std::nullopt;
-    return response;
+    // Moved, not copied: an answer may hold megabytes.
+    return std::move(response);
 }
 
 std::optional<QString> refusal(std::string_view answer) {

@@ -5,6 +5,7 @@
 #include "base/logged.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "proto/rules/audit_log.hpp"
 #include "proto/rules/common.hpp"
 #include "proto/rules/space_rights.hpp"
 
@@ -399,18 +400,15 @@ Answer<std::optional<std::vector<v1::SpaceAuditEntry>>> Store::audit(std::option
     if (before)
         op.mutable_space_audit()->set_before_id(*before);
     Answer<Page> out;
-    // A page holds what the protocol lets it, its names cut to their line: a server's page of ten
-    // thousand entries costs the window what fifty do.
+    // A page holds what the protocol lets it, its names cut to their line; the entries beyond it are
+    // never decoded: a server's page of ten thousand entries costs its bytes and what fifty take.
     auto read = [](bridge::ChatResult<std::string> reply) -> Page {
-        auto result = result_or_none(reply);
-        if (!result || !result->has_space_audit())
+        if (!reply)
             return std::nullopt;
-        auto &entries = *result->mutable_space_audit()->mutable_entries();
-        const int n = std::min<int>(entries.size(), int(kAuditPage));
-        std::vector<v1::SpaceAuditEntry> page;
-        page.reserve(std::size_t(n));
-        for (int i = 0; i < n; ++i) {
-            auto &e = page.emplace_back(std::move(entries[i]));
+        auto page = wemb_proto::rules::audit::page_entries(*reply, kAuditPage);
+        if (!page)
+            return std::nullopt;
+        for (auto &e : *page) {
             if (e.has_actor_name())
                 cut_line(*e.mutable_actor_name());
             if (e.has_target_name())

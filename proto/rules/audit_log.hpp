@@ -48,6 +48,13 @@ inline constexpr int kPageSize = 50;
 std::optional<v1::SpaceAuditRequest> next_audit_page(const v1::SpaceAuditRequest &asked,
                                                      const v1::SpaceAuditResult &page);
 
+// The entries of the audit page that an encoded server frame answers with: the first `keep` decoded,
+// the others passed over unread, so that a page of any length costs its bytes and what is kept.
+// Nothing when the frame is not a response holding an audit page (a refusal included), or when its
+// structure or an entry kept does not read.
+std::optional<std::vector<v1::SpaceAuditEntry>> page_entries(std::string_view frame,
+                                                             std::size_t keep = kPageSize);
+
 // A payload value as text: a number's whole decimal part, a boolean as "true" or "false", a nested
 // object or list as the empty text; nothing for a missing key or a null.
 std::optional<std::string> payload_text(const v1::SpaceAuditEntry &entry, std::string_view key);

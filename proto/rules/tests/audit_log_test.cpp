@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "proto/codec.hpp"
 #include "proto/rules/audit_log.hpp"
 
 namespace wemb_proto::rules::audit {
@@ -54,6 +55,85 @@ TEST(AuditPaging, FullPagesAskForMore) {
     EXPECT_EQ(next->before_id(), 51);
     page.mutable_entries()->RemoveLast();
     EXPECT_FALSE(next_audit_page(first, page));
+}
+
+// The encoded answer of an audit page with entries `ids`, their actor names `name`.
+std::string page_frame(std::initializer_list<std::int64_t> ids, const std::string &name = "a") {
+    v1::ServerFrame frame;
+    auto &page = *frame.mutable_response()->mutable_space_audit();
+    for (const auto id : ids) {
+        auto &e = *page.add_entries();
+        e.set_id(id);
+        e.set_actor_name(name);
+    }
+    return encode(frame);
+}
+
+std::optional<std::vector<std::int64_t>>
+ids_of(const std::optional<std::vector<v1::SpaceAuditEntry>> &entries) {
+    if (!entries) {
+        return std::nullopt;
+    }
+    std::vector<std::int64_t> ids;
+    for (const auto &e : *entries) {
+        ids.push_back(e.id());
+    }
+    return ids;
+}
+
+// The page reader takes what the whole decoder takes: the last member of a union holds, a repeated one
+// merges, and anything that is not an audit page or does not read gives nothing.
+TEST(AuditPageRead, AgreesWithTheDecoder) {
+    v1::ServerFrame refused, other, typing, empty;
+    refused.mutable_response()->mutable_error()->set_code(403);
+    other.mutable_response()->mutable_ping();
+    typing.mutable_typing()->set_conversation_id(1);
+    empty.mutable_response()->mutable_space_audit();
+    const std::string page = page_frame({5, 4, 3});
+    const struct {
+        const char *what;
+        std::string bytes;
+        std::optional<std::vector<std::int64_t>> ids;
+    } cases[] = {
+        {"a page", page, std::vector<std::int64_t>{5, 4, 3}},
+        {"an empty page", encode(empty), std::vector<std::int64_t>{}},
+        {"a page in two parts", page_frame({5, 4}) + page_frame({3}), std::vector<std::int64_t>{5, 4, 3}},
+        {"a page after a refusal", encode(refused) + page, std::vector<std::int64_t>{5, 4, 3}},
+        {"a refusal", encode(refused), std::nullopt},
+        {"another result", encode(other), std::nullopt},
+        {"another frame", encode(typing), std::nullopt},
+        {"a refusal after a page", page + encode(refused), std::nullopt},
+        {"another frame after a page", page + encode(typing), std::nullopt},
+        {"a page cut short", page.substr(0, page.size() - 1), std::nullopt},
+        {"a length beyond its record", page.substr(0, 1) + "\x7f" + page.substr(2), std::nullopt},
+        {"an empty frame", "", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ids_of(page_entries(c.bytes, 100)), c.ids) << c.what;
+        const auto whole = decode<v1::ServerFrame>(c.bytes);
+        const bool paged = whole && whole->has_response() && whole->response().has_space_audit();
+        EXPECT_EQ(paged, c.ids.has_value()) << c.what;
+    }
+}
+
+// A page of ten thousand entries keeps the first fifty; the others are passed over undecoded, so that
+// one that would not decode there costs nothing, where one kept fails the page.
+TEST(AuditPageRead, KeepsTheFirstEntriesAndDecodesNoOthers) {
+    v1::ServerFrame frame;
+    auto &page = *frame.mutable_response()->mutable_space_audit();
+    for (int id = 10'000; id > 0; --id) {
+        auto &e = *page.add_entries();
+        e.set_id(id);
+        e.set_actor_name(id > 10'000 - kPageSize ? "a" : "\xff");
+    }
+    const std::string bytes = encode(frame);
+    ASSERT_FALSE(decode<v1::ServerFrame>(bytes)) << "an entry beyond the page does not decode";
+    const auto kept = page_entries(bytes);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->size(), std::size_t(kPageSize));
+    EXPECT_EQ(kept->front().id(), 10'000);
+    EXPECT_EQ(kept->back().id(), 10'000 - kPageSize + 1);
+    EXPECT_FALSE(page_entries(bytes, kPageSize + 1)) << "a kept entry that does not decode";
 }
 
 v1::SpaceAuditEntry entry(std::string action,
