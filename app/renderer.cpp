@@ -17,11 +17,17 @@ namespace wemb::app {
 
 namespace fs = std::filesystem;
 
-RendererChoice choose_renderer(const fs::path &devices, const Environment &environment) {
+namespace {
+
+bool set(const char *value) {
+    return value != nullptr && *value != '\0';
+}
+
+RendererChoice qts_choice(const fs::path &devices, const Environment &environment) {
     // QMLSCENE_DEVICE is the older name Qt Quick still reads.
     for (const char *name : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QMLSCENE_DEVICE"}) {
         const char *value = environment(name);
-        if (value != nullptr && *value != '\0')
+        if (set(value))
             return {false, std::string("as the environment sets it, ") + name + "=" + value};
     }
 
@@ -48,11 +54,27 @@ RendererChoice choose_renderer(const fs::path &devices, const Environment &envir
     return {true, "software, as no GPU render node opens (" + refused + ")"};
 }
 
+} // namespace
+
+RendererChoice choose_renderer(const fs::path &devices, const Environment &environment) {
+    RendererChoice choice = qts_choice(devices, environment);
+    // The names Qt Quick takes for its software renderer.
+    const char *backend = environment("QT_QUICK_BACKEND");
+    if (!set(backend))
+        backend = environment("QMLSCENE_DEVICE");
+    const std::string named = set(backend) ? backend : "";
+    const bool software = choice.software || named == "software" || named == "softwarecontext";
+    choice.frames_at_once = software && !set(environment("QT_QPA_UPDATE_IDLE_TIME"));
+    return choice;
+}
+
 void choose_renderer() {
     const RendererChoice choice =
         choose_renderer("/dev/dri", [](const char *name) -> const char * { return std::getenv(name); });
     if (choice.software)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (choice.frames_at_once)
+        ::setenv("QT_QPA_UPDATE_IDLE_TIME", "0", 1);
     // At the start's level, beside the version: which renderer drew is the first question about a frame.
     spdlog::warn("renderer: {}", choice.said);
 }

@@ -13,6 +13,11 @@ namespace wemb::app {
 struct RendererChoice {
     bool software = false; // else Qt's own choice: OpenGL, or what the user's variable names
     std::string said;      // the choice and why, for the log
+    // Qt Quick's software renderer draws, by this choice or the user's variable. It draws a frame only
+    // for a change and paces its animations by a timer of their own, so the platform's wait before an
+    // asked-for frame (5 ms, meant to pace a renderer that would draw again at once) only holds each key
+    // and each change back: it is set to none, unless the user's QT_QPA_UPDATE_IDLE_TIME says otherwise.
+    bool frames_at_once = false;
 };
 
 // A variable of the environment as std::getenv gives it: none when unset.
@@ -23,7 +28,8 @@ using Environment = std::function<const char *(const char *)>;
 RendererChoice choose_renderer(const std::filesystem::path &devices, const Environment &environment);
 
 // Chooses over /dev/dri and the process's environment, logs the choice once, and sets the software
-// renderer when chosen. Called before the application object and the first window.
+// renderer when chosen, and the platform's wait before a frame as `frames_at_once` says. Called before
+// the application object and the first window.
 void choose_renderer();
 
 } // namespace wemb::app

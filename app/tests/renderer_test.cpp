@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace wemb::app {
 namespace {
@@ -70,6 +71,31 @@ TEST_F(Renderer, TheUsersVariableKeepsQtsChoice) {
     }
     variables = {{"QT_QUICK_BACKEND", ""}}; // empty, which Qt reads as unset
     EXPECT_TRUE(choose().software);
+}
+
+TEST_F(Renderer, TheSoftwareRendererDrawsAnAskedForFrameAtOnce) {
+    // Whoever chose the software renderer, its frames need no wait; the user's own wait is kept.
+    struct Case {
+        std::map<std::string, std::string> variables;
+        bool at_once;
+    };
+    for (const Case &c : std::vector<Case>{
+             {{}, true}, // no render node: software
+             {{{"QT_QUICK_BACKEND", "software"}}, true},
+             {{{"QMLSCENE_DEVICE", "softwarecontext"}}, true},
+             {{{"QT_QUICK_BACKEND", "opengl"}}, false},
+             {{{"QSG_RHI_BACKEND", "opengl"}}, false},
+             {{{"QT_QPA_UPDATE_IDLE_TIME", "5"}}, false},
+             {{{"QT_QUICK_BACKEND", "software"}, {"QT_QPA_UPDATE_IDLE_TIME", "2"}}, false},
+         }) {
+        variables = c.variables;
+        const RendererChoice choice = choose();
+        EXPECT_EQ(choice.frames_at_once, c.at_once) << choice.said;
+    }
+    fs::create_directory(devices);
+    std::ofstream(devices / "renderD128") << "";
+    variables.clear();
+    EXPECT_FALSE(choose().frames_at_once) << "OpenGL keeps the platform's pacing";
 }
 
 } // namespace
