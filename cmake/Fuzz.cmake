@@ -41,8 +41,8 @@ set(WEMB_FUZZERS
 include(ExternalProject)
 set(fuzz_binary_dir ${CMAKE_BINARY_DIR}/fuzz)
 set(fuzz_launcher "")
-if(CMAKE_CXX_COMPILER_LAUNCHER)
-    set(fuzz_launcher -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER})
+if(WEMB_GIVEN_LAUNCHER)
+    set(fuzz_launcher -DCMAKE_CXX_COMPILER_LAUNCHER=${WEMB_GIVEN_LAUNCHER})
 endif()
 # Beside the main build: a few jobs keep it from competing for the memory of the main build's.
 set(WEMB_FUZZ_JOBS 2 CACHE STRING "Parallel jobs of the fuzzers' build")
