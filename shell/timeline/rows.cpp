@@ -37,7 +37,38 @@ private:
     std::deque<std::pair<std::size_t, Message>> made_;
 };
 
+// The first row of the album run that holds row `index`.
+std::size_t run_first(Rows &rows, std::size_t index, AlbumRuns *runs) {
+    std::size_t k = index;
+    std::optional<std::size_t> known;
+    while (k > 0 && !known) {
+        const Message *earlier = rows.at(k - 1);
+        if (!earlier || !same_album(*earlier, *rows.at(k)))
+            break;
+        --k;
+        if (runs)
+            known = runs->first_of(k);
+    }
+    const std::size_t first = known.value_or(k);
+    if (runs)
+        runs->seen(first, index);
+    return first;
+}
+
 } // namespace
+
+std::optional<std::size_t> AlbumRuns::first_of(std::size_t row) const {
+    auto it = runs_.upper_bound(row);
+    if (it == runs_.begin())
+        return std::nullopt;
+    --it;
+    return row <= it->second ? std::optional(it->first) : std::nullopt;
+}
+
+void AlbumRuns::seen(std::size_t first, std::size_t row) {
+    auto &last = runs_.try_emplace(first, first).first->second;
+    last = std::max(last, row);
+}
 
 bool grouped(const Message &earlier, const Message &later) {
     if (earlier.sender_id != later.sender_id || earlier.service || later.service)
@@ -66,14 +97,9 @@ RowPlan plan_row(const Sources &in, std::size_t index) {
     // A later photo of an album is drawn by the album's first row. A longer run of one album, which
     // only a hostile peer sends, is drawn a bubble of its first ones at a time: no row of it is left
     // empty after a full bubble, and a thousand photos are not a thousand empty rows in a row.
-    if (previous && same_album(*previous, *message)) {
-        std::size_t before = 1;
-        while (before < index && rows.at(index - 1 - before) &&
-               same_album(*rows.at(index - 1 - before), *message))
-            ++before;
-        if (before % kAlbumPhotos != 0)
-            return plan;
-    }
+    if (previous && same_album(*previous, *message) &&
+        (index - run_first(rows, index, in.runs)) % kAlbumPhotos != 0)
+        return plan;
 
     bool group = true;
     std::int64_t peer_read = 0;

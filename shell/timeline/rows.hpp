@@ -11,11 +11,27 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 
 namespace wemb::shell::timeline {
 
-// What a row reads of the store: its lists, the chat the rows are of, the unread mark and the time now.
+// The album runs that plans found, kept while the rows stay as they are: each run's first row and the
+// furthest row known to be in it. A row deep in a long run finds its run's start here instead of walking
+// back over the whole run.
+class AlbumRuns {
+public:
+    // The first row of the known run that holds `row`.
+    std::optional<std::size_t> first_of(std::size_t row) const;
+    void seen(std::size_t first, std::size_t row);
+    void forget() { runs_.clear(); }
+
+private:
+    std::map<std::size_t, std::size_t> runs_;
+};
+
+// What a row reads of the store: its lists, the chat the rows are of, the unread mark and the time now;
+// and where the album runs start, when the caller keeps them.
 struct Sources {
     const store::Lists &lists;
     std::optional<std::int64_t> open_chat;
@@ -23,6 +39,7 @@ struct Sources {
     // Unix seconds and the local date and time of now.
     std::uint32_t now = 0;
     text::LocalTime local_now;
+    AlbumRuns *runs = nullptr;
 };
 
 struct RowPlan {

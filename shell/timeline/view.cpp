@@ -170,6 +170,7 @@ RowPlan TimelineView::row_plan(std::size_t index) const {
 
 void TimelineView::forget_plans() {
     planned_.clear();
+    album_runs_.forget();
 }
 
 RowPlan TimelineView::plan_of(std::size_t index) const {
@@ -193,9 +194,9 @@ RowPlan TimelineView::plan_of(std::size_t index) const {
     const std::uint32_t now = hooks.now();
     // The rows are the history's chat's, which is the open one but for the moment between opening another
     // chat and its history coming.
-    RowPlan plan = plan_row(
-        Sources{store.lists, store.lists.history_chat, store.unread_mark, now, text::LocalTime::of(now)},
-        index);
+    RowPlan plan = plan_row(Sources{store.lists, store.lists.history_chat, store.unread_mark, now,
+                                    text::LocalTime::of(now), &album_runs_},
+                            index);
     // Without the call views a call record is no button.
     if (!hooks.start_call)
         plan.call_back.clear();

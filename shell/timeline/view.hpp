@@ -187,6 +187,8 @@ private:
     // The row plans of this revision by row.
     mutable std::unordered_map<std::size_t, RowPlan> planned_;
     mutable quint64 planned_at_ = 0;
+    // The album runs found while the rows stay as they are.
+    mutable AlbumRuns album_runs_;
     // The whole text the reader shows, while its dialog is open.
     struct Reading {
         std::int64_t id = 0;

@@ -152,6 +152,25 @@ TEST(Rows, TheUnreadDividerStartsAGroupAndAnAlbumShowsOnce) {
     for (std::size_t i = 0; i < 25; ++i)
         EXPECT_EQ(f.at(i).kind, i % 10 == 0 ? RowPlan::Bubble : RowPlan::Empty) << i;
     EXPECT_TRUE(f.at(10).joined_above && f.at(10).joined_below);
+
+    // With another album's run right after it, planned with the runs kept in any order (the list makes
+    // its rows from the end as well as from the top): the plans of a planning from scratch.
+    for (std::int64_t id = 26; id <= 37; ++id) {
+        f.lists.messages.push_back(msg(id, kPeer, t));
+        f.lists.messages.back().album_id = 89;
+    }
+    EXPECT_EQ(f.at(35).kind, RowPlan::Bubble) << "the second album's run counts from its own start";
+    for (const std::vector<std::size_t> &order :
+         {std::vector<std::size_t>{36, 35, 34, 26, 25, 24, 12, 11, 10, 9, 1, 0},
+          std::vector<std::size_t>{0, 1, 9, 10, 11, 24, 25, 26, 34, 35, 36},
+          std::vector<std::size_t>{30, 5, 36, 20, 25}}) {
+        AlbumRuns runs;
+        for (const std::size_t i : order)
+            EXPECT_EQ(
+                plan_row(Sources{f.lists, f.open, f.unread, f.now, text::LocalTime::of(f.now), &runs}, i),
+                f.at(i))
+                << i;
+    }
 }
 
 TEST(Rows, ReadMarksSendersAndServiceRows) {
