@@ -107,9 +107,11 @@ PictureEncoder::PictureEncoder(std::uint32_t width, std::uint32_t height, VideoE
         // are kept without a residual: against that sharper reference it spares a fifth of the encoding
         // at nearly the same error (measured).
         vpx_codec_control(&state_->codec, VP8E_SET_STATIC_THRESHOLD, 4000);
-        // The fastest search misses a scroll of a few rows and codes the whole picture at the coarsest
-        // quantiser, over its rate; a slower one finds it, at no more processor time.
-        vpx_codec_control(&state_->codec, VP8E_SET_CPUUSED, -10);
+        // The faster searches (speed 7 and up) miss a scroll of a few rows and code most of the picture
+        // again; speed 5 finds it, and then codes less: on scrolled text or texture a tenth to a half less
+        // encoding, a quarter less rate and a far smaller error than speed 10 (measured). Speed 3 and
+        // slower search wider at three times the cost.
+        vpx_codec_control(&state_->codec, VP8E_SET_CPUUSED, -5);
     }
     vpx_img_wrap(&state_->image, VPX_IMG_FMT_I420, width, height, 1, nullptr);
     state_->ready = true;
