@@ -178,10 +178,19 @@ void StyledText::componentComplete() {
     relayout();
 }
 
+StyledText::Hold::~Hold() {
+    if (--text_.held_ == 0 && std::exchange(text_.stale_, false))
+        text_.relayout();
+}
+
 void StyledText::relayout() {
     // While QML sets the item's first properties one by one, one layout at the end serves them all.
     if (!isComponentComplete())
         return;
+    if (held_ > 0) {
+        stale_ = true;
+        return;
+    }
     // Only a bounded start of the text is laid out, ending in the cut mark: what a caller did not cut
     // never reaches the layout whole.
     qsizetype kept = text_.size();

@@ -137,6 +137,19 @@ Q_SIGNALS:
     void activated(int start, int length);
 
 protected:
+    // Source changes made while a hold lasts lay the text out once, as the last hold ends: a plan made
+    // anew sets the text, its runs and colours one by one.
+    class Hold {
+    public:
+        explicit Hold(StyledText &text) : text_(text) { ++text_.held_; }
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        StyledText &text_;
+    };
+
     void componentComplete() override;
     void geometryChange(const QRectF &new_geometry, const QRectF &old_geometry) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -174,6 +187,8 @@ private:
     std::vector<int> byte_of_unit_;
     std::unique_ptr<QTextLayout> layout_;
     std::optional<std::pair<int, int>> pressed_;
+    int held_ = 0;
+    bool stale_ = false;
 };
 
 } // namespace wemb::ui

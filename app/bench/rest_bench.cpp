@@ -442,13 +442,16 @@ public:
         }
     }
     ~Input() { XCloseDisplay(x_); }
-    void click(int x, int y) {
+    // The pointer comes to rest over its place first, as a user's does; returns when the button went down.
+    Clock::time_point click(int x, int y) {
         XTestFakeMotionEvent(x_, -1, x, y, 0);
         XSync(x_, False);
         ::usleep(30'000);
+        const auto pressed = Clock::now();
         XTestFakeButtonEvent(x_, 1, True, 0);
         XTestFakeButtonEvent(x_, 1, False, 0);
         XSync(x_, False);
+        return pressed;
     }
     void move(int x, int y) {
         XTestFakeMotionEvent(x_, -1, x, y, 0);
@@ -539,7 +542,7 @@ std::optional<Use> use(XServer &display, const Options &options, bool libraries_
     const auto window = display.drawn_window();
     if (!window || window->width != kWidth || window->height != kHeight)
         return end("the window is not where it was asked for");
-    auto click = [&](int x, int y) { input.click(window->x + x, window->y + y); };
+    auto click = [&](int x, int y) { return input.click(window->x + x, window->y + y); };
     const int list_x = (kListLeft + kListRight) / 2;
     const long long timeline_px = (long long)(kWidth - kListRight) * (kComposerTop - kTimelineTop);
 
@@ -548,8 +551,8 @@ std::optional<Use> use(XServer &display, const Options &options, bool libraries_
     for (int i = 0; i < 6; ++i) {
         click(list_x, kOtherY);
         until_quiet(display, 300ms, 3s);
-        const auto clicked = Clock::now();
-        click(list_x, kBusiestY);
+        // From the press: the pointer's way there is the user's, not the program's.
+        const auto clicked = click(list_x, kBusiestY);
         const auto damage = until_quiet(display, 300ms, 3s);
         int frames = 0;
         std::optional<double> shown;

@@ -69,6 +69,7 @@ void WordsText::rebuild() {
     const QString &source = forward ? message->forward->text : message->text;
     const format::Formatting &formatting = forward ? message->forward->formatting : message->formatting;
 
+    const Hold hold(*this);
     const theme::Palette palette = theme::current().value_or(theme::Palette::dark());
     const QColor link = words_link(palette, own_);
     id_ = message->id;

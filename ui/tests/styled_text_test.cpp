@@ -164,5 +164,24 @@ TEST_F(StyledTextScene, LineSpacingGivesEachLineItsHeightWithTheGlyphsCentredAnd
     EXPECT_DOUBLE_EQ(item->line_height(), natural);
 }
 
+// What a plan sets one by one under a hold is laid out once, when the hold ends, with all of it.
+TEST_F(StyledTextScene, ChangesUnderAHoldAreLaidOutOnceWithAllOfThem) {
+    struct Held : StyledText {
+        using StyledText::Hold;
+    };
+    const qreal before = item->implicitHeight();
+    QSignalSpy layouts(item, &StyledText::laid_out);
+    {
+        const Held::Hold hold(*item);
+        item->set_text(kText + QStringLiteral("\nещё строка"));
+        item->set_runs({});
+        item->set_link_color(Qt::red);
+        EXPECT_EQ(layouts.count(), 0);
+    }
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_NEAR(item->implicitHeight(), before + item->line_height(), 1);
+    EXPECT_TRUE(item->position(int(kText.toUtf8().size()) + 3).has_value());
+}
+
 } // namespace
 } // namespace wemb::ui
