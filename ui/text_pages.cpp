@@ -3,6 +3,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace wemb::ui {
@@ -27,7 +28,7 @@ std::pair<int, int> step(const char16_t *text, qsizetype size, qsizetype i) {
 
 } // namespace
 
-std::vector<TextPage> paginate(const QString &text, const QList<TextRun> &runs) {
+std::vector<TextPage> paginate(const QString &text, const QList<TextRun> &runs, std::size_t most) {
     std::vector<TextPage> pages;
     // Each page's span of units and of bytes.
     struct Span {
@@ -39,7 +40,7 @@ std::vector<TextPage> paginate(const QString &text, const QList<TextRun> &runs) 
     const qsizetype size = text.size();
     qsizetype at = 0;
     int byte = 0;
-    while (at < size) {
+    while (at < size && spans.size() < most) {
         qsizetype i = at;
         int b = byte, breaks = 0;
         // The last line break and the place after the last space seen, as units and bytes.
@@ -134,9 +135,9 @@ void TextPages::rebuild() {
         show(paginate(text_, runs_));
         return;
     }
-    // A long text's splitting walks all of it: the pages of the text before go now, and the new
-    // ones come from the pool.
-    show({});
+    // A long text's splitting walks all of it: its first page is split now, as cheap as a short
+    // text's, and the rest come from the pool.
+    show(paginate(text_, runs_, 1));
     QThreadPool::globalInstance()->start([work = work_, text = text_, runs = runs_, generation] {
         auto pages = std::make_shared<std::vector<TextPage>>(paginate(text, runs));
         std::lock_guard hold(work->lock);
@@ -156,6 +157,15 @@ void TextPages::rebuild() {
 void TextPages::show(std::vector<TextPage> pages) {
     if (pages_.empty() && pages.empty())
         return;
+    // The whole text's pages after its first: they follow it, and the page already shown stays.
+    if (!pages_.empty() && pages.size() > pages_.size() &&
+        std::equal(pages_.begin(), pages_.end(), pages.begin())) {
+        beginInsertRows({}, int(pages_.size()), int(pages.size()) - 1);
+        pages_.insert(pages_.end(), std::make_move_iterator(pages.begin() + std::ptrdiff_t(pages_.size())),
+                      std::make_move_iterator(pages.end()));
+        endInsertRows();
+        return;
+    }
     beginResetModel();
     pages_ = std::move(pages);
     endResetModel();

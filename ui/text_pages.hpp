@@ -1,6 +1,7 @@
 // A long text read in pages: the reader's list model splits a whole text into pages of a bounded length
 // and number of lines, each with its share of the styled runs, so that a list view lays out and paints
-// only the pages in sight. A long text is split on the pool: the model is empty until its pages come.
+// only the pages in sight. A long text's first page is split at once, so that the reader draws it in its
+// first frame; the rest is split on the pool and follows it.
 #pragma once
 
 #include "ui/styled_text.hpp"
@@ -30,8 +31,9 @@ inline constexpr qsizetype kPagedAway = 16 * kPageUnits;
 // The pages of `text`: each ends after a line break where one falls within its bounds, else after the
 // last space within them, else at the bound (never inside a surrogate pair); a line break that ends a
 // page is not kept, the next page starting on a new line. The runs (byte ranges of the whole text's
-// UTF-8 form) are cut to each page and counted from its start.
-std::vector<TextPage> paginate(const QString &text, const QList<TextRun> &runs);
+// UTF-8 form) are cut to each page and counted from its start. `most` stops after that many pages.
+std::vector<TextPage> paginate(const QString &text, const QList<TextRun> &runs,
+                               std::size_t most = std::size_t(-1));
 
 class TextPages : public QAbstractListModel {
     Q_OBJECT

@@ -68,8 +68,8 @@ TEST(TextPages, PagesAreBoundedAndHoldTheWholeText) {
         EXPECT_TRUE(page.text.endsWith(QLatin1Char(' ')) || page.text.endsWith(QStringLiteral("слово")));
 }
 
-// A long text's pages are made on the pool: the model is empty until they come, a text set meanwhile
-// wins over them, and a model gone before they come is not reached.
+// A long text's first page is made at once and the rest on the pool, following it without a reset; a
+// text set meanwhile wins over them, and a model gone before they come is not reached.
 TEST(TextPages, ALongTextIsPagedOnThePool) {
     const auto done = [] {
         QThreadPool::globalInstance()->waitForDone();
@@ -77,10 +77,18 @@ TEST(TextPages, ALongTextIsPagedOnThePool) {
     };
     const QString text = repeated(QStringLiteral("слово "), kPagedAway + 1);
     TextPages pages;
+    int resets = 0, inserted = 0;
+    QObject::connect(&pages, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&pages, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
     pages.set_text(text);
-    EXPECT_EQ(pages.rowCount(), 0) << "no page is made on the UI thread";
+    const auto whole = paginate(text, {});
+    ASSERT_EQ(pages.rowCount(), 1) << "only the first page is made on the UI thread";
+    EXPECT_TRUE(pages.pages()[0] == whole[0]);
     done();
-    EXPECT_TRUE(pages.pages() == paginate(text, {}));
+    EXPECT_TRUE(pages.pages() == whole);
+    EXPECT_EQ(resets, 1) << "the first page stays as the others follow";
+    EXPECT_EQ(inserted, int(whole.size()) - 1);
 
     pages.set_text(text + QStringLiteral("ещё"));
     pages.set_text(QStringLiteral("коротко"));
