@@ -9,6 +9,9 @@ namespace wemb::shell::timeline {
 
 CornerBox::CornerBox(QQuickItem *parent) : Painted(parent) {
     setAntialiasing(true);
+    // Painted on the window's pixels: a box fitted to its item at a fraction of a pixel is drawn
+    // through the smooth scaling path, each frame a list moves, over the whole bubble.
+    set_text_placement(0);
     connect(this, &CornerBox::look_changed, this, [this] { update(); });
 }
 

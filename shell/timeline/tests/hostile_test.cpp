@@ -113,7 +113,8 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
             EXPECT_LT(opening, 700) << "ms of one turn while the reader opens";
             QQuickItem *reader = h.find("whole-reader");
             EXPECT_EQ(reader->property("text").toString(), QString::fromStdString(whole));
-            EXPECT_GT(reader->property("count").toInt(), 10) << "pages";
+            // The first page comes at once, the others from the pool after it.
+            EXPECT_TRUE(h.wait_until([&] { return reader->property("count").toInt() > 10; })) << "pages";
             EXPECT_LT(h.find_all("page-").size(), 40) << "only the pages in sight are made";
             h.screenshot(QStringLiteral("timeline-hostile-reader-") + (light ? "light-ru" : "dark-en"));
             ASSERT_TRUE(h.click("whole-close"));
