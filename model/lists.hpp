@@ -257,11 +257,14 @@ struct ListWatchers {
     ListWatcher *messages = nullptr;
 };
 
-// A change batch as it arrived, with the rows of its history's resets and long runs converted where it
-// was read, off the UI thread: a long history costs the window only the taking of its rows.
+// A change batch as it arrived, with the rows of its history's and its chat lists' resets and long runs
+// converted where it was read, off the UI thread: a long history or a hundred thousand chats cost the
+// window only the taking of their rows.
 struct Batch {
     Json json;
     std::vector<ReadyRows<Message>> history;
+    // The chat list's and the archive's, told apart by the records they name.
+    std::vector<ReadyRows<Chat>> chats;
 
     // Resets and runs of fewer than `fewest` rows are left to the UI thread: they cost it little, and rows
     // made on another thread sit in that thread's malloc arena for as long as they are shown.
@@ -293,9 +296,10 @@ struct Lists {
 
     ListWatchers watchers;
 
-    // Applies one batch; gives the changes of `messages`, in order. The history rows in `ready` that
-    // were converted from `batch` are taken over.
-    std::vector<ListChange> apply(const Json &batch, std::vector<ReadyRows<Message>> *ready = nullptr);
+    // Applies one batch; gives the changes of `messages`, in order. The history rows in `ready` and the
+    // chat rows in `chats` that were converted from `batch` are taken over.
+    std::vector<ListChange> apply(const Json &batch, std::vector<ReadyRows<Message>> *ready = nullptr,
+                                  std::vector<ReadyRows<Chat>> *chats = nullptr);
     // Shows `chat`'s history, empty until its rows come.
     ListChange show_history(std::optional<std::int64_t> chat);
 
