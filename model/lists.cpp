@@ -173,7 +173,7 @@ void prepare(const Json &ops, std::size_t fewest, Convert convert, std::vector<R
     for (auto it = ops.begin(); it != ops.end();) {
         if (const Json &reset = at(*it, "reset"); reset.is_array()) {
             if (reset.size() >= fewest)
-                out.push_back({&reset, reset_rows<Row>(reset, convert), {}});
+                out.push_back({&reset, reset_rows<Row>(reset, convert), {}, {}});
             ++it;
             continue;
         }
@@ -181,11 +181,14 @@ void prepare(const Json &ops, std::size_t fewest, Convert convert, std::vector<R
         while (last != ops.end() && !at(*last, "reset").is_array())
             ++last;
         if (const auto n = std::size_t(std::distance(it, last)); n > kSplicedOps && n >= fewest) {
-            ReadyRows<Row> run{&*it, {}, {}};
+            ReadyRows<Row> run{&*it, {}, {}, {}};
             run.each.reserve(n);
-            for (auto op = it; op != last; ++op)
+            run.ops.reserve(n);
+            for (auto op = it; op != last; ++op) {
+                run.ops.push_back(run_op(*op));
                 if (const Json *row = op_row(*op))
                     run.each.push_back(convert(*row));
+            }
             out.push_back(std::move(run));
         }
         it = last;

@@ -205,6 +205,11 @@ TEST(ListsApply, ReadyChatRowsServeTheListAndTheArchive) {
     for (int i = 0; i < int(kSplicedOps) + 2; ++i)
         run.push_back(insert(0, chat_row(100 + i, "новый", i % 3)));
     run.push_back(Json{{"update", {{"index", 0}, {"row", chat_row(1, "a", 5)}}}});
+    // Records the run reads ahead without a row, or past the end, keep the rest in step.
+    run.push_back(Json{{"remove", {{"index", 2}}}});
+    run.push_back(Json{{"update", {{"index", 9999}, {"row", chat_row(7, "x", 1)}}}});
+    run.push_back(Json(5));
+    run.push_back(insert(1, chat_row(8, "после", 2)));
     const Json first{{"conversations", ops({Json{{"reset", {chat_row(1, "a"), chat_row(2, "b")}}}})},
                      {"archived", ops({Json{{"reset", {chat_row(3, "c", 1)}}}})}};
     const Json later{{"conversations", run}};
@@ -215,7 +220,7 @@ TEST(ListsApply, ReadyChatRowsServeTheListAndTheArchive) {
     Batch ready_first = Batch::prepared(first, 1), ready_later = Batch::prepared(later, 1);
     ASSERT_EQ(ready_first.chats.size(), 2u) << "the list's reset and the archive's";
     ASSERT_EQ(ready_later.chats.size(), 1u);
-    EXPECT_EQ(ready_later.chats[0].each.size(), run.size());
+    EXPECT_EQ(ready_later.chats[0].ops.size(), run.size());
     Lists taken;
     taken.apply(ready_first.json, nullptr, &ready_first.chats);
     EXPECT_EQ(ready_first.chats[0].from, nullptr) << "each ready reset is taken once";
