@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace wemb::store {
 
@@ -37,6 +38,36 @@ template <class Row> void replace(std::vector<Row> &list, std::vector<Row> rows,
     if (watcher)
         watcher->after(change);
 }
+
+// Passes the chat list's changes on to its watcher and keeps what they replace and bring: the unread
+// counts the replaced rows had before the batch, and the ids of the rows brought.
+struct Replaced : ListWatcher {
+    Replaced(const std::vector<Chat> &list, ListWatcher *next, bool keep)
+        : list(list), next(next), keep(keep) {}
+    void before(const ListChange &change) override {
+        const auto *splice = std::get_if<Splice>(&change);
+        for (std::size_t i = splice ? splice->start : 0; keep && i < (splice ? splice->end : list.size());
+             ++i)
+            if (!brought.contains(list[i].id))
+                unread.emplace(list[i].id, list[i].unread);
+        if (next)
+            next->before(change);
+    }
+    void after(const ListChange &change) override {
+        const auto *splice = std::get_if<Splice>(&change);
+        for (std::size_t i = splice ? splice->start : 0;
+             keep && i < (splice ? splice->start + splice->count : list.size()); ++i)
+            brought.insert(list[i].id);
+        if (next)
+            next->after(change);
+    }
+    const std::vector<Chat> &list;
+    ListWatcher *next;
+    // A first list brings no news: nothing is kept.
+    bool keep;
+    std::unordered_map<std::int64_t, std::int64_t> unread;
+    std::unordered_set<std::int64_t> brought;
+};
 
 } // namespace
 
@@ -132,16 +163,17 @@ bool brings_no_rows(const Json &ops) {
 }
 } // namespace
 
-Batch Batch::prepared(Json json, std::size_t fewest) {
-    Batch out{std::move(json), {}};
-    const Json &ops = at(at(out.json, "history"), "messages");
+namespace {
+// The rows of a section's resets, and of the runs of other records between them that are applied in one
+// go, of `fewest` rows or more.
+template <class Row, class Convert>
+void prepare(const Json &ops, std::size_t fewest, Convert convert, std::vector<ReadyRows<Row>> &out) {
     if (!ops.is_array())
-        return out;
-    // The resets, and the runs of other records between them that are applied in one go.
+        return;
     for (auto it = ops.begin(); it != ops.end();) {
         if (const Json &reset = at(*it, "reset"); reset.is_array()) {
             if (reset.size() >= fewest)
-                out.history.push_back({&reset, reset_rows<Message>(reset, message), {}});
+                out.push_back({&reset, reset_rows<Row>(reset, convert), {}, {}});
             ++it;
             continue;
         }
@@ -149,36 +181,56 @@ Batch Batch::prepared(Json json, std::size_t fewest) {
         while (last != ops.end() && !at(*last, "reset").is_array())
             ++last;
         if (const auto n = std::size_t(std::distance(it, last)); n > kSplicedOps && n >= fewest) {
-            ReadyRows<Message> run{&*it, {}, {}};
-            for (auto op = it; op != last; ++op)
+            ReadyRows<Row> run{&*it, {}, {}, {}};
+            run.each.reserve(n);
+            run.ops.reserve(n);
+            for (auto op = it; op != last; ++op) {
+                run.ops.push_back(run_op(*op));
                 if (const Json *row = op_row(*op))
-                    run.each.push_back(message(*row));
-            out.history.push_back(std::move(run));
+                    run.each.push_back(convert(*row));
+            }
+            out.push_back(std::move(run));
         }
         it = last;
     }
+}
+} // namespace
+
+Batch Batch::prepared(Json json, std::size_t fewest) {
+    Batch out{std::move(json), {}};
+    prepare<Message>(at(at(out.json, "history"), "messages"), fewest, message, out.history);
+    prepare<Chat>(at(out.json, "conversations"), fewest, chat, out.chats);
+    prepare<Chat>(at(out.json, "archived"), fewest, chat, out.chats);
     return out;
 }
 
-std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Message>> *ready) {
+std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Message>> *ready,
+                                     std::vector<ReadyRows<Chat>> *ready_chats) {
     if (!batch.is_object()) {
         has_older = false;
         return {};
     }
-    // The old unread counts, only for a batch that changes the chat list: with a hundred thousand chats,
-    // the map costs a batch that brings none.
-    std::unordered_map<std::int64_t, std::int64_t> before;
-    const bool chats_change = at(batch, "conversations").is_array();
-    if (chats_change) {
-        before.reserve(chats.size());
-        for (const auto &c : chats)
-            before.emplace(c.id, c.unread);
-    }
-
-    store::apply(chats, at(batch, "conversations"), chat, watchers.chats);
-    store::apply(archived, at(batch, "archived"), chat, watchers.archived);
-    if (!before.empty()) {
-        auto fresh = news(chats, before, connection.user_id);
+    // The old unread counts of the rows the batch replaces, and the rows it brings: with a hundred
+    // thousand chats, a batch that changes one costs that one. A first list brings no news.
+    const bool had_chats = !chats.empty();
+    Replaced replaced(chats, watchers.chats, had_chats);
+    store::apply(chats, at(batch, "conversations"), chat, &replaced, ready_chats);
+    store::apply(archived, at(batch, "archived"), chat, watchers.archived, ready_chats);
+    if (had_chats && !replaced.brought.empty()) {
+        std::vector<Notice> fresh;
+        if (replaced.brought.size() * 2 > chats.size()) {
+            // Most of the list came anew: the rows left as they were count as they stand.
+            for (const auto &c : chats)
+                if (!replaced.brought.contains(c.id))
+                    replaced.unread.emplace(c.id, c.unread);
+            fresh = news(chats, replaced.unread, connection.user_id);
+        } else {
+            std::vector<Chat> brought;
+            for (const auto &c : chats)
+                if (replaced.brought.contains(c.id))
+                    brought.push_back(c);
+            fresh = news(brought, replaced.unread, connection.user_id);
+        }
         notices.insert(notices.end(), fresh.begin(), fresh.end());
     }
     store::apply(queue, at(batch, "queue"), queued, watchers.queue);

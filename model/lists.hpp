@@ -46,10 +46,18 @@ struct Connection {
 // The rows of one reset op, or of one long run of other op records, converted ahead of its batch:
 // `from` is the reset array or the run's first record. A run's rows are one per insert or update
 // record, in order, none where the record gives none.
+// What one op record that is not a reset does, and at which index.
+struct RunOp {
+    enum Kind : std::uint8_t { none, insert, update, remove } kind = none;
+    std::uint64_t index = 0;
+};
+
 template <class Row> struct ReadyRows {
     const Json *from = nullptr;
     std::vector<Row> rows;
     std::vector<std::optional<Row>> each;
+    // A run's records as read ahead, one per record: the window then reads none of them.
+    std::vector<RunOp> ops;
 };
 
 // The row record an insert or update op brings; none for another op.
@@ -61,6 +69,18 @@ inline const Json *op_row(const Json &op) {
     if (op.contains("update"))
         return &at(op["update"], "row");
     return nullptr;
+}
+
+inline RunOp run_op(const Json &op) {
+    if (!op.is_object())
+        return {};
+    if (op.contains("insert"))
+        return {RunOp::insert, index_of(at(op["insert"], "index"))};
+    if (op.contains("update"))
+        return {RunOp::update, index_of(at(op["update"], "index"))};
+    if (op.contains("remove"))
+        return {RunOp::remove, index_of(at(op["remove"], "index"))};
+    return {};
 }
 
 // The rows a reset op's records give, in order; a record that gives none is left out.
@@ -156,49 +176,46 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
         return nullptr;
     };
     // A long run of records: the slots are rearranged first, then the rows are moved into place at once.
-    auto run = [&](auto first, auto last) {
+    auto run = [&](auto first, auto last, ReadyRows<Row> *given) {
         const std::size_t rows = list.size();
+        const auto count = std::size_t(std::distance(first, last));
         Slots places(rows);
         std::vector<Row> made;
+        made.reserve(given ? given->each.size() : count);
         // The run's rows as converted ahead, one per insert or update record, else converted here.
-        ReadyRows<Row> *given = ready_for(*first);
         std::size_t next = 0;
         auto row_of = [&](const Json &op) -> std::optional<Row> {
             if (given && next < given->each.size())
                 return std::move(given->each[next++]);
             return convert(*op_row(op));
         };
-        for (auto it = first; it != last; ++it) {
-            const Json &op = *it;
-            if (!op.is_object())
-                continue;
-            if (op.contains("insert")) {
-                const Json &insert = op["insert"];
-                auto row = row_of(op);
+        const bool read_ahead = given && given->ops.size() == count;
+        auto it = first;
+        for (std::size_t k = 0; k < count; ++k, ++it) {
+            const RunOp op = read_ahead ? given->ops[k] : run_op(*it);
+            if (op.kind == RunOp::insert) {
+                auto row = row_of(*it);
                 if (!row)
                     continue;
-                const auto p = std::min<std::uint64_t>(index_of(at(insert, "index")), places.size());
+                const auto p = std::min<std::uint64_t>(op.index, places.size());
                 places.insert(p, std::uint32_t(rows + made.size()));
                 made.push_back(std::move(*row));
-            } else if (op.contains("update")) {
-                const Json &update = op["update"];
-                const auto i = index_of(at(update, "index"));
+            } else if (op.kind == RunOp::update) {
                 // A ready row is taken even for an index past the end, to keep the rest in step.
                 std::optional<Row> row;
                 if (given)
-                    row = row_of(op);
-                if (i >= places.size())
+                    row = row_of(*it);
+                if (op.index >= places.size())
                     continue;
                 if (!given)
-                    row = convert(at(update, "row"));
+                    row = convert(*op_row(*it));
                 if (!row)
                     continue;
-                places.set(i, std::uint32_t(rows + made.size()));
+                places.set(op.index, std::uint32_t(rows + made.size()));
                 made.push_back(std::move(*row));
-            } else if (op.contains("remove")) {
-                const auto i = index_of(at(op["remove"], "index"));
-                if (i < places.size())
-                    places.erase(i);
+            } else if (op.kind == RunOp::remove) {
+                if (op.index < places.size())
+                    places.erase(op.index);
             }
         }
         const std::vector<std::uint32_t> slots = places.all();
@@ -233,15 +250,20 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
             ++it;
             continue;
         }
-        // The records up to the next reset.
+        // The records up to the next reset; a run read ahead knows its length.
+        ReadyRows<Row> *given = ready_for(op);
         auto last = it;
-        while (last != section.end() && !at(*last, "reset").is_array())
-            ++last;
+        if (given && !given->ops.empty())
+            last += static_cast<std::ptrdiff_t>(
+                std::min<std::size_t>(given->ops.size(), std::size_t(std::distance(it, section.end()))));
+        else
+            while (last != section.end() && !at(*last, "reset").is_array())
+                ++last;
         if (std::size_t(std::distance(it, last)) <= kSplicedOps)
             for (; it != last; ++it)
                 one(*it);
         else
-            run(it, last);
+            run(it, last, given);
         it = last;
     }
     return changes;
@@ -257,11 +279,14 @@ struct ListWatchers {
     ListWatcher *messages = nullptr;
 };
 
-// A change batch as it arrived, with the rows of its history's resets and long runs converted where it
-// was read, off the UI thread: a long history costs the window only the taking of its rows.
+// A change batch as it arrived, with the rows of its history's and its chat lists' resets and long runs
+// converted where it was read, off the UI thread: a long history or a hundred thousand chats cost the
+// window only the taking of their rows.
 struct Batch {
     Json json;
     std::vector<ReadyRows<Message>> history;
+    // The chat list's and the archive's, told apart by the records they name.
+    std::vector<ReadyRows<Chat>> chats;
 
     // Resets and runs of fewer than `fewest` rows are left to the UI thread: they cost it little, and rows
     // made on another thread sit in that thread's malloc arena for as long as they are shown.
@@ -293,9 +318,10 @@ struct Lists {
 
     ListWatchers watchers;
 
-    // Applies one batch; gives the changes of `messages`, in order. The history rows in `ready` that
-    // were converted from `batch` are taken over.
-    std::vector<ListChange> apply(const Json &batch, std::vector<ReadyRows<Message>> *ready = nullptr);
+    // Applies one batch; gives the changes of `messages`, in order. The history rows in `ready` and the
+    // chat rows in `chats` that were converted from `batch` are taken over.
+    std::vector<ListChange> apply(const Json &batch, std::vector<ReadyRows<Message>> *ready = nullptr,
+                                  std::vector<ReadyRows<Chat>> *chats = nullptr);
     // Shows `chat`'s history, empty until its rows come.
     ListChange show_history(std::optional<std::int64_t> chat);
 

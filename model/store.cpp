@@ -161,7 +161,8 @@ struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
         pulling = false;
         if (ended)
             return;
-        const bool applied = !batch || store->apply_batch(batch->json, generation, &batch->history);
+        const bool applied =
+            !batch || store->apply_batch(batch->json, generation, &batch->history, &batch->chats);
         // A large batch is let go off the UI thread too.
         if (batch)
             QThreadPool::globalInstance()->start(
@@ -478,17 +479,42 @@ void Store::perform(v1::ClientFrame op, QString failure) {
 
 // --- The batch follow-up -------------------------------------------------------------------------
 
-bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyRows<Message>> *converted) {
+bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyRows<Message>> *converted,
+                        std::vector<ReadyRows<Chat>> *chats) {
     if (gen != generation)
         return false;
     const std::string state_before = lists.connection.state;
-    std::unordered_map<std::int64_t, std::optional<std::uint32_t>> last_at;
-    if (at(batch, "conversations").is_array())
-        for (const auto &c : lists.chats)
-            last_at.emplace(c.id, c.last_at);
+    // The last message times of the chat rows the batch replaces, as they were before it.
+    struct LastAt : ListWatcher {
+        LastAt(const std::vector<Chat> &list, ListWatcher *next) : list(list), next(next) {}
+        void before(const ListChange &change) override {
+            const auto *splice = std::get_if<Splice>(&change);
+            for (std::size_t i = splice ? splice->start : 0; i < (splice ? splice->end : list.size()); ++i)
+                was.emplace(list[i].id, list[i].last_at);
+            if (next)
+                next->before(change);
+        }
+        void after(const ListChange &change) override {
+            if (next)
+                next->after(change);
+        }
+        const std::vector<Chat> &list;
+        ListWatcher *next;
+        std::unordered_map<std::int64_t, std::optional<std::uint32_t>> was;
+    } last_at(lists.chats, lists.watchers.chats);
+    struct Restore {
+        ListWatcher *&slot;
+        ListWatcher *held;
+        ~Restore() { slot = held; }
+    };
 
     const auto early = lists.early_history;
-    const auto timeline = lists.apply(batch, converted);
+    std::vector<ListChange> timeline;
+    {
+        const Restore restore{lists.watchers.chats, last_at.next};
+        lists.watchers.chats = &last_at;
+        timeline = lists.apply(batch, converted, chats);
+    }
     // Rows the core is slow to read: the chat it named shows empty after a while, as it said.
     if (lists.early_history && lists.early_history != early)
         wait(early_rows, [this, chat = lists.early_history] {
@@ -505,9 +531,9 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyR
                        lists.connection.media_hosts);
 
     const auto now = clock_->now();
-    if (!last_at.empty() && !lists.chats.empty())
+    if (!last_at.was.empty() && !lists.chats.empty())
         for (const auto &c : lists.chats)
-            if (auto it = last_at.find(c.id); it != last_at.end() && it->second != c.last_at)
+            if (auto it = last_at.was.find(c.id); it != last_at.was.end() && it->second != c.last_at)
                 live.typed(c.id, c.last_sender_id, false, now);
 
     const std::string &state = lists.connection.state;

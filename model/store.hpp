@@ -381,9 +381,11 @@ public:
     Answer<Result<v1::AppContextResult>> app_context(std::int64_t message);
 
     // The batch and frame updates of the connection task; false once the generation is stale.
-    // The history rows in `converted` that were made from `batch` are taken over.
+    // The history rows in `converted` and the chat rows in `chats` that were made from `batch` are taken
+    // over.
     bool apply_batch(const Json &batch, std::uint64_t generation,
-                     std::vector<ReadyRows<Message>> *converted = nullptr);
+                     std::vector<ReadyRows<Message>> *converted = nullptr,
+                     std::vector<ReadyRows<Chat>> *chats = nullptr);
     bool apply_frame(const v1::ServerFrame &frame, std::uint64_t generation);
     void core_stopped(const std::string &text, std::uint64_t generation);
 

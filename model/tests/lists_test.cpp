@@ -198,6 +198,41 @@ TEST(ListsApply, ReadyHistoryRowsServeTheirOwnBatchOnly) {
     EXPECT_EQ(other.history[0].rows.size(), 1u);
 }
 
+// The chat list's and the archive's rows converted where the batch is read: the same lists and the same
+// news as rows converted on the UI thread, the reset's rows taken once.
+TEST(ListsApply, ReadyChatRowsServeTheListAndTheArchive) {
+    Json run = Json::array();
+    for (int i = 0; i < int(kSplicedOps) + 2; ++i)
+        run.push_back(insert(0, chat_row(100 + i, "новый", i % 3)));
+    run.push_back(Json{{"update", {{"index", 0}, {"row", chat_row(1, "a", 5)}}}});
+    // Records the run reads ahead without a row, or past the end, keep the rest in step.
+    run.push_back(Json{{"remove", {{"index", 2}}}});
+    run.push_back(Json{{"update", {{"index", 9999}, {"row", chat_row(7, "x", 1)}}}});
+    run.push_back(Json(5));
+    run.push_back(insert(1, chat_row(8, "после", 2)));
+    const Json first{{"conversations", ops({Json{{"reset", {chat_row(1, "a"), chat_row(2, "b")}}}})},
+                     {"archived", ops({Json{{"reset", {chat_row(3, "c", 1)}}}})}};
+    const Json later{{"conversations", run}};
+
+    Lists converted;
+    converted.apply(first);
+    converted.apply(later);
+    Batch ready_first = Batch::prepared(first, 1), ready_later = Batch::prepared(later, 1);
+    ASSERT_EQ(ready_first.chats.size(), 2u) << "the list's reset and the archive's";
+    ASSERT_EQ(ready_later.chats.size(), 1u);
+    EXPECT_EQ(ready_later.chats[0].ops.size(), run.size());
+    Lists taken;
+    taken.apply(ready_first.json, nullptr, &ready_first.chats);
+    EXPECT_EQ(ready_first.chats[0].from, nullptr) << "each ready reset is taken once";
+    taken.apply(ready_later.json, nullptr, &ready_later.chats);
+    EXPECT_EQ(taken.chats, converted.chats);
+    EXPECT_EQ(taken.archived, converted.archived);
+    ASSERT_EQ(taken.notices.size(), converted.notices.size());
+    EXPECT_FALSE(taken.notices.empty()) << "the new chats with unread messages and the one updated";
+    for (std::size_t i = 0; i < taken.notices.size(); ++i)
+        EXPECT_EQ(taken.notices[i].chat, converted.notices[i].chat);
+}
+
 TEST(ListsRows, TimelineRowsPendingPreviewAlbumsAndCopies) {
     Lists lists;
     lists.connection.user_id = 3;

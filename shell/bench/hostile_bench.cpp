@@ -184,6 +184,18 @@ Round receive(Chats &w, const Json &batch, std::int64_t chat, std::int64_t id,
     return r;
 }
 
+// The batch read and converted on another thread, as the store does where the core hands a batch over.
+wemb::store::Batch read_elsewhere(const Json &json) {
+    std::optional<wemb::store::Batch> ready;
+    std::thread([&] { ready.emplace(wemb::store::Batch::prepared(json)); }).join();
+    return std::move(*ready);
+}
+
+// Applies a batch read elsewhere to the store.
+void apply_read(store::Store &store, wemb::store::Batch &batch) {
+    store.apply_batch(batch.json, store.generation, &batch.history, &batch.chats);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -542,9 +554,9 @@ void batches() {
                             {{"index", i},
                              {"row", testing::chat_row(100'000 + i, "Чат " + std::to_string(i), 0,
                                                        {{"kind", "group"}})}}}});
-        const Json batch{{"conversations", ops}};
+        wemb::store::Batch batch = read_elsewhere({{"conversations", ops}});
         const Turns t = turns_until(
-            *w.window.window(), [&] { w.offline->feed(batch); },
+            *w.window.window(), [&] { apply_read(*w.offline->store, batch); },
             [&] { return w.offline->store->lists.chats.size() == std::size_t(n) + 1; });
         char what[96];
         std::snprintf(what, sizeof what, "a batch of %d chats inserted", n);
@@ -594,11 +606,12 @@ void many_chats() {
                                          {{"peer_id", std::to_string(500'000 + i)}}));
     batch["conversations"] = Json::array({{{"reset", rows}}});
     window.show(*offline.shell);
+    wemb::store::Batch read = read_elsewhere(batch);
     const Turns arrival = turns_until(
-        *window.window(), [&] { offline.feed(batch); },
+        *window.window(), [&] { apply_read(*offline.store, read); },
         [&] { return offline.store->lists.chats.size() == 100'000; });
-    std::printf("100,000 chats arrive: UI thread's processor time %.0f ms, longest turn %.0f ms\n",
-                arrival.cpu, arrival.longest);
+    // The list holds every chat it is sent: a hundred thousand rows are their own megabytes.
+    turn_figures("100,000 chats arriving in one reset", arrival, 256);
     for (const bool home : {false, true}) {
         if (home)
             offline.shell->go_home();

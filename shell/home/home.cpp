@@ -10,6 +10,7 @@
 #include "shell/shell.hpp"
 #include "shell/stories/stories.hpp"
 #include "store/diff.hpp"
+#include "text/i18n.hpp"
 #include "ui/palette.hpp"
 #include "ui/root.hpp"
 
@@ -48,11 +49,20 @@ std::vector<const store::Chat *> direct_chats(const std::vector<store::Chat> &ch
     return out;
 }
 
-PeopleList people_of(const std::optional<people::Friendship> &friendship,
-                     const std::optional<std::vector<store::Friend>> &friends,
-                     const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived) {
+PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
+                       const std::optional<std::vector<store::Friend>> &friends,
+                       const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived) {
     const auto direct = direct_chats(chats, archived);
-    PeopleList out;
+    PeopleRefs out;
+    const auto with_chat = [&](PersonRef &ref, const store::Chat *chat) {
+        if (chat == nullptr)
+            return;
+        const bool listed = !chats.empty() && chat >= chats.data() && chat < chats.data() + chats.size();
+        ref.list = listed ? &chats : &archived;
+        ref.at = std::size_t(chat - ref.list->data());
+        ref.chat = chat->id;
+        ref.online = chat->peer_online;
+    };
     // Each friend's chat and store entry are looked up, not searched for: a hundred thousand chats cost
     // one pass.
     std::unordered_map<std::int64_t, const store::Chat *> by_peer;
@@ -62,71 +72,113 @@ PeopleList people_of(const std::optional<people::Friendship> &friendship,
             if (chat->peer)
                 by_peer.emplace(*chat->peer, chat);
     }
-    auto chat_of = [&](std::int64_t peer) -> std::optional<store::Chat> {
+    auto chat_of = [&](std::int64_t peer) -> const store::Chat * {
         const auto it = by_peer.find(peer);
-        return it == by_peer.end() ? std::nullopt : std::optional(*it->second);
+        return it == by_peer.end() ? nullptr : it->second;
     };
     if (friendship) {
         out.known = true;
-        std::unordered_map<QString, const store::Friend *> by_account;
+        std::unordered_map<QString, std::size_t> by_account;
         if (friends)
-            for (const auto &f : *friends)
-                if (f.mobile_account_id)
-                    by_account.emplace(*f.mobile_account_id, &f);
-        for (const auto &someone : friendship->friends) {
-            Person p;
-            p.name = someone.name;
-            p.account_id = someone.id;
-            p.username = someone.username;
-            const auto found = by_account.find(someone.id);
-            const store::Friend *match = found == by_account.end() ? nullptr : found->second;
-            if (match) {
-                p.user_id = match->id;
-                p.key = match->id;
-                p.chat = chat_of(match->id);
+            for (std::size_t i = 0; i < friends->size(); ++i)
+                if (const auto &account = (*friends)[i].mobile_account_id)
+                    by_account.emplace(*account, i);
+        for (std::size_t i = 0; i < std::size_t(friendship->friends.size()); ++i) {
+            const auto &someone = friendship->friends[qsizetype(i)];
+            PersonRef ref;
+            ref.someone = i;
+            if (const auto found = by_account.find(someone.id); found != by_account.end()) {
+                ref.listed = found->second;
+                ref.key = (*friends)[found->second].id;
+                with_chat(ref, chat_of(ref.key));
             } else {
-                p.key = text_key(someone.id);
+                ref.key = text_key(someone.id);
             }
-            out.people.push_back(std::move(p));
+            out.people.push_back(ref);
         }
     } else if (friends) {
         out.known = true;
-        for (const auto &f : *friends) {
-            Person p;
-            p.user_id = f.id;
-            p.key = f.id;
-            p.name = f.name;
-            p.username = f.username;
-            p.account_id = f.mobile_account_id;
-            p.chat = chat_of(f.id);
-            out.people.push_back(std::move(p));
+        for (std::size_t i = 0; i < friends->size(); ++i) {
+            PersonRef ref;
+            ref.listed = i;
+            ref.key = (*friends)[i].id;
+            with_chat(ref, chat_of(ref.key));
+            out.people.push_back(ref);
         }
     } else {
         for (const store::Chat *chat : direct) {
-            Person p;
-            p.user_id = chat->peer;
-            p.key = chat->peer.value_or(0);
-            p.chat = *chat;
-            p.name = chat->name;
-            p.username = chat->username;
-            out.people.push_back(std::move(p));
+            PersonRef ref;
+            ref.key = chat->peer.value_or(0);
+            with_chat(ref, chat);
+            out.people.push_back(ref);
         }
     }
     return out;
 }
 
-QString summary(const std::vector<Person> &people) {
-    const auto n = std::count_if(people.begin(), people.end(), [](const Person &p) { return online(p); });
-    if (n == 0)
-        return store::text::tr("Сейчас никого нет в сети");
-    return fill("В сети: {online} из {count}",
-                {{"online", std::int64_t(n)}, {"count", std::int64_t(people.size())}});
+Person person_of(const PersonRef &ref, const std::optional<people::Friendship> &friendship,
+                 const std::optional<std::vector<store::Friend>> &friends,
+                 const std::function<const store::Chat *(std::int64_t)> &find) {
+    Person p;
+    p.key = ref.key;
+    const store::Chat *chat = nullptr;
+    if (ref.chat) {
+        if (ref.list && ref.at < ref.list->size() && (*ref.list)[ref.at].id == *ref.chat)
+            chat = &(*ref.list)[ref.at];
+        else if (find)
+            chat = find(*ref.chat);
+    }
+    if (chat)
+        p.chat = *chat;
+    const store::Friend *listed =
+        ref.listed && friends && *ref.listed < friends->size() ? &(*friends)[*ref.listed] : nullptr;
+    if (ref.someone) {
+        if (!friendship || *ref.someone >= std::size_t(friendship->friends.size()))
+            return p;
+        const auto &someone = friendship->friends[qsizetype(*ref.someone)];
+        p.name = someone.name;
+        p.account_id = someone.id;
+        p.username = someone.username;
+        if (listed)
+            p.user_id = listed->id;
+    } else if (ref.listed) {
+        if (!listed)
+            return p;
+        p.user_id = listed->id;
+        p.name = listed->name;
+        p.username = listed->username;
+        p.account_id = listed->mobile_account_id;
+    } else if (chat) {
+        p.user_id = chat->peer;
+        p.name = chat->name;
+        p.username = chat->username;
+    }
+    return p;
 }
 
-std::vector<Person> friend_order(std::vector<Person> people) {
-    std::stable_sort(people.begin(), people.end(),
-                     [](const Person &a, const Person &b) { return online(a) && !online(b); });
-    return people;
+PeopleList people_of(const std::optional<people::Friendship> &friendship,
+                     const std::optional<std::vector<store::Friend>> &friends,
+                     const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived) {
+    const PeopleRefs refs = people_refs(friendship, friends, chats, archived);
+    PeopleList out;
+    out.known = refs.known;
+    out.people.reserve(refs.people.size());
+    for (const auto &ref : refs.people)
+        out.people.push_back(person_of(ref, friendship, friends));
+    return out;
+}
+
+QString summary(std::size_t online, std::size_t count) {
+    if (online == 0)
+        return store::text::tr("Сейчас никого нет в сети");
+    return fill("В сети: {online} из {count}",
+                {{"online", std::int64_t(online)}, {"count", std::int64_t(count)}});
+}
+
+QString summary(const std::vector<Person> &people) {
+    return summary(
+        std::size_t(std::count_if(people.begin(), people.end(), [](const Person &p) { return online(p); })),
+        people.size());
 }
 
 QString subtitle(const Person &person, const text::LocalTime &now) {
@@ -141,6 +193,10 @@ QString subtitle(const Person &person, const text::LocalTime &now) {
         return {};
     const QString at = QStringLiteral("@") + *person.username;
     return at == person.name ? QString() : at;
+}
+
+FriendRow friend_row(const Person &person, const text::LocalTime &now, bool has_people) {
+    return {person, subtitle(person, now), online(person), menu_flags(person, has_people)};
 }
 
 MenuFlags menu_flags(const Person &person, bool has_people) {
@@ -180,17 +236,14 @@ Page plan_page(const PageInput &in) {
     static const std::vector<store::Chat> no_chats;
     static const std::vector<stories::Author> no_authors;
     const auto &friendship = in.friendship ? *in.friendship : no_friendship;
-    const auto list = people_of(friendship, in.friends ? *in.friends : no_friends,
-                                in.chats ? *in.chats : no_chats, in.archived ? *in.archived : no_chats);
+    const auto list = people_refs(friendship, in.friends ? *in.friends : no_friends,
+                                  in.chats ? *in.chats : no_chats, in.archived ? *in.archived : no_chats);
 
     page.stories = story_tiles(in.authors ? *in.authors : no_authors);
-    page.summary = summary(list.people);
-    auto row = [&](const Person &p) {
-        return FriendRow{p, subtitle(p, in.now), online(p), menu_flags(p, in.has_people)};
-    };
     for (const auto &p : list.people)
         if (online(p))
-            page.online.push_back(row(p));
+            page.online.push_back(p);
+    page.summary = summary(page.online.size(), list.people.size());
     if (friendship) {
         page.requests = true;
         for (const auto &s : friendship->incoming)
@@ -205,8 +258,7 @@ Page plan_page(const PageInput &in) {
     page.empty_state = list.known && list.people.empty();
     page.empty_text = in.has_people ? store::text::tr("Добавьте друга по имени или коду.")
                                     : store::text::tr("Друзей пока нет.");
-    for (const auto &p : friend_order(list.people))
-        page.friends.push_back(row(p));
+    page.friends = friend_order(list.people);
     return page;
 }
 
@@ -275,8 +327,7 @@ QVariant opt(const std::optional<QString> &v) {
     return v ? QVariant(*v) : QVariant(QString());
 }
 
-ui::RowModel<FriendRow>::Roles friend_roles(Shell &shell) {
-    Q_UNUSED(shell);
+FriendRows::Roles friend_roles() {
     return {
         {"key", [](const FriendRow &r) { return QVariant(view_text(r.person.key)); }},
         {"face", [](const FriendRow &r) { return QVariant(theme::person_index(r.person.key)); }},
@@ -333,8 +384,9 @@ ui::RowModel<StoryTile>::Roles story_roles() {
 } // namespace
 
 Home::Home(Shell &shell)
-    : ui::Entity(&shell), shell_(shell), friends_(friend_roles(shell)), online_(friend_roles(shell)),
-      incoming_(request_roles()), outgoing_(request_roles()), stories_(story_roles()) {
+    : ui::Entity(&shell), shell_(shell), friends_(people_rows(&Page::friends)),
+      online_(people_rows(&Page::online)), incoming_(request_roles()), outgoing_(request_roles()),
+      stories_(story_roles()) {
     setObjectName(QStringLiteral("home-state"));
     // The shell follows the store: one change of either is one refresh.
     connect(&shell_, &ui::Entity::changed, this, &Home::refresh);
@@ -342,6 +394,28 @@ Home::Home(Shell &shell)
 }
 
 Home::~Home() = default;
+
+FriendRows Home::people_rows(std::vector<PersonRef> Page::*list) {
+    static const std::optional<people::Friendship> none;
+    return FriendRows(
+        friend_roles(),
+        [this, list](std::int64_t key, std::size_t hint) -> std::optional<Person> {
+            const auto &refs = page_.*list;
+            if (hint >= refs.size() || refs[hint].key != key)
+                return std::nullopt;
+            const store::Store &store = shell_.store();
+            return person_of(refs[hint], shell_.people() ? shell_.people()->friends() : none, store.friends,
+                             [&store](std::int64_t id) { return store.lists.find_chat(id); });
+        },
+        [this](std::int64_t key, const Person *person) {
+            if (person == nullptr) {
+                FriendRow empty;
+                empty.person.key = key;
+                return empty;
+            }
+            return friend_row(*person, text::LocalTime::now(), world_.has_people);
+        });
+}
 
 Home &Home::of(Shell &shell) {
     return entity_of<Home>(shell);
@@ -366,13 +440,22 @@ void Home::refresh() {
     in.archived = &store.lists.archived;
     in.authors = &store.stories;
     in.has_people = shell_.people() != nullptr;
-    in.now = text::LocalTime::now();
     page_ = plan_page(in);
 
-    auto person_key = [](const FriendRow &r) { return r.person.key; };
+    const text::LocalTime now = text::LocalTime::now();
+    const World world{now.unix / 60, int(wemb::i18n::NOW.load()), in.has_people};
+    const bool remake = world != world_;
+    world_ = world;
+    const auto items = [](const std::vector<PersonRef> &refs) {
+        std::vector<FriendRows::Item> out;
+        out.reserve(refs.size());
+        for (std::size_t i = 0; i < refs.size(); ++i)
+            out.push_back({refs[i].key, i});
+        return out;
+    };
+    friends_.set(items(page_.friends), remake);
+    online_.set(items(page_.online), remake);
     auto request_key = [](const RequestRow &r) { return r.someone.id.toStdString(); };
-    friends_.take(page_.friends, person_key);
-    online_.take(page_.online, person_key);
     incoming_.take(page_.incoming, request_key);
     outgoing_.take(page_.outgoing, request_key);
     stories_.take(page_.stories, [](const StoryTile &t) { return t.user_id; });
@@ -403,9 +486,9 @@ const FriendRow *Home::find(const QString &text) const {
     const auto key = wemb_proto::rules::parse_decimal_id(text.toStdString());
     if (!key)
         return nullptr;
-    for (const auto &r : page_.friends)
-        if (r.person.key == *key)
-            return &r;
+    for (std::size_t i = 0; i < friends_.size(); ++i)
+        if (friends_.key(i) == *key)
+            return &friends_.row(i);
     return nullptr;
 }
 

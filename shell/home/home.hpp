@@ -8,6 +8,7 @@
 #include "shell/input.hpp"
 #include "text/phrases.hpp"
 #include "ui/entity.hpp"
+#include "ui/lazy_rows.hpp"
 #include "ui/rows.hpp"
 
 #include <QPointer>
@@ -50,16 +51,49 @@ struct PeopleList {
     bool known = false;
 };
 
+// Where a person of the list comes from, by place: the friends record's entry, the store's friend, the
+// direct chat. A hundred thousand are listed without a copy of their chats; `person_of` makes the person.
+struct PersonRef {
+    std::int64_t key = 0;
+    std::optional<std::size_t> someone;
+    std::optional<std::size_t> listed;
+    // The direct chat: its list, its place there and its id, found by the id once the lists moved.
+    const std::vector<store::Chat> *list = nullptr;
+    std::size_t at = 0;
+    std::optional<std::int64_t> chat;
+    bool online = false;
+    bool operator==(const PersonRef &) const = default;
+};
+inline bool online(const PersonRef &person) {
+    return person.online;
+}
+
+struct PeopleRefs {
+    std::vector<PersonRef> people;
+    bool known = false;
+};
+
 // The chats of the list, then of the archive, that are neither groups nor the saved-messages chat.
 std::vector<const store::Chat *> direct_chats(const std::vector<store::Chat> &chats,
                                               const std::vector<store::Chat> &archived);
+PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
+                       const std::optional<std::vector<store::Friend>> &friends,
+                       const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived);
+// The person `ref` names; `find` looks a chat up by its id once its place moved.
+Person person_of(const PersonRef &ref, const std::optional<people::Friendship> &friendship,
+                 const std::optional<std::vector<store::Friend>> &friends,
+                 const std::function<const store::Chat *(std::int64_t)> &find = {});
 PeopleList people_of(const std::optional<people::Friendship> &friendship,
                      const std::optional<std::vector<store::Friend>> &friends,
                      const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived);
 // "Сейчас никого нет в сети" or "В сети: {online} из {count}".
+QString summary(std::size_t online, std::size_t count);
 QString summary(const std::vector<Person> &people);
 // Online people first, each group in list order.
-std::vector<Person> friend_order(std::vector<Person> people);
+template <class P> std::vector<P> friend_order(std::vector<P> people) {
+    std::stable_partition(people.begin(), people.end(), [](const P &p) { return online(p); });
+    return people;
+}
 // The muted line under a friend's name; empty for none.
 QString subtitle(const Person &person, const text::LocalTime &now);
 
@@ -78,6 +112,7 @@ struct FriendRow {
     MenuFlags flags;
     bool operator==(const FriendRow &) const = default;
 };
+FriendRow friend_row(const Person &person, const text::LocalTime &now, bool has_people);
 
 // One request row: the person and whether the request came to the user.
 struct RequestRow {
@@ -107,7 +142,8 @@ struct Page {
     std::optional<QString> failure;
     std::vector<StoryTile> stories;
     QString summary;
-    std::vector<FriendRow> online;
+    // The people online and all of them, in the page's order; their rows are made as they show.
+    std::vector<PersonRef> online;
     // The requests block: present while the friends record is loaded.
     bool requests = false;
     std::vector<RequestRow> incoming;
@@ -116,7 +152,7 @@ struct Page {
     bool add_friend = false;
     bool empty_state = false;
     QString empty_text;
-    std::vector<FriendRow> friends;
+    std::vector<PersonRef> friends;
 };
 
 struct PageInput {
@@ -127,7 +163,6 @@ struct PageInput {
     const std::vector<store::Chat> *archived = nullptr;
     const std::vector<stories::Author> *authors = nullptr;
     bool has_people = false;
-    text::LocalTime now;
 };
 Page plan_page(const PageInput &in);
 
@@ -212,6 +247,9 @@ public:
     QString empty_text;
 };
 
+// The friend rows of a page, made as a view shows them, from the person each names.
+using FriendRows = ui::LazyRows<std::int64_t, Person, FriendRow>;
+
 class Home : public ui::Entity {
     Q_OBJECT
     QML_NAMED_ELEMENT(HomeState)
@@ -229,6 +267,7 @@ public:
     static Home &of(Shell &shell);
 
     const Page &page() const { return page_; }
+    const FriendRows &friend_rows() const { return friends_; }
     HomePlan view() const;
     QAbstractItemModel *friends_model() { return &friends_; }
     QAbstractItemModel *online_model() { return &online_; }
@@ -262,11 +301,23 @@ private:
     // A row by its key as the view spells it (a JavaScript number would round a key above 2^53).
     const FriendRow *find(const QString &key) const;
     QObject *open_dialog(const QString &file, QVariantMap properties);
+    // The rows of the people of `list` (one of the page's), made from its references.
+    FriendRows people_rows(std::vector<PersonRef> Page::*list);
+
+    // What every friend row depends on: the minute its last-seen line is read against ("только что"),
+    // the language, and whether there is a people entity.
+    struct World {
+        std::int64_t minute = 0;
+        int language = 0;
+        bool has_people = false;
+        bool operator==(const World &) const = default;
+    };
 
     Shell &shell_;
     Page page_;
-    ui::RowModel<FriendRow> friends_;
-    ui::RowModel<FriendRow> online_;
+    World world_;
+    FriendRows friends_;
+    FriendRows online_;
     ui::RowModel<RequestRow> incoming_;
     ui::RowModel<RequestRow> outgoing_;
     ui::RowModel<StoryTile> stories_;

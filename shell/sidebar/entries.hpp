@@ -1,14 +1,16 @@
 // The rows of the sidebar's scrolling list: the archive row, the notes on an empty list, the chats, and
-// the found messages with their heading and state. A new set of rows reaches the view as the smallest
-// change at its ends and a data change for rows whose content changed, never as a reset.
+// the found messages with their heading and state. A row is made only when a view asks for it, so that a
+// hundred thousand chats cost a refresh their ids and not their rows; a new set of rows reaches the view
+// as the smallest change (ui/lazy_rows.hpp), never as a reset.
 #pragma once
 
 #include "shell/sidebar/row.hpp"
+#include "ui/lazy_rows.hpp"
 
-#include <QAbstractListModel>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <vector>
 
 namespace wemb::shell::sidebar {
@@ -46,27 +48,44 @@ QML_FOREIGN_NAMESPACE(wemb::shell::sidebar::ListRow)
 QML_NAMED_ELEMENT(SidebarEntry)
 } // namespace list_row_qml
 
-class Entries final : public QAbstractListModel {
-    Q_OBJECT
-    Q_PROPERTY(int count READ count NOTIFY count_changed)
-
-public:
-    enum Role { KindRole = Qt::UserRole + 1, RowRole, TextRole, BusyRole, KeyRole };
-    using QAbstractListModel::QAbstractListModel;
-
-    int count() const { return int(rows_.size()); }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : count(); }
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    const std::vector<ListRow> &rows() const { return rows_; }
-    void set(std::vector<ListRow> rows);
-
-Q_SIGNALS:
-    void count_changed();
-
-private:
-    std::vector<ListRow> rows_;
+// A row of the list: a chat by its id (`archived` when it is the archive's), another row by its kind and
+// its row key.
+struct EntryKey {
+    ListRow::Kind kind = ListRow::Chat;
+    std::int64_t chat = 0;
+    bool archived = false;
+    QString key;
+    bool operator==(const EntryKey &) const = default;
 };
+
+// What a chat's row is made from besides the own id, the day and the language.
+struct ChatStamp {
+    store::Chat chat;
+    std::optional<QString> typing;
+    bool failed_send = false;
+    bool open = false;
+    // What the composer holds for the open chat (not while editing).
+    std::optional<QString> composing;
+    bool operator==(const ChatStamp &) const = default;
+};
+
+// What a row is made from: a chat's inputs, or the whole row of another kind.
+struct EntryStamp {
+    std::optional<ChatStamp> chat;
+    ListRow made;
+    bool operator==(const EntryStamp &) const = default;
+};
+
+// What every chat row depends on: the own id, the day its time is read against, the language.
+struct RowWorld {
+    std::optional<std::int64_t> me;
+    int year = 0, month = 0, day = 0;
+    int language = 0;
+    bool operator==(const RowWorld &) const = default;
+};
+
+using Entries = ui::LazyRows<EntryKey, EntryStamp, ListRow>;
+// The roles the list's view reads: kind, record, note, busy, key.
+Entries::Roles entry_roles();
 
 } // namespace wemb::shell::sidebar

@@ -130,6 +130,11 @@ std::vector<TabInfo> tabs(const std::vector<store::Chat> &chats, const std::vect
     for (const auto &f : folders)
         order.push_back(f.id);
     const Tab shown = effective_tab(tab, folders);
+    // The unread chats, found once for every tab: with a hundred thousand chats each pass counts.
+    std::vector<const store::Chat *> unread;
+    for (const auto &chat : chats)
+        if (has_unread(chat))
+            unread.push_back(&chat);
     std::vector<TabInfo> out;
     auto add = [&](Tab key, QString label) {
         TabInfo info;
@@ -137,9 +142,9 @@ std::vector<TabInfo> tabs(const std::vector<store::Chat> &chats, const std::vect
         info.label = std::move(label);
         info.id = QStringLiteral("folder-%1").arg(key.value_or(0));
         info.selected = key == shown;
-        for (const auto &chat : chats)
-            if (has_unread(chat) && in_tab(chat, key, folders))
-                info.unread.push_back(chat.id);
+        for (const auto *chat : unread)
+            if (in_tab(*chat, key, folders))
+                info.unread.push_back(chat->id);
         if (key && *key != kPersonal && *key != kGroups) {
             if (const Folder *f = find_folder(folders, *key)) {
                 info.folder = *f;

@@ -19,6 +19,7 @@
 #include "shell/groups/groups.hpp"
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
+#include "text/i18n.hpp"
 #include "ui/palette.hpp"
 #include "ui/root.hpp"
 
@@ -44,6 +45,9 @@ std::vector<std::int64_t> ids_of(const QVariant &value) {
 
 Sidebar::Sidebar(Shell &shell)
     : ui::Entity(&shell), shell_(shell),
+      entries_(
+          entry_roles(), [this](const EntryKey &key, std::size_t hint) { return entry_stamp(key, hint); },
+          [this](const EntryKey &key, const EntryStamp *stamp) { return entry_row(key, stamp); }),
       sections_(
           {{"category", [](const SectionRow &r) { return QVariant(r.kind == SectionRow::Kind::Category); }},
            {"key", [](const SectionRow &r) { return QVariant(r.key); }},
@@ -65,6 +69,53 @@ Sidebar::Sidebar(Shell &shell)
 }
 
 Sidebar::~Sidebar() = default;
+
+std::optional<EntryStamp> Sidebar::entry_stamp(const EntryKey &key, std::size_t hint) const {
+    if (key.kind != ListRow::Chat) {
+        if (hint < fixed_.size() && fixed_[hint].kind == key.kind && fixed_[hint].row.key == key.key)
+            return EntryStamp{std::nullopt, fixed_[hint]};
+        return std::nullopt;
+    }
+    const store::Store &store = shell_.store();
+    const auto &list = key.archived ? store.lists.archived : store.lists.chats;
+    const store::Chat *chat =
+        hint < list.size() && list[hint].id == key.chat ? &list[hint] : store.lists.find_chat(key.chat);
+    if (chat == nullptr)
+        return std::nullopt;
+    ChatStamp s;
+    s.chat = *chat;
+    s.typing = store.typing_line(*chat);
+    s.failed_send =
+        std::any_of(store.lists.queue.begin(), store.lists.queue.end(),
+                    [&](const store::Queued &q) { return q.failed && q.conversation_id == chat->id; });
+    s.open = shell_.open().kind == Place::Kind::Chat && shell_.open().id == chat->id;
+    if (const ComposerPresence *composer = shell_.composer_state();
+        s.open && !(composer && std::holds_alternative<Edit>(composer->composing())))
+        s.composing = shell_.composer()->text();
+    return EntryStamp{std::move(s), {}};
+}
+
+ListRow Sidebar::entry_row(const EntryKey &key, const EntryStamp *stamp) const {
+    if (stamp == nullptr) {
+        ListRow gone{key.kind, {}, {}, false};
+        gone.row.key = key.kind == ListRow::Chat ? QStringLiteral("chat-%1").arg(key.chat) : key.key;
+        gone.row.chat = key.chat;
+        return gone;
+    }
+    if (!stamp->chat)
+        return stamp->made;
+    const ChatStamp &s = *stamp->chat;
+    ChatInputs inputs;
+    inputs.me = world_.me;
+    inputs.typing = s.typing;
+    inputs.preview = store::Lists::preview(inputs.me, s.chat);
+    inputs.failed_send = s.failed_send;
+    if (s.open)
+        inputs.open_chat = s.chat.id;
+    inputs.composing = s.composing;
+    inputs.now = text::LocalTime::now();
+    return {ListRow::Chat, chat_row(s.chat, inputs), {}, false};
+}
 
 Sidebar &Sidebar::of(Shell &shell) {
     return entity_of<Sidebar>(shell);
@@ -104,38 +155,32 @@ void Sidebar::refresh_rows() {
     tabs_ = listing_.tab_strip ? tabs(lists.chats, folders_, folder_tab) : std::vector<TabInfo>{};
 
     const text::LocalTime now = text::LocalTime::now();
-    const auto me = lists.connection.user_id;
-    std::optional<std::int64_t> open;
-    if (shell_.open().kind == Place::Kind::Chat)
-        open = shell_.open().id;
+    const RowWorld world{lists.connection.user_id, now.year, now.month, now.day, int(wemb::i18n::NOW.load())};
 
-    std::vector<ListRow> rows;
+    // The rows are made as the list shows them: here only the chats' places are listed.
+    std::vector<Entries::Item> rows;
+    rows.reserve(listing_.chats.size() + 4);
+    fixed_.clear();
+    const auto fixed = [&](ListRow::Kind kind, Row row, QString text, bool busy = false) {
+        const QString key = row.key;
+        fixed_.push_back({kind, std::move(row), std::move(text), busy});
+        rows.push_back({EntryKey{kind, 0, false, key}, fixed_.size() - 1});
+    };
     if (listing_.archive_row)
-        rows.push_back({ListRow::Archive, archive_row(lists.archived, now), {}, false});
+        fixed(ListRow::Archive, archive_row(lists.archived, now), {});
     if (listing_.first_chat)
-        rows.push_back({ListRow::FirstChat,
-                        {},
-                        store.online ? store::text::tr("Чатов пока нет") : store::text::tr("Нет соединения"),
-                        false});
+        fixed(ListRow::FirstChat, {},
+              store.online ? store::text::tr("Чатов пока нет") : store::text::tr("Нет соединения"));
     if (listing_.empty_folder)
-        rows.push_back({ListRow::EmptyFolder, {}, store::text::tr("В этой папке пока нет чатов"), false});
+        fixed(ListRow::EmptyFolder, {}, store::text::tr("В этой папке пока нет чатов"));
     for (const store::Chat *chat : listing_.chats) {
-        ChatInputs inputs;
-        inputs.me = me;
-        inputs.typing = store.typing_line(*chat);
-        inputs.preview = store::Lists::preview(me, *chat);
-        inputs.failed_send = std::any_of(lists.queue.begin(), lists.queue.end(), [&](const store::Queued &q) {
-            return q.failed && q.conversation_id == chat->id;
-        });
-        inputs.open_chat = open;
-        if (const ComposerPresence *composer = shell_.composer_state();
-            open == chat->id && !(composer && std::holds_alternative<Edit>(composer->composing())))
-            inputs.composing = shell_.composer()->text();
-        inputs.now = now;
-        rows.push_back({ListRow::Chat, chat_row(*chat, inputs), {}, false});
+        const bool listed = !lists.chats.empty() && chat >= lists.chats.data() &&
+                            chat < lists.chats.data() + lists.chats.size();
+        const auto &list = listed ? lists.chats : lists.archived;
+        rows.push_back({EntryKey{ListRow::Chat, chat->id, !listed, {}}, std::size_t(chat - list.data())});
     }
     if (listing_.searching) {
-        rows.push_back({ListRow::FoundHeading, {}, store::text::tr("Сообщения"), false});
+        fixed(ListRow::FoundHeading, {}, store::text::tr("Сообщения"));
         const auto &found = store.all_search;
         std::size_t shown = 0;
         if (found) {
@@ -143,29 +188,30 @@ void Sidebar::refresh_rows() {
                 const store::Chat *chat = lists.find_chat(hit.chat);
                 if (chat == nullptr)
                     continue;
-                rows.push_back({ListRow::Found, found_row(hit, *chat, now, found->query), {}, false});
+                fixed(ListRow::Found, found_row(hit, *chat, now, found->query), {});
                 ++shown;
             }
         }
         if (!found) {
-            rows.push_back({ListRow::FoundNote, {}, store::text::tr("Ищем…"), false});
+            fixed(ListRow::FoundNote, {}, store::text::tr("Ищем…"));
         } else if (shown > 0) {
             if (found->cursor)
-                rows.push_back({ListRow::FoundMore,
-                                {},
-                                found->loading ? store::text::tr("Ищем…") : store::text::tr("Показать ещё"),
-                                found->loading});
+                fixed(ListRow::FoundMore, {},
+                      found->loading ? store::text::tr("Ищем…") : store::text::tr("Показать ещё"),
+                      found->loading);
         } else if (found->loading) {
-            rows.push_back({ListRow::FoundNote, {}, store::text::tr("Ищем…"), false});
+            fixed(ListRow::FoundNote, {}, store::text::tr("Ищем…"));
         } else if (found->failed) {
-            rows.push_back({ListRow::FoundNote, {}, store::text::tr("Не удалось найти сообщения"), false});
+            fixed(ListRow::FoundNote, {}, store::text::tr("Не удалось найти сообщения"));
         } else if (!listing_.chats.empty()) {
-            rows.push_back({ListRow::FoundNote, {}, store::text::tr("Сообщений не нашли"), false});
+            fixed(ListRow::FoundNote, {}, store::text::tr("Сообщений не нашли"));
         } else {
-            rows.push_back({ListRow::FoundEmpty, {}, store::text::tr("Ничего не нашли"), false});
+            fixed(ListRow::FoundEmpty, {}, store::text::tr("Ничего не нашли"));
         }
     }
-    entries_.set(std::move(rows));
+    const bool remake = world != world_;
+    world_ = world;
+    entries_.set(std::move(rows), remake);
 }
 
 QVariantMap Sidebar::view() const {

@@ -149,6 +149,9 @@ public:
     Q_INVOKABLE QVariant picture(const QString &key) const;
 
 private:
+    // The inputs of a list row now, and its row from them.
+    std::optional<EntryStamp> entry_stamp(const EntryKey &key, std::size_t hint) const;
+    ListRow entry_row(const EntryKey &key, const EntryStamp *stamp) const;
     QObject *open_dialog(const QString &file, QVariantMap properties);
     // `width_rem` widens a confirmation with many buttons.
     QObject *confirm(const QString &name, const QString &title, const QString &text, QVariantList buttons,
@@ -158,6 +161,9 @@ private:
 
     Shell &shell_;
     Entries entries_;
+    // The rows of the list made at once (the archive, notes, found messages), which its entries name.
+    std::vector<ListRow> fixed_;
+    RowWorld world_;
     ui::RowModel<SectionRow> sections_;
     Listing listing_;
     std::vector<TabInfo> tabs_;

@@ -3,8 +3,11 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "ui/lazy_rows.hpp"
 #include "ui/rows.hpp"
 #include "ui/testing/harness.hpp"
+
+#include <map>
 
 namespace wemb::ui {
 namespace {
@@ -114,6 +117,90 @@ TEST(RowModel, BatchesLeaveTheSameRowsAsTheStoreListsWithConsistentSignals) {
     // Indexes past the end are skipped, the rest still applies.
     check({diff::Remove{40}, diff::Insert<Row>{9, Row{1, "q"}}, diff::Update<Row>{12, Row{2, "r"}},
            diff::Insert<Row>{0, Row{100, "first"}}});
+}
+
+// Ten thousand keyed rows, each made from a title the test changes: a row is made only when asked for, a
+// later list remakes and tells only the asked rows whose title changed, a row gone to the top is one
+// move, and a remake tells every row.
+TEST(LazyRows, RowsAreMadeWhenAskedAndALaterListTellsOnlyWhatChanged) {
+    std::map<int, QString> titles;
+    int made = 0;
+    using Model = LazyRows<int, QString, Row>;
+    Model model(
+        {{"key", [](const Row &r) { return QVariant(r.id); }},
+         {"title", [](const Row &r) { return QVariant(r.title); }}},
+        [&](const int &key, std::size_t) -> std::optional<QString> {
+            const auto it = titles.find(key);
+            return it == titles.end() ? std::nullopt : std::optional(it->second);
+        },
+        [&](const int &key, const QString *title) {
+            ++made;
+            return Row{key, title ? *title : QString()};
+        });
+    std::vector<int> keys;
+    for (int i = 0; i < 10'000; ++i) {
+        keys.push_back(i);
+        titles[i] = QString::number(i);
+    }
+    const auto items = [](const std::vector<int> &ks) {
+        std::vector<Model::Item> out;
+        for (const int k : ks)
+            out.push_back({k, 0});
+        return out;
+    };
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.set(items(keys));
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(made, 0) << "no view asked for a row";
+    EXPECT_EQ(model.data(model.index(3), Qt::UserRole + 2).toString(), "3");
+    EXPECT_EQ(model.row(4).title, "4");
+    EXPECT_EQ(made, 2);
+
+    // Row 3 was asked for and changed, row 8 changed unseen, row 4 stays: one change told, of row 3.
+    titles[3] = QStringLiteral("три");
+    titles[8] = QStringLiteral("восемь");
+    model.set(items(keys));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
+    EXPECT_EQ(model.row(3).title, "три");
+    EXPECT_EQ(made, 3);
+
+    // A chat gone to the top: one move; the row made before keeps its place by key.
+    std::rotate(keys.begin(), keys.begin() + 9000, keys.begin() + 9001);
+    model.set(items(keys));
+    EXPECT_EQ(moved.size(), 1);
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(removed.size(), 0);
+    EXPECT_EQ(model.key(0), 9000);
+    EXPECT_EQ(model.row(4).title, "три") << "the row of key 3, made before, is not made again";
+    EXPECT_EQ(made, 3);
+
+    // Two rows swapped and one gone in the middle: that stretch is removed and inserted, the ends stay.
+    std::vector<int> other = keys;
+    std::swap(other[100], other[200]);
+    other.erase(other.begin() + 150);
+    model.set(items(other));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 100);
+    EXPECT_EQ(removed[0][2].toInt(), 200);
+    EXPECT_EQ(inserted.size(), 2);
+    std::vector<int> now;
+    for (std::size_t i = 0; i < model.size(); ++i)
+        now.push_back(model.key(i));
+    EXPECT_EQ(now, other);
+
+    // What every row depends on changed: every row is told, and made again when asked.
+    changed.clear();
+    model.set(items(other), true);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), int(other.size()) - 1);
+    const int before = made;
+    EXPECT_EQ(model.row(4).title, "три");
+    EXPECT_EQ(made, before + 1);
 }
 
 } // namespace

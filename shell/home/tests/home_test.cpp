@@ -251,7 +251,7 @@ TEST(HomePage, IsMadeWhenItShowsNotWhileHidden) {
     EXPECT_EQ(home.page().friends.size(), 1u) << "hidden, it is not made";
     w.shell.go_home();
     EXPECT_EQ(home.page().friends.size(), 2u);
-    EXPECT_EQ(home.page().friends[1].person.name, "Вера");
+    EXPECT_EQ(home.friend_rows().row(1).person.name, "Вера");
 }
 
 } // namespace

@@ -1,0 +1,182 @@
+// A list model whose rows are made only when a view asks for them. A refresh gives each row's key and a
+// hint of where its inputs are, so that a hundred thousand rows cost it their keys and not their rows. A
+// made row keeps the stamp of the inputs it was made from; a later refresh makes again, and tells the
+// views of, only the made rows whose stamp changed. The rows both lists share at their start and end
+// stay; one row moved up or down within the rest is told as a move, any other change as the removal and
+// insertion of that stretch, never as a reset.
+#pragma once
+
+#include "ui/rows.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace wemb::ui {
+
+template <class Key, class Stamp, class Row> class LazyRows : public RowModelBase {
+public:
+    struct Item {
+        Key key;
+        std::size_t hint = 0;
+    };
+    using Roles = std::vector<std::pair<QByteArray, std::function<QVariant(const Row &)>>>;
+    // The inputs of the row of `key` now, found by the hint first; none when it is gone.
+    using StampOf = std::function<std::optional<Stamp>(const Key &, std::size_t hint)>;
+    // The row of `key` from its inputs; a row whose inputs are gone is made from none.
+    using Make = std::function<Row(const Key &, const Stamp *)>;
+
+    LazyRows(Roles roles, StampOf stamp, Make make, QObject *parent = nullptr)
+        : RowModelBase(parent), roles_(std::move(roles)), stamp_(std::move(stamp)), make_(std::move(make)) {}
+
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(items_.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        const auto r = static_cast<std::size_t>(role - Qt::UserRole - 1);
+        if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= items_.size() ||
+            role <= Qt::UserRole || r >= roles_.size())
+            return {};
+        return roles_[r].second(row(static_cast<std::size_t>(index.row())));
+    }
+    QHash<int, QByteArray> roleNames() const override {
+        QHash<int, QByteArray> names;
+        for (std::size_t i = 0; i < roles_.size(); ++i)
+            names.insert(Qt::UserRole + 1 + static_cast<int>(i), roles_[i].first);
+        return names;
+    }
+
+    std::size_t size() const { return items_.size(); }
+    const Key &key(std::size_t i) const { return items_[i].item.key; }
+    // Row `i`, made now when it was not yet.
+    const Row &row(std::size_t i) const {
+        const Item &item = items_[i].item;
+        auto &made = items_[i].made;
+        if (!made) {
+            made = std::make_unique<Made>();
+            made->stamp = stamp_(item.key, item.hint);
+            made->row = make_(item.key, made->stamp ? &*made->stamp : nullptr);
+        }
+        return made->row;
+    }
+    // Every row, each made (for a look at the whole list).
+    std::vector<Row> rows() const {
+        std::vector<Row> out;
+        out.reserve(items_.size());
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            out.push_back(row(i));
+        return out;
+    }
+
+    // Makes `items` the list. `remake` drops every made row: what all of them depend on changed.
+    void set(std::vector<Item> items, bool remake = false) {
+        const int before = count();
+        bool everything = false;
+        if (remake)
+            for (auto &e : items_)
+                if (e.made) {
+                    e.made.reset();
+                    everything = true;
+                }
+        const std::size_t n = items_.size(), m = items.size();
+        const auto same = [&](std::size_t old_at, std::size_t new_at) {
+            return items_[old_at].item.key == items[new_at].key;
+        };
+        std::size_t head = 0;
+        while (head < n && head < m && same(head, head))
+            ++head;
+        std::size_t tail = 0;
+        while (tail < n - head && tail < m - head && same(n - 1 - tail, m - 1 - tail))
+            ++tail;
+        // The rows kept at both ends take their new hints first: a view may ask for them while it hears
+        // of the change in between.
+        for (std::size_t i = 0; i < head; ++i)
+            items_[i].item.hint = items[i].hint;
+        for (std::size_t t = 0; t < tail; ++t)
+            items_[n - 1 - t].item.hint = items[m - 1 - t].hint;
+        const std::size_t old_middle = n - head - tail, new_middle = m - head - tail;
+        const auto run_same = [&](std::size_t old_from, std::size_t new_from, std::size_t k) {
+            for (std::size_t j = 0; j < k; ++j)
+                if (!same(old_from + j, new_from + j))
+                    return false;
+            return true;
+        };
+        const std::size_t k = old_middle;
+        const auto at = [&](std::size_t i) { return items_.begin() + std::ptrdiff_t(i); };
+        bool moved = true;
+        if (k >= 2 && new_middle == k && same(head + k - 1, head) && run_same(head, head + 1, k - 1)) {
+            beginMoveRows({}, int(head + k - 1), int(head + k - 1), {}, int(head));
+            std::rotate(at(head), at(head + k - 1), at(head + k));
+            endMoveRows();
+        } else if (k >= 2 && new_middle == k && same(head, head + k - 1) && run_same(head + 1, head, k - 1)) {
+            beginMoveRows({}, int(head), int(head), {}, int(head + k));
+            std::rotate(at(head), at(head + 1), at(head + k));
+            endMoveRows();
+        } else {
+            moved = false;
+            if (old_middle > 0) {
+                beginRemoveRows({}, int(head), int(head + old_middle - 1));
+                items_.erase(at(head), at(head + old_middle));
+                endRemoveRows();
+            }
+            if (new_middle > 0) {
+                beginInsertRows({}, int(head), int(head + new_middle - 1));
+                std::vector<Entry> fresh;
+                fresh.reserve(new_middle);
+                for (std::size_t i = head; i < head + new_middle; ++i)
+                    fresh.push_back(Entry{std::move(items[i]), nullptr});
+                items_.insert(at(head), std::make_move_iterator(fresh.begin()),
+                              std::make_move_iterator(fresh.end()));
+                endInsertRows();
+            }
+        }
+        // The kept rows take their new hints; a made row whose inputs changed is made again when asked.
+        std::vector<int> touched;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            Entry &e = items_[i];
+            if (!moved && i >= head && i < head + new_middle)
+                continue;
+            e.item.hint = items[i].hint;
+            if (!e.made)
+                continue;
+            const std::optional<Stamp> now = stamp_(e.item.key, e.item.hint);
+            if (now != e.made->stamp) {
+                e.made.reset();
+                touched.push_back(int(i));
+            }
+        }
+        if (everything && count() > 0) {
+            touched.clear();
+            Q_EMIT dataChanged(index(0), index(count() - 1));
+        }
+        for (std::size_t j = 0; j < touched.size();) {
+            std::size_t end = j + 1;
+            while (end < touched.size() && touched[end] == touched[end - 1] + 1)
+                ++end;
+            Q_EMIT dataChanged(index(touched[j]), index(touched[end - 1]));
+            j = end;
+        }
+        if (count() != before)
+            Q_EMIT count_changed();
+    }
+
+private:
+    struct Made {
+        std::optional<Stamp> stamp;
+        Row row;
+    };
+    struct Entry {
+        Item item;
+        mutable std::unique_ptr<Made> made;
+    };
+
+    Roles roles_;
+    StampOf stamp_;
+    Make make_;
+    std::vector<Entry> items_;
+};
+
+} // namespace wemb::ui
