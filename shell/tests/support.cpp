@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 namespace wemb::shell::testing {
 
@@ -157,14 +158,20 @@ std::int64_t search_oldest(ui::testing::Harness &h, const QString &words) {
         return 0;
     field->forceActiveFocus();
     h.type(words);
-    std::int64_t oldest = 0;
+    // The search runs as the words are typed: the results of a shorter query may show first and give
+    // way to the whole query's, so the results count once they have stayed the same for a while.
+    std::set<std::int64_t> last;
+    int same = 0;
     until([&] {
+        std::set<std::int64_t> now;
         for (auto *row : h.find_all("found-"))
             if (const std::int64_t id = row->objectName().mid(6).toLongLong(); id > 0 && row->isVisible())
-                oldest = oldest == 0 ? id : std::min(oldest, id);
-        return oldest != 0;
+                now.insert(id);
+        same = !now.empty() && now == last ? same + 1 : 0;
+        last = std::move(now);
+        return same >= 10;
     });
-    return oldest;
+    return last.empty() ? 0 : *last.begin();
 }
 
 QObject *top_dialog(ui::testing::Harness &h) {
