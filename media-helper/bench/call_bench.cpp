@@ -8,9 +8,11 @@
 // it into that sink, less the sink stream's own latency, and arrives with the first 10 ms of the
 // output's monitor that carries it.
 
+#include "media-helper/screen.hpp"
 #include "media-helper/tests/output_levels.hpp"
 #include "media-helper/tests/x_server.hpp"
 #include "media-helper/x11.hpp"
+#include "room/codecs.hpp"
 #include "room/server.hpp"
 #include "runtime/bench/figure.hpp"
 #include "runtime/bench/process.hpp"
@@ -73,6 +75,41 @@ struct Helper {
     double cpu() const { return wemb_bench::cpu_seconds(pid); }
 };
 
+constexpr int kWidth = 1920, kHeight = 1080, kTall = 2 * kHeight;
+
+// A glyph of 2 to 4 strokes (upright, across, slanted, a bowl) in a 7 x 11 cell.
+bool glyph_pixel(std::uint32_t glyph, int x, int y) {
+    const std::uint32_t h = glyph * 2654435761u;
+    for (std::uint32_t s = 0; s < 2 + h % 3; ++s) {
+        const std::uint32_t k = (h >> (s * 7)) ^ (glyph * 40503u + s * 97u);
+        const int bowl = (x - 3) * (x - 3) + (y - 7) * (y - 7);
+        if ((k % 4 == 0 && x == int((k >> 2) % 7) && y >= 1) ||
+            (k % 4 == 1 && y == 1 + int((k >> 5) % 10) && x >= 1 && x < 6) ||
+            (k % 4 == 2 && x == y * 6 / 10 && y >= 1) || (k % 4 == 3 && bowl >= 5 && bowl <= 9))
+            return true;
+    }
+    return false;
+}
+
+// The page twice over (kTall rows of kWidth pixels, B, G, R, X), so that any scrolled view of it is one
+// rectangle: lines of words 22 rows apart over a background whose tint changes from row to row.
+void draw_page(char *pixels, std::size_t stride) {
+    for (int y = 0; y < kTall; ++y) {
+        auto *row = reinterpret_cast<std::uint32_t *>(pixels + std::size_t(y) * stride);
+        const int py = y % kHeight, line = py / 22, in_line = py % 22 - 5;
+        const auto tint = std::uint32_t(222 + 12 * std::sin(py * 2 * M_PI / 360));
+        const std::uint32_t seed = std::uint32_t(line) * 2246822519u;
+        const int end = kWidth - 60 - int((seed >> 3) % 600);
+        for (int x = 0; x < kWidth; ++x) {
+            const int cell = x / 8;
+            const int word = 2 + int((seed >> ((cell / 10) % 20)) % 8);
+            const bool ink = in_line >= 0 && in_line < 11 && cell % 10 < word && x >= 40 && x < end &&
+                             glyph_pixel(std::uint32_t(cell * 31 + line * 7) % 53, x % 8, in_line);
+            row[x] = ink ? 0x202428 : (230 - 30 * std::uint32_t(x) / kWidth) << 16 | tint << 8 | 236;
+        }
+    }
+}
+
 // The private X server's screen covered by one window that this program paints on a thread of its own:
 // a page of text scrolled by 6 rows each picture at 30 a second (every row of the screen changes), or
 // painted once and left.
@@ -101,7 +138,7 @@ public:
         info_.readOnly = True;
         if (info_.shmaddr == reinterpret_cast<char *>(-1) || !XShmAttach(d, &info_))
             return;
-        draw_page();
+        draw_page(image_->data, std::size_t(image_->bytes_per_line));
         XSync(d, False);
         ready_ = true;
         thread_ = std::thread([this] { run(); });
@@ -158,40 +195,6 @@ public:
     }
 
 private:
-    static constexpr int kWidth = 1920, kHeight = 1080, kTall = 2 * kHeight;
-
-    // A glyph of 2 to 4 strokes (upright, across, slanted, a bowl) in a 7 x 11 cell.
-    static bool glyph_pixel(std::uint32_t glyph, int x, int y) {
-        const std::uint32_t h = glyph * 2654435761u;
-        for (std::uint32_t s = 0; s < 2 + h % 3; ++s) {
-            const std::uint32_t k = (h >> (s * 7)) ^ (glyph * 40503u + s * 97u);
-            const int bowl = (x - 3) * (x - 3) + (y - 7) * (y - 7);
-            if ((k % 4 == 0 && x == int((k >> 2) % 7) && y >= 1) ||
-                (k % 4 == 1 && y == 1 + int((k >> 5) % 10) && x >= 1 && x < 6) ||
-                (k % 4 == 2 && x == y * 6 / 10 && y >= 1) || (k % 4 == 3 && bowl >= 5 && bowl <= 9))
-                return true;
-        }
-        return false;
-    }
-    // The page twice over, so that any scrolled view of it is one rectangle of the image: lines of words
-    // 22 rows apart over a background whose tint changes from row to row.
-    void draw_page() {
-        for (int y = 0; y < kTall; ++y) {
-            auto *row =
-                reinterpret_cast<std::uint32_t *>(image_->data + std::size_t(y) * image_->bytes_per_line);
-            const int py = y % kHeight, line = py / 22, in_line = py % 22 - 5;
-            const auto tint = std::uint32_t(222 + 12 * std::sin(py * 2 * M_PI / 360));
-            const std::uint32_t seed = std::uint32_t(line) * 2246822519u;
-            const int end = kWidth - 60 - int((seed >> 3) % 600);
-            for (int x = 0; x < kWidth; ++x) {
-                const int cell = x / 8;
-                const int word = 2 + int((seed >> ((cell / 10) % 20)) % 8);
-                const bool ink = in_line >= 0 && in_line < 11 && cell % 10 < word && x >= 40 && x < end &&
-                                 glyph_pixel(std::uint32_t(cell * 31 + line * 7) % 53, x % 8, in_line);
-                row[x] = ink ? 0x202428 : (230 - 30 * std::uint32_t(x) / kWidth) << 16 | tint << 8 | 236;
-            }
-        }
-    }
     void put(int top) {
         XShmPutImage(d_.get(), window_, gc_, image_, 0, top, 0, 0, kWidth, kHeight, False);
         XSync(d_.get(), False);
@@ -228,6 +231,57 @@ std::string connect_line(const wemb_room::RoomServer &server, const std::string 
     return R"({"do":"connect","url":")" + server.url("bench") + R"(","token":"t-)" + who +
            R"(","microphone":)" + (microphone ? "true" : "false") + R"(,"camera":)" +
            (camera ? "true" : "false") + "}";
+}
+
+// The share's encoder alone, in this process, on the pictures the moving screen gives it: the page
+// scrolled by 6 rows a picture, fitted to 720p as the capture fits it, and coded with a shared screen's
+// settings at its rate. Prints what each picture takes of this thread and how close the received
+// pictures come to the sent ones, so that a change of the settings shows its cost and its quality.
+void encoder_alone() {
+    constexpr int kPictures = 330, kSettled = 30; // the rate control settles over the first second
+    std::vector<char> page(std::size_t(kWidth) * 4 * kTall);
+    draw_page(page.data(), std::size_t(kWidth) * 4);
+    wemb_room::PictureEncoder encoder(1280, 720, wemb_room::VideoEncoding{2'500'000, 30.0}, true);
+    wemb_room::PictureDecoder decoder;
+    double spent = 0, bytes = 0, psnr_sum = 0, psnr_worst = 1e9;
+    int decoded = 0;
+    bool worst_key = false; // the worst picture is a key picture (one comes every ten seconds)
+    for (int n = 0; n < kPictures; ++n) {
+        const auto *view =
+            reinterpret_cast<const std::uint8_t *>(page.data()) + std::size_t(6 * n % kHeight) * kWidth * 4;
+        const auto frame = wemb_media::convert_screen({view, std::size_t(kWidth) * 4 * kHeight}, kWidth * 4,
+                                                      kWidth, kHeight, 720);
+        const double from = wemb_bench::thread_cpu_seconds();
+        const auto data = encoder.encode(*frame, n == 0);
+        const double took = wemb_bench::thread_cpu_seconds() - from;
+        const auto got = data.empty() ? std::nullopt : decoder.decode(data);
+        if (n < kSettled)
+            continue;
+        spent += took;
+        bytes += double(data.size());
+        if (!got || got->width != frame->width || got->height != frame->height)
+            continue;
+        double error = 0;
+        for (std::uint32_t y = 0; y < frame->height; ++y)
+            for (std::uint32_t x = 0; x < frame->width; ++x) {
+                const int d = int(got->y[y * got->stride_y + x]) - int(frame->y[y * frame->stride_y + x]);
+                error += d * d;
+            }
+        const double mse = std::max(error / (double(frame->width) * frame->height), 1e-3);
+        const double psnr = 10 * std::log10(255.0 * 255.0 / mse);
+        psnr_sum += psnr;
+        if (psnr < psnr_worst)
+            worst_key = data[0] == 1;
+        psnr_worst = std::min(psnr_worst, psnr);
+        ++decoded;
+    }
+    const int counted = kPictures - kSettled;
+    std::printf("the share's VP8 encoder alone on the scrolled page at 720p: %.2f ms a picture (%.1f %% of a "
+                "core at 30 a second), %.0f kbit/s, luma PSNR of %d received pictures mean %.1f dB, worst "
+                "%.1f dB%s\n",
+                1000 * spent / counted, 100 * 30 * spent / counted, 8 * bytes * 30 / counted / 1000, decoded,
+                decoded ? psnr_sum / decoded : 0.0, decoded ? psnr_worst : 0.0,
+                worst_key ? " (a key picture)" : "");
 }
 
 } // namespace
@@ -383,6 +437,7 @@ int main(int argc, char **argv) {
     }
     if (!runs("screen"))
         return 0;
+    encoder_alone();
     if (!wemb_media::testing::private_x_server()) {
         std::printf("no Xvfb here: the real screen is not measured\n");
         return 0;
