@@ -243,7 +243,8 @@ TEST(Recorder, ASoundServerThatDropsTheLinkEndsTheRecording) {
                 WEMB_NEED_SOUND();
                 auto r = Recording::start();
                 ASSERT_TRUE(r.has_value()) << r.error().toStdString();
-                ASSERT_TRUE(wait_until([&] { return r->seconds() >= 0.3; }));
+                // The clock runs ahead of the sound a loaded server hands over: wait for the sound itself.
+                ASSERT_TRUE(wait_until([&] { return r->newest_levels(8).size() >= 6; }));
                 ASSERT_TRUE(Pulse::shared().drop_links());
                 // The sound library's failure reaches its sources through this thread's events.
                 EXPECT_TRUE(wait_until([&] {
