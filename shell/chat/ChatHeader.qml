@@ -102,20 +102,25 @@ Rectangle {
             iconName: "video"
             onClicked: header.view.call(header.chat, true)
         }
-        Row {
+        // Made when a chat with a peer first shows them.
+        ShownLoader {
+            id: peerCalls
             visible: header.plan.calls === HeaderPlan.PeerCalls
-            spacing: 2
-            ChatButton {
-                objectName: "call-voice"
-                label: I18n.tr("Позвонить")
-                iconName: "phone"
-                onClicked: header.view.call(header.chat, false)
-            }
-            ChatButton {
-                objectName: "call-video"
-                label: I18n.tr("Видеозвонок")
-                iconName: "video"
-                onClicked: header.view.call(header.chat, true)
+            wanted: peerCalls.visible
+            sourceComponent: Row {
+                spacing: 2
+                ChatButton {
+                    objectName: "call-voice"
+                    label: I18n.tr("Позвонить")
+                    iconName: "phone"
+                    onClicked: header.view.call(header.chat, false)
+                }
+                ChatButton {
+                    objectName: "call-video"
+                    label: I18n.tr("Видеозвонок")
+                    iconName: "video"
+                    onClicked: header.view.call(header.chat, true)
+                }
             }
         }
         SearchButton { shell: header.shell; view: header.view }

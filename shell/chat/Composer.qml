@@ -28,20 +28,28 @@ Item {
         y: 8
         width: parent.width - 32
 
+        // The mention panel and the reply strip are made when first shown: most chats open with neither.
         Item {
             width: parent.width
-            height: mentions.visible ? mentions.height + 8 : 0
-            MentionPanel {
+            height: mentions.item && mentions.item.visible ? mentions.height + 8 : 0
+            ShownLoader {
                 id: mentions
                 width: parent.width
-                shell: bar.shell
-                view: bar.strips
+                wanted: mentions.active || bar.strips.mentions(bar.strips.revision).length > 0
+                sourceComponent: MentionPanel {
+                    shell: bar.shell
+                    view: bar.strips
+                }
             }
         }
-        ComposingStrip {
+        ShownLoader {
+            id: composing
             width: parent.width
-            plan: bar.strips.composing(bar.strips.revision)
-            onCancelled: bar.strips.cancel_composing()
+            wanted: composing.active || bar.strips.composing(bar.strips.revision).shown
+            sourceComponent: ComposingStrip {
+                plan: bar.strips.composing(bar.strips.revision)
+                onCancelled: bar.strips.cancel_composing()
+            }
         }
         LinkStrip {
             width: parent.width
@@ -106,12 +114,16 @@ Item {
             height: bar.plan.recordingHere ? 48 : Math.max(box.implicitHeight, 32) + 8
             radius: 16
 
-            RecordingBar {
+            // Made when a recording first starts here.
+            ShownLoader {
                 visible: bar.plan.recordingHere
+                wanted: bar.plan.recordingHere
                 x: 4
                 width: parent.width - 8
                 anchors.verticalCenter: parent.verticalCenter
-                voice: bar.view.voice()
+                sourceComponent: RecordingBar {
+                    voice: bar.view.voice()
+                }
             }
 
             ChatButton {

@@ -37,25 +37,34 @@ Item {
         anchors.top: parent.top
         height: visible ? Theme.rem(3.5) : 0
     }
-    SectionHeader {
+    // A community section's header and the pinned bar are made when first shown: most chats open with
+    // neither.
+    ShownLoader {
         id: sectionHeader
         visible: !column.plan.hasChat && column.plan.hasSection
-        shell: column.shell
-        view: ChatHeaderOf.of(column.shell)
-        chat: column.shown
-        plan: column.plan
+        wanted: sectionHeader.visible
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: header.bottom
         height: visible ? Theme.rem(3.5) : 0
+        sourceComponent: SectionHeader {
+            shell: column.shell
+            view: ChatHeaderOf.of(column.shell)
+            chat: column.shown
+            plan: column.plan
+        }
     }
-    PinBar {
+    ShownLoader {
         id: pins
-        view: PinBarOf.of(column.shell)
-        chat: column.shown
+        readonly property PinBarState view: PinBarOf.of(column.shell)
+        wanted: pins.active || pins.view.pin(column.shown, pins.view.revision).shown
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: sectionHeader.bottom
+        sourceComponent: PinBar {
+            view: pins.view
+            chat: column.shown
+        }
     }
 
     Item {

@@ -195,7 +195,7 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
     const std::int64_t replied = theirs->id;
     composer::Composer::of(*s.shell).set_composing(
         Reply{replied, theirs->sender_name.value_or("Grimsworth"), theirs->text, std::nullopt, std::nullopt});
-    ASSERT_TRUE(h.wait_until([&] { return h.find("composing-strip")->isVisible(); }));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "composing-strip"); }));
     EXPECT_TRUE(h.find("composing-preview")->property("text").toString() == theirs->text);
     h.type("согласен");
     h.screenshot("chat-reply-strip");
@@ -224,7 +224,7 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
     // In the group, "@" offers the members; Tab takes the first, and the message carries the mention.
     ASSERT_TRUE(s.open(kGroup));
     h.type("@");
-    ASSERT_TRUE(h.wait_until([&] { return h.find("mention-panel")->isVisible(); }));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "mention-panel"); }));
     testing::settle();
     h.screenshot("chat-mention-panel");
     // Tab takes the first row ("@все"); Backspace and "@" again offer the rows, and a click takes a person.
@@ -235,7 +235,7 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
         ASSERT_TRUE(h.press("backspace"));
     ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text().isEmpty(); }));
     h.type("привет @");
-    ASSERT_TRUE(h.wait_until([&] { return h.find("mention-panel")->isVisible(); }));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "mention-panel"); }));
     // The search answers after a pause; rows are picked once its people show, one row each.
     ASSERT_TRUE(h.wait_until([&] {
         const auto &matches = composer::Composer::of(*s.shell).mention_matches();
@@ -287,7 +287,7 @@ TEST(ChatColumn, ARefusedMessageGivesItsWordsAndReplyBack) {
     const store::Message &last = store.lists.messages.front();
     composer::Composer::of(*s.shell).set_composing(
         Reply{last.id, last.sender_name.value_or(QString()), last.text, std::nullopt, std::nullopt});
-    ASSERT_TRUE(h.wait_until([&] { return h.find("composing-strip")->isVisible(); }));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "composing-strip"); }));
     const QString refused = QStringLiteral("one too many");
     h.type(refused);
     ASSERT_TRUE(h.press("enter"));
@@ -297,6 +297,12 @@ TEST(ChatColumn, ARefusedMessageGivesItsWordsAndReplyBack) {
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->message, last.id);
     EXPECT_FALSE(testing::toasts(h).isEmpty());
+
+    // The strip's cancel button drops the reply and keeps the words.
+    ASSERT_TRUE(h.click("composing-cancel"));
+    ASSERT_TRUE(h.wait_until([&] { return !testing::shown(h, "composing-strip"); }));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(*s.shell).composing()));
+    EXPECT_EQ(s.shell->composer()->text(), refused);
 }
 
 TEST(ChatColumn, TheJumpButtonShowsWhileAwayAndGoesToTheEnd) {
@@ -504,6 +510,12 @@ TEST(ChatColumn, TheAnswerInTheUsersOwnCommunityIsAnotherMembers) {
     ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "entry-reply"); }));
     EXPECT_FALSE(testing::shown(h, "entry-edit"));
     h.screenshot("chat-own-community-answer");
+    ASSERT_TRUE(h.press("escape"));
+
+    // The section's own header: its members button opens or closes the members column.
+    const int column = s.shell->column();
+    ASSERT_TRUE(h.click("members-toggle"));
+    ASSERT_TRUE(h.wait_until([&] { return s.shell->column() != column; }));
 }
 
 TEST(ChatColumn, TheHeaderAndComposerInBothThemesAndLanguages) {

@@ -147,7 +147,7 @@ TEST(KeysInTheWindow, EscapeClosesThePhotoThenEmptiesTheSearchThenDropsTheReply)
     h.click(h.find("entry-reply"));
     testing::settle();
     ASSERT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
-    ASSERT_TRUE(h.find("composing-strip")->isVisible());
+    ASSERT_TRUE(testing::shown(h, "composing-strip"));
 
     // Then a search typed into the chat list, and the photo opened over all of it.
     ASSERT_TRUE(h.click("search-input"));

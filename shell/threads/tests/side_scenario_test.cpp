@@ -286,7 +286,8 @@ TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
 
     // The bar's click jumps to the pinned message.
     store.highlight.reset();
-    threads::Threads::of(shell).pin_bar_clicked(203);
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "pin-bar"); }));
+    ASSERT_TRUE(h.click("pin-bar"));
     ASSERT_TRUE(testing::until([&] { return store.highlight == 803; }));
 
     const store::Chat *row = store.lists.find_chat(203);

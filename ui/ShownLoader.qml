@@ -1,13 +1,15 @@
 import QtQuick
 
 // A view the first screen does not show: made the first time it is to be shown and kept after, so that
-// neither its items nor, when it comes from a file, its type are built before the first frame.
+// neither its items nor, when it comes from a file, its type are built before they are needed. Without a
+// size of its own the loader takes the view's, and no height while there is none.
 Loader {
     id: later
-    // Whether the view is to be shown now.
+    // Whether the view is to be shown now. A binding that starts with `<this loader>.active ||` stops
+    // asking once the view is made.
     required property bool wanted
-    // The view's file (relative to this folder's files, as Qt.resolvedUrl gives it) and its properties
-    // at creation; without a file, the loader's sourceComponent.
+    // The view's file (as Qt.resolvedUrl gives it where the loader is written) and its properties at
+    // creation; without a file, the loader's sourceComponent.
     property url file
     property var initial: ({})
     active: false
