@@ -71,8 +71,9 @@ public:
         return out;
     }
 
-    // Makes `items` the list. `remake` drops every made row: what all of them depend on changed.
-    void set(std::vector<Item> items, bool remake = false) {
+    // Makes `items` the list. `remake` drops every made row: what all of them depend on changed. The
+    // caller keeps `items`, so that a list refreshed on every change reuses its room.
+    void set(const std::vector<Item> &items, bool remake = false) {
         const int before = count();
         bool everything = false;
         if (remake)
@@ -127,7 +128,7 @@ public:
                 std::vector<Entry> fresh;
                 fresh.reserve(new_middle);
                 for (std::size_t i = head; i < head + new_middle; ++i)
-                    fresh.push_back(Entry{std::move(items[i]), nullptr});
+                    fresh.push_back(Entry{items[i], nullptr});
                 items_.insert(at(head), std::make_move_iterator(fresh.begin()),
                               std::make_move_iterator(fresh.end()));
                 endInsertRows();

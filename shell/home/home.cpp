@@ -39,20 +39,29 @@ bool online(const Person &person) {
     return person.chat && person.chat->peer_online;
 }
 
-std::vector<const store::Chat *> direct_chats(const std::vector<store::Chat> &chats,
-                                              const std::vector<store::Chat> &archived) {
-    std::vector<const store::Chat *> out;
+namespace {
+
+// Calls `f` with each chat of the list, then of the archive, that is neither a group nor the saved one.
+template <class F>
+void each_direct(const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived, F f) {
     for (const auto *list : {&chats, &archived})
         for (const auto &chat : *list)
             if (!chat.is_group && !chat.is_saved)
-                out.push_back(&chat);
+                f(chat);
+}
+
+} // namespace
+
+std::vector<const store::Chat *> direct_chats(const std::vector<store::Chat> &chats,
+                                              const std::vector<store::Chat> &archived) {
+    std::vector<const store::Chat *> out;
+    each_direct(chats, archived, [&](const store::Chat &chat) { out.push_back(&chat); });
     return out;
 }
 
 PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
                        const std::optional<std::vector<store::Friend>> &friends,
                        const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived) {
-    const auto direct = direct_chats(chats, archived);
     PeopleRefs out;
     const auto with_chat = [&](PersonRef &ref, const store::Chat *chat) {
         if (chat == nullptr)
@@ -63,26 +72,23 @@ PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
         ref.chat = chat->id;
         ref.online = chat->peer_online;
     };
-    // Each friend's chat and store entry are looked up, not searched for: a hundred thousand chats cost
-    // one pass.
-    std::unordered_map<std::int64_t, const store::Chat *> by_peer;
-    if (friendship || friends) {
-        by_peer.reserve(direct.size());
-        for (const store::Chat *chat : direct)
-            if (chat->peer)
-                by_peer.emplace(*chat->peer, chat);
+    if (!friendship && !friends) {
+        each_direct(chats, archived, [&](const store::Chat &chat) {
+            PersonRef ref;
+            ref.key = chat.peer.value_or(0);
+            with_chat(ref, &chat);
+            out.people.push_back(ref);
+        });
+        return out;
     }
-    auto chat_of = [&](std::int64_t peer) -> const store::Chat * {
-        const auto it = by_peer.find(peer);
-        return it == by_peer.end() ? nullptr : it->second;
-    };
+    out.known = true;
     if (friendship) {
-        out.known = true;
         std::unordered_map<QString, std::size_t> by_account;
         if (friends)
             for (std::size_t i = 0; i < friends->size(); ++i)
                 if (const auto &account = (*friends)[i].mobile_account_id)
                     by_account.emplace(*account, i);
+        out.people.reserve(std::size_t(friendship->friends.size()));
         for (std::size_t i = 0; i < std::size_t(friendship->friends.size()); ++i) {
             const auto &someone = friendship->friends[qsizetype(i)];
             PersonRef ref;
@@ -90,29 +96,37 @@ PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
             if (const auto found = by_account.find(someone.id); found != by_account.end()) {
                 ref.listed = found->second;
                 ref.key = (*friends)[found->second].id;
-                with_chat(ref, chat_of(ref.key));
             } else {
                 ref.key = text_key(someone.id);
             }
             out.people.push_back(ref);
         }
-    } else if (friends) {
-        out.known = true;
+    } else {
+        out.people.reserve(friends->size());
         for (std::size_t i = 0; i < friends->size(); ++i) {
             PersonRef ref;
             ref.listed = i;
             ref.key = (*friends)[i].id;
-            with_chat(ref, chat_of(ref.key));
-            out.people.push_back(ref);
-        }
-    } else {
-        for (const store::Chat *chat : direct) {
-            PersonRef ref;
-            ref.key = chat->peer.value_or(0);
-            with_chat(ref, chat);
             out.people.push_back(ref);
         }
     }
+    // A person of the store's list has the first direct chat with them. The people's ids are looked up as
+    // the chats pass once: a hundred thousand chats cost no map of their own.
+    std::unordered_map<std::int64_t, const store::Chat *> chat_of;
+    for (const PersonRef &ref : out.people)
+        if (ref.listed)
+            chat_of.emplace(ref.key, nullptr);
+    if (chat_of.empty())
+        return out;
+    each_direct(chats, archived, [&](const store::Chat &chat) {
+        if (!chat.peer)
+            return;
+        if (const auto it = chat_of.find(*chat.peer); it != chat_of.end() && it->second == nullptr)
+            it->second = &chat;
+    });
+    for (PersonRef &ref : out.people)
+        if (ref.listed)
+            with_chat(ref, chat_of[ref.key]);
     return out;
 }
 
@@ -156,29 +170,11 @@ Person person_of(const PersonRef &ref, const std::optional<people::Friendship> &
     return p;
 }
 
-PeopleList people_of(const std::optional<people::Friendship> &friendship,
-                     const std::optional<std::vector<store::Friend>> &friends,
-                     const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived) {
-    const PeopleRefs refs = people_refs(friendship, friends, chats, archived);
-    PeopleList out;
-    out.known = refs.known;
-    out.people.reserve(refs.people.size());
-    for (const auto &ref : refs.people)
-        out.people.push_back(person_of(ref, friendship, friends));
-    return out;
-}
-
 QString summary(std::size_t online, std::size_t count) {
     if (online == 0)
         return store::text::tr("Сейчас никого нет в сети");
     return fill("В сети: {online} из {count}",
                 {{"online", std::int64_t(online)}, {"count", std::int64_t(count)}});
-}
-
-QString summary(const std::vector<Person> &people) {
-    return summary(
-        std::size_t(std::count_if(people.begin(), people.end(), [](const Person &p) { return online(p); })),
-        people.size());
 }
 
 QString subtitle(const Person &person, const text::LocalTime &now) {
@@ -236,8 +232,8 @@ Page plan_page(const PageInput &in) {
     static const std::vector<store::Chat> no_chats;
     static const std::vector<stories::Author> no_authors;
     const auto &friendship = in.friendship ? *in.friendship : no_friendship;
-    const auto list = people_refs(friendship, in.friends ? *in.friends : no_friends,
-                                  in.chats ? *in.chats : no_chats, in.archived ? *in.archived : no_chats);
+    auto list = people_refs(friendship, in.friends ? *in.friends : no_friends,
+                            in.chats ? *in.chats : no_chats, in.archived ? *in.archived : no_chats);
 
     page.stories = story_tiles(in.authors ? *in.authors : no_authors);
     for (const auto &p : list.people)
@@ -258,7 +254,14 @@ Page plan_page(const PageInput &in) {
     page.empty_state = list.known && list.people.empty();
     page.empty_text = in.has_people ? store::text::tr("Добавьте друга по имени или коду.")
                                     : store::text::tr("Друзей пока нет.");
-    page.friends = friend_order(list.people);
+    // Online people first, each group in list order, arranged in place: a hundred thousand people cost no
+    // copy. The offline ones move to the back from the end, then the online ones fill the front.
+    page.friends = std::move(list.people);
+    std::size_t back = page.friends.size();
+    for (std::size_t i = page.friends.size(); i-- > 0;)
+        if (!online(page.friends[i]))
+            page.friends[--back] = page.friends[i];
+    std::copy(page.online.begin(), page.online.end(), page.friends.begin());
     return page;
 }
 
@@ -446,15 +449,15 @@ void Home::refresh() {
     const World world{now.unix / 60, int(wemb::i18n::NOW.load()), in.has_people};
     const bool remake = world != world_;
     world_ = world;
-    const auto items = [](const std::vector<PersonRef> &refs) {
-        std::vector<FriendRows::Item> out;
-        out.reserve(refs.size());
+    const auto set = [this, remake](FriendRows &rows, const std::vector<PersonRef> &refs) {
+        items_.clear();
+        items_.reserve(refs.size());
         for (std::size_t i = 0; i < refs.size(); ++i)
-            out.push_back({refs[i].key, i});
-        return out;
+            items_.push_back({refs[i].key, i});
+        rows.set(items_, remake);
     };
-    friends_.set(items(page_.friends), remake);
-    online_.set(items(page_.online), remake);
+    set(friends_, page_.friends);
+    set(online_, page_.online);
     auto request_key = [](const RequestRow &r) { return r.someone.id.toStdString(); };
     incoming_.take(page_.incoming, request_key);
     outgoing_.take(page_.outgoing, request_key);

@@ -45,12 +45,6 @@ struct Person {
 
 bool online(const Person &person);
 
-struct PeopleList {
-    std::vector<Person> people;
-    // False when the list was made from the direct chats alone.
-    bool known = false;
-};
-
 // Where a person of the list comes from, by place: the friends record's entry, the store's friend, the
 // direct chat. A hundred thousand are listed without a copy of their chats; `person_of` makes the person.
 struct PersonRef {
@@ -70,6 +64,7 @@ inline bool online(const PersonRef &person) {
 
 struct PeopleRefs {
     std::vector<PersonRef> people;
+    // False when the list was made from the direct chats alone.
     bool known = false;
 };
 
@@ -83,17 +78,8 @@ PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
 Person person_of(const PersonRef &ref, const std::optional<people::Friendship> &friendship,
                  const std::optional<std::vector<store::Friend>> &friends,
                  const std::function<const store::Chat *(std::int64_t)> &find = {});
-PeopleList people_of(const std::optional<people::Friendship> &friendship,
-                     const std::optional<std::vector<store::Friend>> &friends,
-                     const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived);
 // "Сейчас никого нет в сети" or "В сети: {online} из {count}".
 QString summary(std::size_t online, std::size_t count);
-QString summary(const std::vector<Person> &people);
-// Online people first, each group in list order.
-template <class P> std::vector<P> friend_order(std::vector<P> people) {
-    std::stable_partition(people.begin(), people.end(), [](const P &p) { return online(p); });
-    return people;
-}
 // The muted line under a friend's name; empty for none.
 QString subtitle(const Person &person, const text::LocalTime &now);
 
@@ -152,6 +138,7 @@ struct Page {
     bool add_friend = false;
     bool empty_state = false;
     QString empty_text;
+    // Online people first, each group in list order.
     std::vector<PersonRef> friends;
 };
 
@@ -322,6 +309,8 @@ private:
     ui::RowModel<RequestRow> outgoing_;
     ui::RowModel<StoryTile> stories_;
     std::map<QString, std::unique_ptr<QQmlComponent>> components_;
+    // The friend rows' entries as last set, kept so that the next refresh reuses their room.
+    std::vector<FriendRows::Item> items_;
 };
 
 class Homes : public QObject {

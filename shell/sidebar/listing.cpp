@@ -64,28 +64,36 @@ Listing list(const ListInput &in) {
         if (const Folder *f = find_folder(folders, *in.tab))
             out.folder = *f;
 
+    // Each listed chat is read once: with a hundred thousand chats each pass counts.
+    const auto take = [&](const store::Chat &chat) {
+        out.chats.push_back(&chat);
+        if (has_unread(chat))
+            out.unread.push_back(chat.id);
+    };
     if (out.searching) {
         for (const auto *list : {&chats, &archived})
             for (const auto &chat : *list)
                 if (chat.name.toLower().contains(search))
-                    out.chats.push_back(&chat);
+                    take(chat);
     } else if (out.archive_view) {
+        out.chats.reserve(archived.size());
         for (const auto &chat : archived)
-            out.chats.push_back(&chat);
+            take(chat);
     } else if (out.folder) {
         for (const auto &chat : chats)
             if (in_folder(chat, *out.folder))
-                out.chats.push_back(&chat);
+                take(chat);
     } else {
-        const Tab tab = in.tab == kPersonal || in.tab == kGroups ? in.tab : std::nullopt;
+        const bool personal = in.tab == kPersonal, groups = in.tab == kGroups;
+        out.chats.reserve(chats.size());
         for (const auto &chat : chats) {
             if (chat.is_saved)
                 continue;
-            if ((tab == kPersonal && chat.is_group) || (tab == kGroups && !chat.is_group))
+            if ((personal && chat.is_group) || (groups && !chat.is_group))
                 continue;
-            out.chats.push_back(&chat);
+            take(chat);
         }
-        out.archive_row = !tab && !archived.empty();
+        out.archive_row = !personal && !groups && !archived.empty();
     }
 
     const bool has_group = std::any_of(chats.begin(), chats.end(), [](const auto &c) { return c.is_group; });
@@ -104,9 +112,6 @@ Listing list(const ListInput &in) {
     }
     out.first_chat = out.chats.empty() && !out.searching && !out.folder && !out.archive_row;
     out.empty_folder = out.folder && out.chats.empty();
-    for (const auto *chat : out.chats)
-        if (has_unread(*chat))
-            out.unread.push_back(chat->id);
     return out;
 }
 

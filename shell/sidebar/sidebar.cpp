@@ -158,7 +158,8 @@ void Sidebar::refresh_rows() {
     const RowWorld world{lists.connection.user_id, now.year, now.month, now.day, int(wemb::i18n::NOW.load())};
 
     // The rows are made as the list shows them: here only the chats' places are listed.
-    std::vector<Entries::Item> rows;
+    std::vector<Entries::Item> &rows = items_;
+    rows.clear();
     rows.reserve(listing_.chats.size() + 4);
     fixed_.clear();
     const auto fixed = [&](ListRow::Kind kind, Row row, QString text, bool busy = false) {
@@ -211,7 +212,7 @@ void Sidebar::refresh_rows() {
     }
     const bool remake = world != world_;
     world_ = world;
-    entries_.set(std::move(rows), remake);
+    entries_.set(rows, remake);
 }
 
 QVariantMap Sidebar::view() const {

@@ -172,6 +172,8 @@ private:
     // The folder editor's drafts by the id given to their dialogs' confirmations.
     std::map<qint64, QPointer<folders::Draft>> drafts_;
     qint64 next_draft_ = 1;
+    // The entries of the last refresh, kept so that the next one reuses their room.
+    std::vector<Entries::Item> items_;
 };
 
 // The QML door to the shell's sidebar.

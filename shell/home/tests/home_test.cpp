@@ -37,6 +37,22 @@ std::vector<QString> names(const std::vector<Person> &people) {
     return out;
 }
 
+struct Listed {
+    std::vector<Person> people;
+    bool known = false;
+};
+
+// The people as the page lists and its rows make them.
+Listed people_of(const std::optional<people::Friendship> &friendship,
+                 const std::optional<std::vector<store::Friend>> &friends,
+                 const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived) {
+    const PeopleRefs refs = people_refs(friendship, friends, chats, archived);
+    Listed out{{}, refs.known};
+    for (const auto &ref : refs.people)
+        out.people.push_back(person_of(ref, friendship, friends));
+    return out;
+}
+
 TEST(HomePeople, TextKeyWrapsAndTakesTheAbsoluteValue) {
     EXPECT_EQ(text_key(""), 7);
     EXPECT_EQ(text_key("a"), 7 * 31 + 97);
@@ -97,20 +113,33 @@ TEST(HomePeople, ExactlyOneSourceIsUsed) {
 }
 
 TEST(HomePeople, OnlineFirstInListOrderAndTheSummary) {
-    std::vector<Person> people;
+    std::vector<store::Chat> chats;
     for (const auto &[name, on] : std::vector<std::pair<QString, bool>>{
-             {"A", false}, {"B", true}, {"C", false}, {"D", true}, {"E", false}}) {
-        Person p;
-        p.name = name;
-        p.chat = direct(1, 1, name, on);
-        people.push_back(p);
-    }
-    EXPECT_EQ(names(friend_order(people)), (std::vector<QString>{"B", "D", "A", "C", "E"}));
-    EXPECT_EQ(summary(people), "В сети: 2 из 5");
-    Person without_chat;
-    without_chat.name = "F";
-    EXPECT_EQ(summary({without_chat}), "Сейчас никого нет в сети");
-    EXPECT_EQ(summary({}), "Сейчас никого нет в сети");
+             {"A", false}, {"B", true}, {"C", false}, {"D", true}, {"E", false}})
+        chats.push_back(direct(std::int64_t(chats.size()) + 1, std::int64_t(chats.size()) + 11, name, on));
+    const std::vector<store::Chat> no_chats;
+    const std::optional<people::Friendship> none;
+    const std::optional<std::vector<store::Friend>> no_list;
+    PageInput in;
+    in.friendship = &none;
+    in.friends = &no_list;
+    in.chats = &chats;
+    in.archived = &no_chats;
+    const auto shown = [&](const std::vector<PersonRef> &refs) {
+        std::vector<Person> out;
+        for (const auto &ref : refs)
+            out.push_back(person_of(ref, none, no_list));
+        return names(out);
+    };
+    Page page = plan_page(in);
+    EXPECT_EQ(shown(page.friends), (std::vector<QString>{"B", "D", "A", "C", "E"}));
+    EXPECT_EQ(shown(page.online), (std::vector<QString>{"B", "D"}));
+    EXPECT_EQ(page.summary, "В сети: 2 из 5");
+    for (auto &chat : chats)
+        chat.peer_online = false;
+    page = plan_page(in);
+    EXPECT_EQ(shown(page.friends), (std::vector<QString>{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(page.summary, "Сейчас никого нет в сети");
 }
 
 TEST(HomePeople, SubtitlesAndMenuFlags) {
@@ -233,25 +262,40 @@ TEST(HomePage, BlocksFollowTheSources) {
 }
 
 // The store's changes while another place shows do not make the home page again: it is made when it
-// shows, so that a hundred thousand chats cost a hidden page nothing.
+// shows, so that a hundred thousand chats cost a hidden page nothing, and then it lists what a page made
+// afresh lists.
 TEST(HomePage, IsMadeWhenItShowsNotWhileHidden) {
     using testing::chat_row;
     testing::OfflineWindow w;
     w.show();
     testing::Json batch = testing::connected(kMe, testing::Json::array());
-    batch["conversations"] = testing::Json::array(
-        {{{"reset", testing::Json::array({chat_row(1, "Лев", 0, {{"peer_id", "11"}})})}}});
+    batch["conversations"] = testing::Json::array({{{"reset", testing::Json::array({
+                                                                  chat_row(1, "Лев", 0, {{"peer_id", "11"}}),
+                                                                  chat_row(3, "Олег", 0, {{"peer_id", "13"}}),
+                                                              })}}});
     w.feed(batch);
     Home &home = Home::of(w.shell);
-    ASSERT_EQ(home.page().friends.size(), 1u);
+    ASSERT_EQ(home.page().friends.size(), 2u);
+    ASSERT_EQ(home.friend_rows().row(1).person.name, "Олег");
     w.shell.open_chat(1);
-    w.feed({{"conversations",
-             testing::Json::array(
-                 {{{"insert", {{"index", 1}, {"row", chat_row(2, "Вера", 0, {{"peer_id", "12"}})}}}}})}});
-    EXPECT_EQ(home.page().friends.size(), 1u) << "hidden, it is not made";
+    w.feed(
+        {{"conversations",
+          testing::Json::array({
+              {{"insert",
+                {{"index", 1}, {"row", chat_row(2, "Вера", 0, {{"peer_id", "12"}, {"peer_online", true}})}}}},
+              {{"update",
+                {{"index", 2}, {"row", chat_row(3, "Олег", 0, {{"peer_id", "13"}, {"peer_online", true}})}}}},
+          })}});
+    EXPECT_EQ(home.page().friends.size(), 2u) << "hidden, it is not made";
     w.shell.go_home();
-    EXPECT_EQ(home.page().friends.size(), 2u);
-    EXPECT_EQ(home.friend_rows().row(1).person.name, "Вера");
+    EXPECT_EQ(home.page().friends.size(), 3u);
+    EXPECT_EQ(home.page().online.size(), 2u);
+    EXPECT_EQ(home.friend_rows().row(0).person.name, "Вера");
+    EXPECT_EQ(home.friend_rows().row(1).subtitle, "в сети") << "Олег came online while hidden";
+    const Home fresh(w.shell);
+    EXPECT_EQ(home.page().friends, fresh.page().friends);
+    EXPECT_EQ(home.page().online, fresh.page().online);
+    EXPECT_EQ(home.friend_rows().rows(), fresh.friend_rows().rows());
 }
 
 } // namespace
