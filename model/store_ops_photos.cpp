@@ -8,6 +8,7 @@
 #include "ui-tools/picture_decode.hpp"
 
 #include <QThreadPool>
+#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
@@ -58,6 +59,22 @@ void download_decoded(Media &media, const std::string &id, pictures::Decoder dec
     });
 }
 #pragma GCC diagnostic pop
+
+// Tells the views of the photos that arrived, once for all that arrive in one turn: each telling plans
+// every view's rows again, and an album's photos arrive in quick succession.
+void tell_photos(Store &store) {
+    const QString name = QStringLiteral("photo-news");
+    auto *news = store.findChild<QTimer *>(name, Qt::FindDirectChildrenOnly);
+    if (!news) {
+        news = new QTimer(&store);
+        news->setObjectName(name);
+        news->setSingleShot(true);
+        news->setInterval(0);
+        QObject::connect(news, &QTimer::timeout, &store, &Store::notify);
+    }
+    if (!news->isActive())
+        news->start();
+}
 
 } // namespace
 
@@ -145,7 +162,7 @@ void Store::photo_arrived(std::string id, const pictures::Stop &stop, Result<pic
     while (photo_bytes > kPhotoBudget && recent_photos.size() >= 2)
         forget_photo(std::string(recent_photos.front()));
     fetch_photos();
-    notify();
+    tell_photos(*this);
 }
 
 void Store::forget_photo(const std::string &id) {

@@ -53,6 +53,30 @@ TEST(StorePhotos, OneDownloadPerIdAtMostFourAtATime) {
     EXPECT_FALSE(f.store->photos.contains("file:f"));
 }
 
+// Photos that arrive in one turn are all shown, and told to the views once: each telling plans every
+// view again.
+TEST(StorePhotos, PhotosArrivingTogetherAreToldOnce) {
+    Ops f;
+    const std::vector<std::string> ids = {"file:a", "file:b", "file:c", "file:d"};
+    for (const auto &id : ids)
+        f.store->photo(id);
+    ASSERT_EQ(f.media->photos.size(), ids.size());
+    for (auto &[id, done] : std::exchange(f.media->photos, {}))
+        done(png(10, 10));
+    QThreadPool::globalInstance()->waitForDone();
+    QSignalSpy told(f.store.get(), &Store::changed);
+    drain();
+    EXPECT_EQ(told.size(), 1);
+    for (const auto &id : ids)
+        EXPECT_EQ(f.store->photo(id).state, PhotoState::State::Ready) << id;
+    // One that arrives alone is told as well.
+    f.store->photo("file:e");
+    FakeMedia::give(f.media->photos, png(10, 10));
+    drain();
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_EQ(f.store->photo("file:e").state, PhotoState::State::Ready);
+}
+
 TEST(StorePhotos, EachKindDecodesWithinItsBound) {
     struct Case {
         const char *id;

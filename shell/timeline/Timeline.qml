@@ -27,10 +27,28 @@ ListView {
     // to leave them at once. So it makes one row (the least from which it can reckon where the end
     // lies), and the count that the reset changes takes it to the end, where it makes the rows in view.
     property bool resetAtEnd: false
-    displayMarginEnd: resetAtEnd ? topMargin + 1 - height : 0
+    displayMarginEnd: resetAtEnd || insertAtEnd ? topMargin + 1 - height : 0
+    // So does a long run inserted into a list that follows its end: the list would make the rows below
+    // where it stands, only to leave them for the end a turn later. With no margin past its rows and no
+    // cache it makes none of them there; once it has taken the run in, it goes to the end.
+    property bool insertAtEnd: false
+    property int keptBuffer: 0
     Connections {
         target: list.model
         function onModelAboutToBeReset() { list.resetAtEnd = list.view.following() }
+        function onRowsAboutToBeInserted(parent, first, last) {
+            if (last - first >= 64 && !list.insertAtEnd && list.view.following()) {
+                list.keptBuffer = list.cacheBuffer
+                list.cacheBuffer = 0
+                list.insertAtEnd = true
+            }
+        }
+    }
+    function endInsert() {
+        if (!insertAtEnd)
+            return
+        insertAtEnd = false
+        cacheBuffer = keptBuffer
     }
     Connections {
         target: list.shell.store
@@ -51,7 +69,14 @@ ListView {
             resetAtEnd = false
             toEnd()
         }
-        Qt.callLater(list.follow)
+        if (insertAtEnd)
+            Qt.callLater(list.insertedAtEnd)
+        else
+            Qt.callLater(list.follow)
+    }
+    function insertedAtEnd() {
+        endInsert()
+        follow()
     }
     // A row placed in view. The list estimates the rows it has not made yet; when it makes them and finds
     // its origin elsewhere, it moves its content to the top, so the placement is made again once then.
@@ -59,6 +84,7 @@ ListView {
     property int placedRow: -1
     property int placedMode: ListView.Beginning
     function place(row, mode) {
+        endInsert()
         placedRow = -1
         positionViewAtIndex(row, mode)
         placedRow = row
@@ -109,6 +135,9 @@ ListView {
     // scrolled away: the rest of the way. The two moves report once, where they end, or the store would
     // take the list for scrolled away and back again (and every row would be planned anew twice).
     function toEnd() {
+        // A run inserted at the end goes there once the list has taken it in.
+        if (insertAtEnd)
+            return
         placedRow = -1
         ending = true
         endMoved = false

@@ -38,11 +38,14 @@ Rectangle {
         fill: Picture.Cover
         radius: box.radius
     }
-    Label {
-        role: TextRole.Caption
+    // Made only for a failed download: an album makes many boxes at once.
+    Loader {
         anchors.centerIn: parent
-        visible: box.plan.state === PhotoPlan.Failed
-        text: box.plan.retry
+        active: box.plan.state === PhotoPlan.Failed
+        sourceComponent: Label {
+            role: TextRole.Caption
+            text: box.plan.retry
+        }
     }
     MouseArea {
         anchors.fill: parent

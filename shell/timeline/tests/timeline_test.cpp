@@ -360,6 +360,23 @@ TEST(Timeline, AListAtItsEndStaysThereWhenItsRowsAreReplaced) {
     EXPECT_TRUE(in_view(h, 60));
     EXPECT_TRUE(shown.store().following);
     EXPECT_FALSE(away);
+
+    // A long run inserted at the end takes the list there, which keeps its cache and margins after.
+    QQuickItem *list = h.find("timeline");
+    ASSERT_NE(list, nullptr);
+    const int buffer = list->property("cacheBuffer").toInt();
+    const Json more =
+        numbered(160, [](int i) { return i % 2 ? kPeer : kMe; })["history"]["messages"][0]["reset"];
+    Json run = Json::array();
+    for (std::size_t i = 60; i < more.size(); ++i)
+        run.push_back({{"insert", {{"index", i}, {"row", more[i]}}}});
+    shown.feed(history(std::move(run)));
+    ASSERT_TRUE(h.wait_until([&] { return in_view(h, 160); }));
+    testing::settle();
+    EXPECT_TRUE(in_view(h, 160));
+    EXPECT_TRUE(shown.store().following);
+    EXPECT_EQ(list->property("cacheBuffer").toInt(), buffer);
+    EXPECT_EQ(list->property("displayMarginEnd").toReal(), 0.0);
     h.root()->setProperty("shell", QVariant());
     testing::settle();
 }
