@@ -25,6 +25,12 @@ struct Splice {
 };
 using ListChange = std::variant<Reset, Splice>;
 
+// Rows start..end of a list.
+struct Stretch {
+    std::size_t start = 0, end = 0;
+    bool operator==(const Stretch &) const = default;
+};
+
 // Hears of each change of one list around the change itself.
 class ListWatcher {
 public:
@@ -317,6 +323,12 @@ struct Lists {
     bool has_older = false;
 
     ListWatchers watchers;
+    // The stretches of the chat list and of the archive the last batch brought, in their places now.
+    std::vector<Stretch> chats_brought, archived_brought;
+    // The unread messages of the chat list's chats that are not muted, kept by `apply` as it changes
+    // the list: a batch that changes one chat of a hundred thousand counts that one.
+    std::int64_t unread_total() const;
+    __int128 unread_sum = 0;
 
     // Applies one batch; gives the changes of `messages`, in order. The history rows in `ready` and the
     // chat rows in `chats` that were converted from `batch` are taken over.
@@ -333,7 +345,7 @@ struct Lists {
     static QString preview(std::optional<std::int64_t> me, const Chat &chat);
     static std::vector<std::int64_t> together(const std::vector<Message> &messages, const Message &message);
     static QString copied(const Message &message);
-    static std::vector<Notice> news(const std::vector<Chat> &chats,
+    static std::vector<Notice> news(const std::vector<const Chat *> &chats,
                                     const std::unordered_map<std::int64_t, std::int64_t> &before,
                                     std::optional<std::int64_t> me);
 
