@@ -461,10 +461,16 @@ std::int64_t Lists::unread_total() const {
 }
 
 const Chat *Lists::find_chat(std::int64_t id) const {
-    for (const auto *list : {&chats, &archived})
-        for (const auto &c : *list)
-            if (c.id == id)
-                return &c;
+    if (found_at < chats.size() && chats[found_at].id == id)
+        return &chats[found_at];
+    for (std::size_t i = 0; i < chats.size(); ++i)
+        if (chats[i].id == id) {
+            found_at = i;
+            return &chats[i];
+        }
+    for (const auto &c : archived)
+        if (c.id == id)
+            return &c;
     return nullptr;
 }
 

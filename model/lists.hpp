@@ -353,8 +353,10 @@ struct Lists {
                                     const std::unordered_map<std::int64_t, std::int64_t> &before,
                                     std::optional<std::int64_t> me);
 
-    // The chat with this id in the chat list, else in the archive.
+    // The chat with this id in the chat list, else in the archive. The place in the chat list found last
+    // is looked at first: the open chat is asked for several times a batch.
     const Chat *find_chat(std::int64_t id) const;
+    mutable std::size_t found_at = 0;
 };
 
 } // namespace wemb::store
