@@ -39,34 +39,89 @@ template <class Row> void replace(std::vector<Row> &list, std::vector<Row> rows,
         watcher->after(change);
 }
 
-// Passes the chat list's changes on to its watcher and keeps what they replace and bring: the unread
-// counts the replaced rows had before the batch, and the ids of the rows brought.
-struct Replaced : ListWatcher {
-    Replaced(const std::vector<Chat> &list, ListWatcher *next, bool keep)
-        : list(list), next(next), keep(keep) {}
+// Passes a list's changes on to its watcher and keeps the stretches they brought, in the list's places as
+// they now stand.
+struct Brought : ListWatcher {
+    Brought(const std::vector<Chat> &list, ListWatcher *next, std::vector<Stretch> &stretches)
+        : list(list), next(next), stretches(stretches) {
+        stretches.clear();
+    }
     void before(const ListChange &change) override {
-        const auto *splice = std::get_if<Splice>(&change);
-        for (std::size_t i = splice ? splice->start : 0; keep && i < (splice ? splice->end : list.size());
-             ++i)
-            if (!brought.contains(list[i].id))
-                unread.emplace(list[i].id, list[i].unread);
         if (next)
             next->before(change);
     }
     void after(const ListChange &change) override {
-        const auto *splice = std::get_if<Splice>(&change);
-        for (std::size_t i = splice ? splice->start : 0;
-             keep && i < (splice ? splice->start + splice->count : list.size()); ++i)
-            brought.insert(list[i].id);
+        if (const auto *splice = std::get_if<Splice>(&change))
+            brought(splice->start, splice->end, splice->count);
+        else
+            stretches.assign(1, Stretch{0, std::get<Reset>(change).count});
         if (next)
             next->after(change);
     }
+    // Rows start..end became `count` rows: the stretches before stay, those after move, those replaced go.
+    void brought(std::size_t start, std::size_t end, std::size_t count) {
+        std::vector<Stretch> out;
+        out.reserve(stretches.size() + 2);
+        const auto moved = [&](std::size_t place) { return place - end + start + count; };
+        for (const Stretch &s : stretches) {
+            if (s.start < start)
+                out.push_back({s.start, std::min(s.end, start)});
+            if (s.end > end)
+                out.push_back({moved(std::max(s.start, end)), moved(s.end)});
+        }
+        out.push_back({start, start + count});
+        std::sort(out.begin(), out.end(),
+                  [](const Stretch &a, const Stretch &b) { return a.start < b.start; });
+        stretches.clear();
+        for (const Stretch &s : out) {
+            if (s.start == s.end)
+                continue;
+            if (!stretches.empty() && stretches.back().end >= s.start)
+                stretches.back().end = std::max(stretches.back().end, s.end);
+            else
+                stretches.push_back(s);
+        }
+    }
+    bool contains(std::size_t place) const {
+        return std::any_of(stretches.begin(), stretches.end(),
+                           [&](const Stretch &s) { return s.start <= place && place < s.end; });
+    }
     const std::vector<Chat> &list;
     ListWatcher *next;
+    std::vector<Stretch> &stretches;
+};
+
+// The unread messages a chat adds to the total.
+__int128 counted(const Chat &c) {
+    return !c.is_muted && c.unread > 0 ? c.unread : 0;
+}
+
+// The chat list's watcher while a batch changes it: keeps the running unread total, the unread counts
+// the replaced rows had before the batch, and the stretches the batch brought.
+struct Replaced : Brought {
+    Replaced(const std::vector<Chat> &list, ListWatcher *next, std::vector<Stretch> &stretches,
+             __int128 &total, bool keep)
+        : Brought(list, next, stretches), total(total), keep(keep) {}
+    void before(const ListChange &change) override {
+        const auto *splice = std::get_if<Splice>(&change);
+        for (std::size_t i = splice ? splice->start : 0; i < (splice ? splice->end : list.size()); ++i) {
+            total -= counted(list[i]);
+            if (keep && !contains(i))
+                unread.emplace(list[i].id, list[i].unread);
+        }
+        Brought::before(change);
+    }
+    void after(const ListChange &change) override {
+        const auto *splice = std::get_if<Splice>(&change);
+        for (std::size_t i = splice ? splice->start : 0;
+             i < (splice ? splice->start + splice->count : list.size()); ++i)
+            total += counted(list[i]);
+        Brought::after(change);
+    }
+    __int128 &total;
     // A first list brings no news: nothing is kept.
     bool keep;
     std::unordered_map<std::int64_t, std::int64_t> unread;
-    std::unordered_set<std::int64_t> brought;
 };
 
 } // namespace
@@ -213,24 +268,16 @@ std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Me
     // The old unread counts of the rows the batch replaces, and the rows it brings: with a hundred
     // thousand chats, a batch that changes one costs that one. A first list brings no news.
     const bool had_chats = !chats.empty();
-    Replaced replaced(chats, watchers.chats, had_chats);
+    Replaced replaced(chats, watchers.chats, chats_brought, unread_sum, had_chats);
     store::apply(chats, at(batch, "conversations"), chat, &replaced, ready_chats);
-    store::apply(archived, at(batch, "archived"), chat, watchers.archived, ready_chats);
-    if (had_chats && !replaced.brought.empty()) {
-        std::vector<Notice> fresh;
-        if (replaced.brought.size() * 2 > chats.size()) {
-            // Most of the list came anew: the rows left as they were count as they stand.
-            for (const auto &c : chats)
-                if (!replaced.brought.contains(c.id))
-                    replaced.unread.emplace(c.id, c.unread);
-            fresh = news(chats, replaced.unread, connection.user_id);
-        } else {
-            std::vector<Chat> brought;
-            for (const auto &c : chats)
-                if (replaced.brought.contains(c.id))
-                    brought.push_back(c);
-            fresh = news(brought, replaced.unread, connection.user_id);
-        }
+    Brought archive(archived, watchers.archived, archived_brought);
+    store::apply(archived, at(batch, "archived"), chat, &archive, ready_chats);
+    if (had_chats) {
+        std::vector<const Chat *> brought;
+        for (const Stretch &s : chats_brought)
+            for (std::size_t i = s.start; i < s.end; ++i)
+                brought.push_back(&chats[i]);
+        auto fresh = news(brought, replaced.unread, connection.user_id);
         notices.insert(notices.end(), fresh.begin(), fresh.end());
     }
     store::apply(queue, at(batch, "queue"), queued, watchers.queue);
@@ -389,11 +436,12 @@ QString Lists::copied(const Message &message) {
     return {};
 }
 
-std::vector<Notice> Lists::news(const std::vector<Chat> &chats,
+std::vector<Notice> Lists::news(const std::vector<const Chat *> &chats,
                                 const std::unordered_map<std::int64_t, std::int64_t> &before,
                                 std::optional<std::int64_t> me) {
     std::vector<Notice> out;
-    for (const auto &c : chats) {
+    for (const Chat *chat : chats) {
+        const Chat &c = *chat;
         if (c.is_muted)
             continue;
         auto old = before.find(c.id);
@@ -408,11 +456,21 @@ std::vector<Notice> Lists::news(const std::vector<Chat> &chats,
     return out;
 }
 
+std::int64_t Lists::unread_total() const {
+    return unread_sum > INT64_MAX ? INT64_MAX : unread_sum < 0 ? 0 : std::int64_t(unread_sum);
+}
+
 const Chat *Lists::find_chat(std::int64_t id) const {
-    for (const auto *list : {&chats, &archived})
-        for (const auto &c : *list)
-            if (c.id == id)
-                return &c;
+    if (found_at < chats.size() && chats[found_at].id == id)
+        return &chats[found_at];
+    for (std::size_t i = 0; i < chats.size(); ++i)
+        if (chats[i].id == id) {
+            found_at = i;
+            return &chats[i];
+        }
+    for (const auto &c : archived)
+        if (c.id == id)
+            return &c;
     return nullptr;
 }
 

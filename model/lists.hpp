@@ -25,6 +25,12 @@ struct Splice {
 };
 using ListChange = std::variant<Reset, Splice>;
 
+// Rows start..end of a list.
+struct Stretch {
+    std::size_t start = 0, end = 0;
+    bool operator==(const Stretch &) const = default;
+};
+
 // Hears of each change of one list around the change itself.
 class ListWatcher {
 public:
@@ -180,39 +186,43 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
         const std::size_t rows = list.size();
         const auto count = std::size_t(std::distance(first, last));
         Slots places(rows);
+        // The run's new rows, each moved once, into the list: those converted ahead stay where they are
+        // until then, those converted here wait in `made`, which never grows past what it reserved.
+        std::vector<Row *> fresh;
         std::vector<Row> made;
-        made.reserve(given ? given->each.size() : count);
-        // The run's rows as converted ahead, one per insert or update record, else converted here.
+        const std::size_t ahead = given ? given->each.size() : 0;
+        made.reserve(count > ahead ? count - ahead : 0);
         std::size_t next = 0;
-        auto row_of = [&](const Json &op) -> std::optional<Row> {
-            if (given && next < given->each.size())
-                return std::move(given->each[next++]);
-            return convert(*op_row(op));
+        auto row_of = [&](const Json &op) -> Row * {
+            if (next < ahead) {
+                auto &row = given->each[next++];
+                return row ? &*row : nullptr;
+            }
+            auto row = convert(*op_row(op));
+            return row ? &made.emplace_back(std::move(*row)) : nullptr;
         };
         const bool read_ahead = given && given->ops.size() == count;
         auto it = first;
         for (std::size_t k = 0; k < count; ++k, ++it) {
             const RunOp op = read_ahead ? given->ops[k] : run_op(*it);
             if (op.kind == RunOp::insert) {
-                auto row = row_of(*it);
+                Row *row = row_of(*it);
                 if (!row)
                     continue;
                 const auto p = std::min<std::uint64_t>(op.index, places.size());
-                places.insert(p, std::uint32_t(rows + made.size()));
-                made.push_back(std::move(*row));
+                places.insert(p, std::uint32_t(rows + fresh.size()));
+                fresh.push_back(row);
             } else if (op.kind == RunOp::update) {
                 // A ready row is taken even for an index past the end, to keep the rest in step.
-                std::optional<Row> row;
-                if (given)
-                    row = row_of(*it);
+                Row *row = given ? row_of(*it) : nullptr;
                 if (op.index >= places.size())
                     continue;
                 if (!given)
-                    row = convert(*op_row(*it));
+                    row = row_of(*it);
                 if (!row)
                     continue;
-                places.set(op.index, std::uint32_t(rows + made.size()));
-                made.push_back(std::move(*row));
+                places.set(op.index, std::uint32_t(rows + fresh.size()));
+                fresh.push_back(row);
             } else if (op.kind == RunOp::remove) {
                 if (op.index < places.size())
                     places.erase(op.index);
@@ -232,7 +242,7 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
             std::vector<Row> out;
             out.reserve(slots.size());
             for (const std::uint32_t slot : slots)
-                out.push_back(std::move(slot < rows ? list[slot] : made[slot - rows]));
+                out.push_back(std::move(slot < rows ? list[slot] : *fresh[slot - rows]));
             list = std::move(out);
         });
     };
@@ -317,6 +327,12 @@ struct Lists {
     bool has_older = false;
 
     ListWatchers watchers;
+    // The stretches of the chat list and of the archive the last batch brought, in their places now.
+    std::vector<Stretch> chats_brought, archived_brought;
+    // The unread messages of the chat list's chats that are not muted, kept by `apply` as it changes
+    // the list: a batch that changes one chat of a hundred thousand counts that one.
+    std::int64_t unread_total() const;
+    __int128 unread_sum = 0;
 
     // Applies one batch; gives the changes of `messages`, in order. The history rows in `ready` and the
     // chat rows in `chats` that were converted from `batch` are taken over.
@@ -333,12 +349,14 @@ struct Lists {
     static QString preview(std::optional<std::int64_t> me, const Chat &chat);
     static std::vector<std::int64_t> together(const std::vector<Message> &messages, const Message &message);
     static QString copied(const Message &message);
-    static std::vector<Notice> news(const std::vector<Chat> &chats,
+    static std::vector<Notice> news(const std::vector<const Chat *> &chats,
                                     const std::unordered_map<std::int64_t, std::int64_t> &before,
                                     std::optional<std::int64_t> me);
 
-    // The chat with this id in the chat list, else in the archive.
+    // The chat with this id in the chat list, else in the archive. The place in the chat list found last
+    // is looked at first: the open chat is asked for several times a batch.
     const Chat *find_chat(std::int64_t id) const;
+    mutable std::size_t found_at = 0;
 };
 
 } // namespace wemb::store

@@ -531,12 +531,16 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyR
                        lists.connection.media_hosts);
 
     const auto now = clock_->now();
-    if (!last_at.was.empty() && !lists.chats.empty())
-        for (const auto &c : lists.chats)
-            if (auto it = last_at.was.find(c.id); it != last_at.was.end() && it->second != c.last_at)
-                live.typed(c.id, c.last_sender_id, false, now);
+    // A row whose last message time changed is one the batch brought.
+    if (!last_at.was.empty())
+        for (const Stretch &s : lists.chats_brought)
+            for (std::size_t i = s.start; i < s.end; ++i)
+                if (const Chat &c = lists.chats[i];
+                    last_at.was.contains(c.id) && last_at.was[c.id] != c.last_at)
+                    live.typed(c.id, c.last_sender_id, false, now);
 
     const std::string &state = lists.connection.state;
+    bool dropped = false;
     if (state != state_before && state == "connected") {
         load_friends();
         load_stories();
@@ -555,12 +559,15 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyR
             send_watch(watched_section, true);
         ready = true;
     } else {
-        if (ready)
+        if (ready) {
             live = live::Live{};
+            dropped = true;
+        }
         ready = false;
     }
 
-    lay_presence(now);
+    // Rows the batch left as they were already show the live presences, unless those were dropped.
+    lay_presence(now, !dropped);
     place_unread();
     follow_pins();
     follow_thread_queue();
@@ -654,35 +661,40 @@ bool Store::apply_frame(const v1::ServerFrame &frame, std::uint64_t gen) {
 
 // --- Presence and typing marks -------------------------------------------------------------------
 
-void Store::lay_presence(Instant now) {
-    auto lay = [&](std::vector<Chat> &rows, RowsModel *model) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            auto &c = rows[i];
-            if (!c.peer)
-                continue;
-            bool online_shown = c.listed_presence.online;
-            std::optional<std::uint32_t> seen = c.listed_presence.seen_at;
-            if (auto it = live.presences.find(*c.peer); it != live.presences.end()) {
-                online_shown = it->second.online;
-                seen = it->second.seen_at;
-                if (!online_shown)
-                    if (auto mark = live.offline_since.find(*c.peer);
-                        mark != live.offline_since.end() &&
-                        (mark->second > now || now - mark->second < live::Live::offline_grace)) {
-                        online_shown = true;
-                        seen = std::nullopt;
-                    }
+void Store::lay_presence(Instant now, bool brought) {
+    // A row comes showing the presence it was listed with: only a live one changes it.
+    if (brought && live.presences.empty())
+        return;
+    auto lay = [&](std::vector<Chat> &rows, RowsModel *model, const std::vector<Stretch> &stretches) {
+        const std::vector<Stretch> all{{0, rows.size()}};
+        for (const Stretch &s : brought ? stretches : all)
+            for (std::size_t i = s.start; i < s.end; ++i) {
+                auto &c = rows[i];
+                if (!c.peer)
+                    continue;
+                bool online_shown = c.listed_presence.online;
+                std::optional<std::uint32_t> seen = c.listed_presence.seen_at;
+                if (auto it = live.presences.find(*c.peer); it != live.presences.end()) {
+                    online_shown = it->second.online;
+                    seen = it->second.seen_at;
+                    if (!online_shown)
+                        if (auto mark = live.offline_since.find(*c.peer);
+                            mark != live.offline_since.end() &&
+                            (mark->second > now || now - mark->second < live::Live::offline_grace)) {
+                            online_shown = true;
+                            seen = std::nullopt;
+                        }
+                }
+                if (c.peer_online != online_shown || c.peer_seen_at != seen) {
+                    c.peer_online = online_shown;
+                    c.peer_seen_at = seen;
+                    if (model)
+                        model->touched(i, i);
+                }
             }
-            if (c.peer_online != online_shown || c.peer_seen_at != seen) {
-                c.peer_online = online_shown;
-                c.peer_seen_at = seen;
-                if (model)
-                    model->touched(i, i);
-            }
-        }
     };
-    lay(lists.chats, chats_model_);
-    lay(lists.archived, nullptr);
+    lay(lists.chats, chats_model_, lists.chats_brought);
+    lay(lists.archived, nullptr, lists.archived_brought);
 }
 
 void Store::follow_live() {

@@ -140,7 +140,8 @@ public:
     // Typing and presence.
     void say_typing(std::int64_t chat, bool typing);
     std::optional<QString> typing_line(const Chat &chat) const;
-    void lay_presence(Instant now);
+    // Shows the live presences on the chat rows: on all, or on the rows the last batch brought.
+    void lay_presence(Instant now, bool brought = false);
     void follow_live();
 
     // Background followers.

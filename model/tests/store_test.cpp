@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace wemb::store {
@@ -380,6 +382,100 @@ TEST(StoreFollowUp, TypingMarksClearWhenTheLastMessageMoves) {
                      {{"index", 0},
                       {"row", chat_row(5, "g", 1, {{"last_sender_id", "7"}, {"last_at", 50}})}}}}}}});
     EXPECT_TRUE(f.store->live.typists.empty());
+}
+
+// The unread total and the shown presences are kept from the rows each batch replaces and brings: after
+// every kind of change they are what a count and a presence laid over every row give.
+TEST(StoreFollowUp, TheUnreadTotalAndPresencesFollowEveryChange) {
+    Opened f;
+    auto row = [](std::int64_t id, std::int64_t unread, Json extra = Json::object()) {
+        extra["peer_id"] = std::to_string(id + 100);
+        return chat_row(id, "c" + std::to_string(id), unread, std::move(extra));
+    };
+    auto list = [](const char *which, std::vector<Json> ops) {
+        Json batch;
+        batch[which] = Json(std::move(ops));
+        return batch;
+    };
+    auto reset = [](std::vector<Json> rows) { return Json{{"reset", Json(std::move(rows))}}; };
+    auto insert = [](std::size_t index, Json r) {
+        return Json{{"insert", {{"index", index}, {"row", std::move(r)}}}};
+    };
+    auto update = [](std::size_t index, Json r) {
+        return Json{{"update", {{"index", index}, {"row", std::move(r)}}}};
+    };
+    auto remove = [](std::size_t index) { return Json{{"remove", {{"index", index}}}}; };
+    // A run long enough to be converted where the batch is read.
+    Json run = Json::array();
+    for (int i = 0; i < 300; ++i)
+        run.push_back(insert(std::size_t(i % 7), row(1000 + i, i % 4, {{"is_muted", i % 5 == 0}})));
+    for (int i = 0; i < 40; ++i)
+        run.push_back(i % 2 ? remove(std::size_t(3 * i)) : update(std::size_t(2 * i), row(2000 + i, 1)));
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char *what;
+        Json batch;
+    };
+    const Case cases[] = {
+        {"the first list",
+         {{"connection", connected(1)},
+          {"conversations",
+           Json::array({reset({row(1, 2), row(2, 0), row(3, 5, {{"is_muted", true}}), row(4, 1)})})},
+          {"archived", Json::array({reset({row(9, 4)})})}}},
+        {"an insert", list("conversations", {insert(0, row(5, 3))})},
+        {"a chat read", list("conversations", {update(1, row(1, 0))})},
+        {"a chat muted", list("conversations", {update(0, row(5, 3, {{"is_muted", true}}))})},
+        {"a chat unmuted", list("conversations", {update(3, row(3, 5))})},
+        {"marked unread, no count", list("conversations", {update(2, row(2, 0, {{"marked_unread", true}}))})},
+        {"a removal", list("conversations", {remove(4)})},
+        {"moved to the archive",
+         {{"conversations", Json::array({remove(0)})},
+          {"archived", Json::array({insert(0, row(5, 3, {{"is_muted", true}}))})}}},
+        {"back from the archive",
+         {{"archived", Json::array({remove(1)})}, {"conversations", Json::array({insert(1, row(9, 4))})}}},
+        {"past the end and not a row",
+         list("conversations", {update(99, row(7, 9)), remove(99), insert(0, Json{{"x", 1}}), Json(5)})},
+        {"a long run", Json{{"conversations", run}}},
+        {"unread counts past any total",
+         list("conversations", {update(0, row(6, most)), update(1, row(7, most)), update(2, row(8, -5))})},
+        {"both read", list("conversations", {update(0, row(6, 0)), update(1, row(7, 0))})},
+        {"a reset", list("conversations", {reset({row(1, 1), row(2, 2)})})},
+        {"a reset and changes after it",
+         list("conversations", {reset({row(1, 1), row(3, 6)}), insert(0, row(4, 2)), remove(2)})},
+        {"an empty list", list("conversations", {reset({})})},
+    };
+    // Peer 102 and, later, peer 1105 are online; the others show what the list said.
+    auto online = [&](std::int64_t user, bool is) {
+        v1::ServerFrame frame;
+        frame.mutable_presence()->set_user_id(user);
+        frame.mutable_presence()->set_online(is);
+        f.made.signal->frame(frame);
+        settle();
+    };
+    bool told = false;
+    for (const Case &c : cases) {
+        f.batch(c.batch);
+        if (!std::exchange(told, true))
+            online(102, true);
+        if (std::string_view(c.what) == "a chat read")
+            online(1105, true);
+        const auto &lists = f.store->lists;
+        __int128 total = 0;
+        for (const Chat &chat : lists.chats)
+            if (!chat.is_muted && chat.unread > 0)
+                total += chat.unread;
+        EXPECT_EQ(lists.unread_total(), total > most ? most : std::int64_t(total)) << c.what;
+        for (const auto *rows : {&lists.chats, &lists.archived})
+            for (const Chat &chat : *rows)
+                EXPECT_EQ(chat.peer_online, chat.peer == 102 || chat.peer == 1105)
+                    << c.what << ", " << chat.id;
+    }
+    // Losing the connection shows every row as it was listed again.
+    online(1101, true);
+    f.batch(list("conversations", {reset({row(1, 1), row(1001, 0)})}));
+    ASSERT_TRUE(f.store->lists.chats[1].peer_online);
+    f.batch({{"connection", {{"state", "connecting"}}}});
+    EXPECT_FALSE(f.store->lists.chats[1].peer_online);
 }
 
 } // namespace

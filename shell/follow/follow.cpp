@@ -20,14 +20,6 @@ namespace wemb::shell {
 
 namespace follow {
 
-std::int64_t unread_total(const std::vector<store::Chat> &chats) {
-    std::int64_t total = 0;
-    for (const auto &c : chats)
-        if (!c.is_muted && c.unread > 0)
-            total = c.unread > INT64_MAX - total ? INT64_MAX : total + c.unread;
-    return total;
-}
-
 QString title(std::int64_t total) {
     return total > 0 ? QStringLiteral("(%1) Wemb").arg(total) : QStringLiteral("Wemb");
 }
@@ -146,7 +138,7 @@ void StoreFollow::follow_store() {
         Q_EMIT shell_.redraw_all();
     }
     const ShellContext &context = shell_.context();
-    const std::int64_t total = unread_total(store.lists.chats);
+    const std::int64_t total = store.lists.unread_total();
     if (total != shown_unread_) {
         shown_unread_ = total;
         if (context.window)

@@ -28,8 +28,6 @@ class Notifier;
 
 namespace wemb::shell::follow {
 
-// The unread messages of the chat list's chats that are not muted.
-std::int64_t unread_total(const std::vector<store::Chat> &chats);
 // "(12) Wemb", or "Wemb" without unread messages.
 QString title(std::int64_t total);
 // The tray's and the taskbar's text: "Wemb — непрочитанных: {unread}", or "Wemb".

@@ -15,14 +15,8 @@ namespace {
 using testing::chat_row;
 using testing::Json;
 
-TEST(Follow, TheTotalLeavesOutMutedChatsAndTheTitleShowsIt) {
-    std::vector<store::Chat> chats(3);
-    chats[0].unread = 2;
-    chats[1].unread = 5;
-    chats[1].is_muted = true;
-    chats[2].unread = 1;
-    chats[2].marked_unread = true;
-    EXPECT_EQ(follow::unread_total(chats), 3);
+// The total itself is the store's, kept as batches change the list (store_test).
+TEST(Follow, TheTitleAndTheTrayLineShowTheTotal) {
     EXPECT_EQ(follow::title(3), "(3) Wemb");
     EXPECT_EQ(follow::title(12), "(12) Wemb");
     EXPECT_EQ(follow::title(0), "Wemb");
