@@ -32,25 +32,38 @@ void Painted::itemChange(ItemChange change, const ItemChangeData &value) {
 QSGNode *Painted::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     QQuickWindow *view = window();
     const qreal ratio = view != nullptr ? view->effectiveDevicePixelRatio() : 1.0;
-    // The image's place in the item's coordinates.
+    // The image's place in the item's coordinates, and the point of the item its first pixel shows.
     QRectF area(0, 0, width(), height());
+    QPointF origin;
+    const QPointF at = view != nullptr ? mapToScene(QPointF(0, 0)) * ratio : QPointF();
+    // An item that is only moved on its way to the window draws on the window's pixels; one that is
+    // scaled or turned has its image fitted to it.
+    bool fitted = bleed_ < 0;
     if (bleed_ >= 0 && view != nullptr) {
-        const QPointF at = mapToScene(QPointF(0, 0)) * ratio;
         const QPointF into(at.x() - std::floor(at.x()), at.y() - std::floor(at.y()));
         const qreal bleed = qreal(bleed_) / ratio;
         area.adjust(-bleed - into.x() / ratio, -bleed - into.y() / ratio, bleed, bleed);
+        origin = area.topLeft();
     }
     const QSize pixels(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)));
+    bool ok = false;
+    if (fitted && view != nullptr && itemTransform(nullptr, &ok).type() <= QTransform::TxTranslate && ok) {
+        // Drawn whole from the window's pixel nearest the item's start, as the renderer places an image
+        // of its own size: stretched over an item a fraction of a pixel wide, an image takes the smooth
+        // scaling path each frame it is drawn.
+        const QPointF snap(std::floor(at.x() + 0.5) - at.x(), std::floor(at.y() + 0.5) - at.y());
+        area = QRectF(snap / ratio, QSizeF(pixels) / ratio);
+        fitted = false;
+    }
     // Qt builds the nodes of hidden items too: a hidden item keeps no texture (a hidden page's pictures
     // would each hold a window-sized image) and paints as it shows again.
     if (view == nullptr || width() <= 0 || height() <= 0 || pixels.isEmpty() || !isVisible()) {
         delete old;
         return nullptr;
     }
-    // Pixels of the image per unit of the item: an image on the window's pixels maps one to one, another
-    // is fitted to the item.
-    const qreal per_x = bleed_ < 0 ? pixels.width() / area.width() : ratio;
-    const qreal per_y = bleed_ < 0 ? pixels.height() / area.height() : ratio;
+    // Pixels of the image per unit of the item.
+    const qreal per_x = fitted ? pixels.width() / area.width() : ratio;
+    const qreal per_y = fitted ? pixels.height() / area.height() : ratio;
     auto tile = [&](QRect part, QSGImageNode *node) {
         QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
@@ -62,8 +75,8 @@ QSGNode *Painted::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
             painter.setRenderHint(QPainter::Antialiasing, antialiasing());
             painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth());
             painter.setRenderHint(QPainter::TextAntialiasing);
-            painter.translate(-area.topLeft() - QPointF(part.topLeft()) / ratio);
-            painting_ = QRectF(area.topLeft() + QPointF(part.topLeft()) / ratio, QSizeF(part.size()) / ratio);
+            painter.translate(-origin - QPointF(part.topLeft()) / ratio);
+            painting_ = QRectF(origin + QPointF(part.topLeft()) / ratio, QSizeF(part.size()) / ratio);
             paint(&painter);
             painting_ = QRectF();
         }

@@ -296,6 +296,13 @@ QVariant TimelineView::sender_picture(int index, quint64) const {
 WordsPlan TimelineView::words_plan(std::int64_t id, const QString &text, const format::Formatting &formatting,
                                    const WordsStyle &style, bool pictures) const {
     const bool plain = formatting.runs.empty() && formatting.links.empty() && formatting.mentions.empty();
+    // Plain words without pictures are the text as it stands: the reader's whole text is not converted
+    // to UTF-8 and back.
+    if (plain && !pictures) {
+        WordsPlan plan;
+        plan.text = text;
+        return plan;
+    }
     if (plain || !shell_)
         return plan_words(store::utf8(text), formatting, false, std::nullopt, nullptr, style, pictures);
     const store::Store &store = shell_->store();

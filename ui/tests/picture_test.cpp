@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <QCoreApplication>
@@ -196,6 +197,48 @@ Rectangle {
         EXPECT_EQ(alone->paints, step.alone_paints) << step.what;
         EXPECT_EQ(shot.pixelColor(30, 30), step.page ? QColor(Qt::red) : QColor(Qt::white)) << step.what;
         EXPECT_EQ(shot.pixelColor(100, 30), step.alone ? QColor(Qt::red) : QColor(Qt::white)) << step.what;
+    }
+}
+
+// A painted item of one-pixel black and white columns.
+class Columns : public Painted {
+public:
+    using Painted::Painted;
+    void paint(QPainter *painter) override {
+        for (int x = 0; x < int(width()); ++x)
+            painter->fillRect(QRectF(x, 0, 1, height()), x % 2 == 0 ? Qt::black : Qt::white);
+    }
+};
+
+// An item only moved on its way to the window, at whole or fractional places and sizes, is drawn on
+// the window's pixels: its columns stay pure black and white from the pixel nearest its start (an image
+// stretched over a fractional size would be smoothed into greys).
+TEST(Painted, AnItemAtAFractionOfAPixelIsDrawnOnTheWindowsPixels) {
+    qmlRegisterType<Columns>("Wemb.UiTest", 1, 0, "Columns");
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import Wemb.UiTest
+Rectangle {
+    color: "red"
+    Columns { objectName: "whole"; x: 10; y: 10; width: 20; height: 8 }
+    Columns { objectName: "a third"; x: 10.3; y: 30.6; width: 20.4; height: 8.5 }
+    Columns { objectName: "a half"; x: 10.5; y: 50.2; width: 20.5; height: 8.3 }
+    Item { x: 0.7; y: 70.4; Columns { objectName: "in a moved parent"; width: 20.6; height: 8.2 } }
+}
+)",
+                             {}, {60, 90}));
+    const QImage shot = harness.window().grabWindow();
+    ASSERT_EQ(shot.devicePixelRatio(), 1.0);
+    for (const char *name : {"whole", "a third", "a half", "in a moved parent"}) {
+        const QQuickItem *item = harness.find(QString::fromLatin1(name));
+        const QPointF at = item->mapToScene(QPointF(0, 0));
+        const int left = int(std::floor(at.x() + 0.5)), top = int(std::floor(at.y() + 0.5));
+        for (int x = 0; x < int(item->width()); ++x)
+            for (int y = 1; y < int(item->height()) - 1; ++y)
+                ASSERT_EQ(shot.pixelColor(left + x, top + y),
+                          x % 2 == 0 ? QColor(Qt::black) : QColor(Qt::white))
+                    << name << " at column " << x << ", row " << y;
     }
 }
 
