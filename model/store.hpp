@@ -470,6 +470,8 @@ public:
     std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> photo_stops;
     std::uint64_t photo_bytes = 0;
     std::uint64_t photo_downloads = 0;
+    // The views are told once of the photos that arrive in one turn.
+    bool photo_news_due = false;
     std::optional<FullPhoto> full_photo;
     // Clips and saving.
     clips::Clips clips;

@@ -8,7 +8,6 @@
 #include "ui-tools/picture_decode.hpp"
 
 #include <QThreadPool>
-#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
@@ -59,22 +58,6 @@ void download_decoded(Media &media, const std::string &id, pictures::Decoder dec
     });
 }
 #pragma GCC diagnostic pop
-
-// Tells the views of the photos that arrived, once for all that arrive in one turn: each telling plans
-// every view's rows again, and an album's photos arrive in quick succession.
-void tell_photos(Store &store) {
-    const QString name = QStringLiteral("photo-news");
-    auto *news = store.findChild<QTimer *>(name, Qt::FindDirectChildrenOnly);
-    if (!news) {
-        news = new QTimer(&store);
-        news->setObjectName(name);
-        news->setSingleShot(true);
-        news->setInterval(0);
-        QObject::connect(news, &QTimer::timeout, &store, &Store::notify);
-    }
-    if (!news->isActive())
-        news->start();
-}
 
 } // namespace
 
@@ -162,7 +145,17 @@ void Store::photo_arrived(std::string id, const pictures::Stop &stop, Result<pic
     while (photo_bytes > kPhotoBudget && recent_photos.size() >= 2)
         forget_photo(std::string(recent_photos.front()));
     fetch_photos();
-    tell_photos(*this);
+    // Each telling plans every view's rows again, and an album's photos arrive in quick succession.
+    if (!photo_news_due) {
+        photo_news_due = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                photo_news_due = false;
+                notify();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void Store::forget_photo(const std::string &id) {
