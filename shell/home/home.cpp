@@ -1,5 +1,6 @@
 #include "shell/home/home.hpp"
 
+#include "model/chat_place.hpp"
 #include "model/store_text.hpp"
 #include "proto/rules/common.hpp"
 #include "shell/dialog_files.hpp"
@@ -66,9 +67,9 @@ PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
     const auto with_chat = [&](PersonRef &ref, const store::Chat *chat) {
         if (chat == nullptr)
             return;
-        const bool listed = !chats.empty() && chat >= chats.data() && chat < chats.data() + chats.size();
-        ref.list = listed ? &chats : &archived;
-        ref.at = std::size_t(chat - ref.list->data());
+        const store::ChatPlace place = store::place_of(chat, chats, archived);
+        ref.list = place.list;
+        ref.at = place.at;
         ref.chat = chat->id;
         ref.online = chat->peer_online;
     };

@@ -1,5 +1,6 @@
 #include "shell/sidebar/sidebar.hpp"
 
+#include "model/chat_place.hpp"
 #include "model/store_text.hpp"
 #include "shell/calls/rooms.hpp"
 #include "shell/communities/audit.hpp"
@@ -175,10 +176,8 @@ void Sidebar::refresh_rows() {
     if (listing_.empty_folder)
         fixed(ListRow::EmptyFolder, {}, store::text::tr("В этой папке пока нет чатов"));
     for (const store::Chat *chat : listing_.chats) {
-        const bool listed = !lists.chats.empty() && chat >= lists.chats.data() &&
-                            chat < lists.chats.data() + lists.chats.size();
-        const auto &list = listed ? lists.chats : lists.archived;
-        rows.push_back({EntryKey{ListRow::Chat, chat->id, !listed, {}}, std::size_t(chat - list.data())});
+        const store::ChatPlace place = store::place_of(chat, lists.chats, lists.archived);
+        rows.push_back({EntryKey{ListRow::Chat, chat->id, place.archived, {}}, place.at});
     }
     if (listing_.searching) {
         fixed(ListRow::FoundHeading, {}, store::text::tr("Сообщения"));
