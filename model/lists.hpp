@@ -49,15 +49,15 @@ struct Connection {
     bool has(std::string_view feature) const;
 };
 
-// The rows of one reset op, or of one long run of other op records, converted ahead of its batch:
-// `from` is the reset array or the run's first record. A run's rows are one per insert or update
-// record, in order, none where the record gives none.
 // What one op record that is not a reset does, and at which index.
 struct RunOp {
     enum Kind : std::uint8_t { none, insert, update, remove } kind = none;
     std::uint64_t index = 0;
 };
 
+// The rows of one reset op, or of one long run of other op records, converted ahead of its batch:
+// `from` is the reset array or the run's first record. A run's rows are one per insert or update
+// record, in order, none where the record gives none.
 template <class Row> struct ReadyRows {
     const Json *from = nullptr;
     std::vector<Row> rows;
@@ -147,28 +147,25 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
         changes.push_back(c);
     };
     // One op record that is not a reset.
-    auto one = [&](const Json &op) {
-        if (!op.is_object())
-            return;
-        if (op.contains("insert")) {
-            const Json &insert = op["insert"];
-            auto row = convert(at(insert, "row"));
+    auto one = [&](const Json &record) {
+        const RunOp op = run_op(record);
+        if (op.kind == RunOp::insert) {
+            auto row = convert(*op_row(record));
             if (!row)
                 return;
-            const auto p = std::min<std::uint64_t>(index_of(at(insert, "index")), list.size());
+            const auto p = std::min<std::uint64_t>(op.index, list.size());
             change(Splice{p, p, 1},
                    [&] { list.insert(list.begin() + static_cast<std::ptrdiff_t>(p), std::move(*row)); });
-        } else if (op.contains("update")) {
-            const Json &update = op["update"];
-            const auto i = index_of(at(update, "index"));
+        } else if (op.kind == RunOp::update) {
+            const auto i = op.index;
             if (i >= list.size())
                 return;
-            auto row = convert(at(update, "row"));
+            auto row = convert(*op_row(record));
             if (!row)
                 return;
             change(Splice{i, i + 1, 1}, [&] { list[i] = std::move(*row); });
-        } else if (op.contains("remove")) {
-            const auto i = index_of(at(op["remove"], "index"));
+        } else if (op.kind == RunOp::remove) {
+            const auto i = op.index;
             if (i >= list.size())
                 return;
             change(Splice{i, i + 1, 0}, [&] { list.erase(list.begin() + static_cast<std::ptrdiff_t>(i)); });

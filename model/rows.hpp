@@ -236,9 +236,6 @@ struct Reply {
 // would cost its layout another item, whatever its length.
 inline constexpr std::size_t kTextRuns = 100;
 
-// An audit log's page as the protocol gives it: a longer one is cut.
-inline constexpr std::size_t kAuditPage = 50;
-
 // The reactions a message keeps; the rest are counted.
 inline constexpr std::size_t kReactions = 20;
 

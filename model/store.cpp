@@ -534,10 +534,12 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyR
     // A row whose last message time changed is one the batch brought.
     if (!last_at.was.empty())
         for (const Stretch &s : lists.chats_brought)
-            for (std::size_t i = s.start; i < s.end; ++i)
-                if (const Chat &c = lists.chats[i];
-                    last_at.was.contains(c.id) && last_at.was[c.id] != c.last_at)
+            for (std::size_t i = s.start; i < s.end; ++i) {
+                const Chat &c = lists.chats[i];
+                if (const auto it = last_at.was.find(c.id);
+                    it != last_at.was.end() && it->second != c.last_at)
                     live.typed(c.id, c.last_sender_id, false, now);
+            }
 
     const std::string &state = lists.connection.state;
     bool dropped = false;

@@ -405,7 +405,7 @@ Answer<std::optional<std::vector<v1::SpaceAuditEntry>>> Store::audit(std::option
     auto read = [](bridge::ChatResult<std::string> reply) -> Page {
         if (!reply)
             return std::nullopt;
-        auto page = wemb_proto::rules::audit::page_entries(*reply, kAuditPage);
+        auto page = wemb_proto::rules::audit::page_entries(*reply);
         if (!page)
             return std::nullopt;
         for (auto &e : *page) {

@@ -1,6 +1,7 @@
 // The open community: its loads (the newest answer wins), the changes that reload it, its
 // administration, member and mention search, and the photos of groups and communities.
 #include "model/tests/store_ops_support.hpp"
+#include "proto/rules/audit_log.hpp"
 
 #include <QSignalSpy>
 
@@ -246,7 +247,7 @@ TEST(StoreCommunity, Administration) {
         e.set_action(id == 10'000 ? name : "members");
     }
     f.reply(hostile);
-    ASSERT_EQ((**page)->size(), kAuditPage);
+    ASSERT_EQ((**page)->size(), std::size_t(wemb_proto::rules::audit::kPageSize));
     const auto &newest = (**page)->front();
     EXPECT_EQ(newest.id(), 10'000);
     const std::string cut = std::string(kLineCharacters, 'n') + "\u2026";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "proto/rules/audit_log.hpp"
 #include "shell/entity.hpp"
 
 #include <QObject>
@@ -21,7 +22,8 @@ class Shell;
 
 namespace wemb::shell::order {
 
-using store::kAuditPage;
+// An audit log's page as the protocol gives it: a longer one is cut.
+inline constexpr std::size_t kAuditPage = wemb_proto::rules::audit::kPageSize;
 
 // One entry as the log draws it.
 struct AuditRow {

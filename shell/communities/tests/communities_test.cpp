@@ -597,7 +597,7 @@ TEST(CommunityScenario, AnAuditPageOfTenThousandEntriesShowsAPagesWorth) {
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "audit-10000"); }));
         auto *audit = testing::top_dialog(h)->property("audit").value<order::Audit *>();
         ASSERT_NE(audit, nullptr);
-        ASSERT_EQ(audit->rows().size(), qsizetype(store::kAuditPage));
+        ASSERT_EQ(audit->rows().size(), qsizetype(order::kAuditPage));
         const auto first = audit->rows().front().value<order::AuditRow>().sentence;
         EXPECT_LT(first.size(), qsizetype(3 * store::kLineCharacters)) << "the names are cut";
         EXPECT_LT(testing::hostile::resident_mib() - before, 200) << "MiB the window grew by";
