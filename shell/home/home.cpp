@@ -74,6 +74,7 @@ PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
         ref.online = chat->peer_online;
     };
     if (!friendship && !friends) {
+        out.people.reserve(chats.size() + archived.size());
         each_direct(chats, archived, [&](const store::Chat &chat) {
             PersonRef ref;
             ref.key = chat.peer.value_or(0);

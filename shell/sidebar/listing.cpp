@@ -64,11 +64,12 @@ Listing list(const ListInput &in) {
         if (const Folder *f = find_folder(folders, *in.tab))
             out.folder = *f;
 
-    // Each listed chat is read once: with a hundred thousand chats each pass counts.
+    // Each chat is read once, and whether any is a group (for the tab strip, never shown while searching
+    // or in the archive) is seen on the way: with a hundred thousand chats each pass counts.
+    bool has_group = false;
     const auto take = [&](const store::Chat &chat) {
         out.chats.push_back(&chat);
-        if (has_unread(chat))
-            out.unread.push_back(chat.id);
+        out.ids.push_back(chat.id);
     };
     if (out.searching) {
         for (const auto *list : {&chats, &archived})
@@ -77,16 +78,21 @@ Listing list(const ListInput &in) {
                     take(chat);
     } else if (out.archive_view) {
         out.chats.reserve(archived.size());
+        out.ids.reserve(archived.size());
         for (const auto &chat : archived)
             take(chat);
     } else if (out.folder) {
-        for (const auto &chat : chats)
+        for (const auto &chat : chats) {
+            has_group = has_group || chat.is_group;
             if (in_folder(chat, *out.folder))
                 take(chat);
+        }
     } else {
         const bool personal = in.tab == kPersonal, groups = in.tab == kGroups;
         out.chats.reserve(chats.size());
+        out.ids.reserve(chats.size());
         for (const auto &chat : chats) {
+            has_group = has_group || chat.is_group;
             if (chat.is_saved)
                 continue;
             if ((personal && chat.is_group) || (groups && !chat.is_group))
@@ -96,7 +102,6 @@ Listing list(const ListInput &in) {
         out.archive_row = !personal && !groups && !archived.empty();
     }
 
-    const bool has_group = std::any_of(chats.begin(), chats.end(), [](const auto &c) { return c.is_group; });
     out.tab_strip = !out.searching && !in.archive_open && (has_group || !folders.empty());
 
     if (out.archive_view) {
@@ -115,6 +120,14 @@ Listing list(const ListInput &in) {
     return out;
 }
 
+std::vector<std::int64_t> unread_of(const std::vector<const store::Chat *> &chats) {
+    std::vector<std::int64_t> out;
+    for (const auto *chat : chats)
+        if (has_unread(*chat))
+            out.push_back(chat->id);
+    return out;
+}
+
 std::optional<std::vector<std::int64_t>> moved(std::vector<std::int64_t> order, std::int64_t folder,
                                                int step) {
     const auto at = std::find(order.begin(), order.end(), folder);
@@ -128,18 +141,12 @@ std::optional<std::vector<std::int64_t>> moved(std::vector<std::int64_t> order, 
     return order;
 }
 
-std::vector<TabInfo> tabs(const std::vector<store::Chat> &chats, const std::vector<Folder> &folders,
-                          const Tab &tab) {
+std::vector<TabInfo> tabs(const std::vector<Folder> &folders, const Tab &tab) {
     using store::text::tr;
     std::vector<std::int64_t> order;
     for (const auto &f : folders)
         order.push_back(f.id);
     const Tab shown = effective_tab(tab, folders);
-    // The unread chats, found once for every tab: with a hundred thousand chats each pass counts.
-    std::vector<const store::Chat *> unread;
-    for (const auto &chat : chats)
-        if (has_unread(chat))
-            unread.push_back(&chat);
     std::vector<TabInfo> out;
     auto add = [&](Tab key, QString label) {
         TabInfo info;
@@ -147,9 +154,6 @@ std::vector<TabInfo> tabs(const std::vector<store::Chat> &chats, const std::vect
         info.label = std::move(label);
         info.id = QStringLiteral("folder-%1").arg(key.value_or(0));
         info.selected = key == shown;
-        for (const auto *chat : unread)
-            if (in_tab(*chat, key, folders))
-                info.unread.push_back(chat->id);
         if (key && *key != kPersonal && *key != kGroups) {
             if (const Folder *f = find_folder(folders, *key)) {
                 info.folder = *f;
@@ -165,6 +169,15 @@ std::vector<TabInfo> tabs(const std::vector<store::Chat> &chats, const std::vect
     add(kGroups, tr("Группы"));
     for (const auto &f : folders)
         add(f.id, f.name);
+    return out;
+}
+
+std::vector<std::int64_t> tab_unread(const std::vector<store::Chat> &chats, const Tab &tab,
+                                     const std::vector<Folder> &folders) {
+    std::vector<std::int64_t> out;
+    for (const auto &chat : chats)
+        if (has_unread(chat) && in_tab(chat, tab, folders))
+            out.push_back(chat.id);
     return out;
 }
 

@@ -57,6 +57,9 @@ public:
 
     // The listed chats, in order; pointers into the input's lists.
     std::vector<const store::Chat *> chats;
+    // Their ids, read in the same pass: the sidebar keys its rows by them without reading a hundred
+    // thousand chats again.
+    std::vector<std::int64_t> ids;
     bool archive_row = false;
     bool searching = false;
     bool archive_view = false;
@@ -70,8 +73,6 @@ public:
     // The first-chat block and the empty-folder note.
     bool first_chat = false;
     bool empty_folder = false;
-    // What "Прочитать все" of the heading's menu marks read.
-    std::vector<std::int64_t> unread;
 };
 
 // The heading's kinds for QML, which compares them by name.
@@ -81,6 +82,9 @@ QML_FOREIGN_NAMESPACE(wemb::shell::sidebar::Listing)
 QML_NAMED_ELEMENT(SidebarListing)
 } // namespace listing_qml
 Listing list(const ListInput &in);
+// What "Прочитать все" marks read: the unread ones of these chats. Found when a menu asks, not on every
+// change: with a hundred thousand chats each pass counts.
+std::vector<std::int64_t> unread_of(const std::vector<const store::Chat *> &chats);
 
 // One tab of the strip and its menu's inputs.
 struct TabInfo {
@@ -88,14 +92,15 @@ struct TabInfo {
     QString label;
     QString id;
     bool selected = false;
-    std::vector<std::int64_t> unread;
     std::optional<Folder> folder;
     // The whole folder order with this folder one place to the left or right; none at the ends.
     std::optional<std::vector<std::int64_t>> left, right;
     bool may_create = false;
 };
-std::vector<TabInfo> tabs(const std::vector<store::Chat> &chats, const std::vector<Folder> &folders,
-                          const Tab &tab);
+std::vector<TabInfo> tabs(const std::vector<Folder> &folders, const Tab &tab);
+// The unread chats of a tab, for its menu.
+std::vector<std::int64_t> tab_unread(const std::vector<store::Chat> &chats, const Tab &tab,
+                                     const std::vector<Folder> &folders);
 // The folder order with the folder moved one place (`step` -1 or +1); none when it cannot move.
 std::optional<std::vector<std::int64_t>> moved(std::vector<std::int64_t> order, std::int64_t folder,
                                                int step);

@@ -106,7 +106,8 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
     return menu;
 }
 
-std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count) {
+std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count,
+                            const std::vector<std::int64_t> &unread) {
     std::vector<Entry> menu;
     Entry create = menu_item("tab-new-folder", tr("Новая папка"), "folder-plus", "new-folder", {},
                              folder_count < kMostFolders);
@@ -126,7 +127,7 @@ std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count) {
     remove.kind = Entry::Kind::Destructive;
     menu.push_back(std::move(remove));
     menu.push_back(menu_item("tab-read", tr("Прочитать все"), "check-check", "read-chats",
-                             {{QStringLiteral("chats"), ids(tab.unread)}}, !tab.unread.empty()));
+                             {{QStringLiteral("chats"), ids(unread)}}, !unread.empty()));
     menu.push_back(menu_separator());
     menu.push_back(menu_item("tab-left", tr("Левее"), "arrow-left", "order",
                              {{QStringLiteral("order"), ids(tab.left.value_or(std::vector<std::int64_t>{}))}},

@@ -32,7 +32,9 @@ inline constexpr std::uint32_t kAutoDelete[] = {0, 86400, 604800, 2592000};
 
 std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> &folders,
                              const store::Connection &connection, bool reports);
-std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count);
+// `unread`: the tab's unread chats, which its "Прочитать все" marks read.
+std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count,
+                            const std::vector<std::int64_t> &unread);
 std::vector<Entry> heading_menu(const std::vector<std::int64_t> &unread);
 
 } // namespace wemb::shell::sidebar

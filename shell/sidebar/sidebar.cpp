@@ -153,7 +153,7 @@ void Sidebar::refresh_rows() {
     in.tab = folder_tab;
     in.archive_open = archive_open;
     listing_ = list(in);
-    tabs_ = listing_.tab_strip ? tabs(lists.chats, folders_, folder_tab) : std::vector<TabInfo>{};
+    tabs_ = listing_.tab_strip ? tabs(folders_, folder_tab) : std::vector<TabInfo>{};
 
     const text::LocalTime now = text::LocalTime::now();
     const RowWorld world{lists.connection.user_id, now.year, now.month, now.day, int(wemb::i18n::NOW.load())};
@@ -175,9 +175,9 @@ void Sidebar::refresh_rows() {
               store.online ? store::text::tr("Чатов пока нет") : store::text::tr("Нет соединения"));
     if (listing_.empty_folder)
         fixed(ListRow::EmptyFolder, {}, store::text::tr("В этой папке пока нет чатов"));
-    for (const store::Chat *chat : listing_.chats) {
-        const store::ChatPlace place = store::place_of(chat, lists.chats, lists.archived);
-        rows.push_back({EntryKey{ListRow::Chat, chat->id, place.archived, {}}, place.at});
+    for (std::size_t i = 0; i < listing_.chats.size(); ++i) {
+        const store::ChatPlace place = store::place_of(listing_.chats[i], lists.chats, lists.archived);
+        rows.push_back({EntryKey{ListRow::Chat, listing_.ids[i], place.archived, {}}, place.at});
     }
     if (listing_.searching) {
         fixed(ListRow::FoundHeading, {}, store::text::tr("Сообщения"));
@@ -391,11 +391,13 @@ QVariantList Sidebar::chat_menu_of(const store::Chat &chat, bool reports) const 
 QVariantList Sidebar::tab_menu(int index) {
     if (index < 0 || std::size_t(index) >= tabs_.size())
         return {};
-    return ui::menu_entries(sidebar::tab_menu(tabs_[std::size_t(index)], folders_.size()));
+    const TabInfo &tab = tabs_[std::size_t(index)];
+    return ui::menu_entries(
+        sidebar::tab_menu(tab, folders_.size(), tab_unread(shell_.store().lists.chats, tab.key, folders_)));
 }
 
 QVariantList Sidebar::heading_menu() {
-    return ui::menu_entries(sidebar::heading_menu(listing_.unread));
+    return ui::menu_entries(sidebar::heading_menu(unread_of(listing_.chats)));
 }
 
 QVariantList Sidebar::section_menu(const QString &text) {

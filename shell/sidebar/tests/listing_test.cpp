@@ -25,10 +25,12 @@ struct Lists {
     }
 };
 
+// The listed chats' ids, which the listing's own ids must repeat.
 std::vector<std::int64_t> ids(const Listing &l) {
     std::vector<std::int64_t> out;
     for (const auto *c : l.chats)
         out.push_back(c->id);
+    EXPECT_EQ(l.ids, out);
     return out;
 }
 
@@ -91,8 +93,8 @@ TEST(Listing, HeadingStripAndNotesFollowTheView) {
     EXPECT_TRUE(got.edit_folder);
     EXPECT_FALSE(got.new_chat);
     EXPECT_TRUE(got.tab_strip);
-    EXPECT_EQ(got.unread, Ids{}) << "read chats only";
-    EXPECT_EQ(l.list().unread, (Ids{2, 4})) << "marked unread counts";
+    EXPECT_EQ(unread_of(got.chats), Ids{}) << "read chats only";
+    EXPECT_EQ(unread_of(l.list().chats), (Ids{2, 4})) << "marked unread counts";
 
     got = l.list({}, std::nullopt, true);
     EXPECT_EQ(got.heading, Listing::Heading::Archive);
@@ -127,16 +129,16 @@ TEST(Listing, HeadingStripAndNotesFollowTheView) {
 TEST(Tabs, KeysSelectionUnreadAndMoves) {
     Lists l = sample();
     l.folders.push_back(Folder{12, "Ещё", {2}, false, false});
-    auto tabs = sidebar::tabs(l.chats, l.folders, 11);
+    auto tabs = sidebar::tabs(l.folders, 11);
     ASSERT_EQ(tabs.size(), 6u);
     EXPECT_EQ(tabs[0].id, "folder-0");
     EXPECT_EQ(tabs[1].id, "folder--1");
     EXPECT_EQ(tabs[2].id, "folder--2");
     EXPECT_EQ(tabs[4].id, "folder-11");
     EXPECT_TRUE(tabs[4].selected);
-    EXPECT_EQ(tabs[0].unread, (Ids{2, 4}));
-    EXPECT_EQ(tabs[2].unread, Ids{});
-    EXPECT_EQ(tabs[4].unread, Ids{4}) << "the muted chat is left out";
+    EXPECT_EQ(tab_unread(l.chats, tabs[0].key, l.folders), (Ids{2, 4}));
+    EXPECT_EQ(tab_unread(l.chats, tabs[2].key, l.folders), Ids{});
+    EXPECT_EQ(tab_unread(l.chats, tabs[4].key, l.folders), Ids{4}) << "the muted chat is left out";
     EXPECT_FALSE(tabs[3].left);
     EXPECT_EQ(*tabs[3].right, (Ids{11, 10, 12}));
     EXPECT_EQ(*tabs[4].left, (Ids{11, 10, 12}));
@@ -144,16 +146,16 @@ TEST(Tabs, KeysSelectionUnreadAndMoves) {
     EXPECT_FALSE(tabs[5].right);
 
     // A gone folder: "Все" looks selected.
-    tabs = sidebar::tabs(l.chats, l.folders, 99);
+    tabs = sidebar::tabs(l.folders, 99);
     EXPECT_TRUE(tabs[0].selected);
 
     // The menus: built-in tabs hold "Новая папка" alone; ten folders disable it.
-    auto menu = tab_menu(tabs[1], 9);
+    auto menu = tab_menu(tabs[1], 9, {});
     ASSERT_EQ(menu.size(), 1u);
     EXPECT_EQ(menu[0].action, "new-folder");
     EXPECT_TRUE(menu[0].enabled);
-    EXPECT_FALSE(tab_menu(tabs[1], 10)[0].enabled);
-    menu = tab_menu(tabs[3], 3);
+    EXPECT_FALSE(tab_menu(tabs[1], 10, {})[0].enabled);
+    menu = tab_menu(tabs[3], 3, tab_unread(l.chats, tabs[3].key, l.folders));
     ASSERT_EQ(menu.size(), 8u);
     EXPECT_EQ(menu[1].kind, Entry::Kind::Destructive);
     EXPECT_FALSE(menu[2].enabled) << "nothing to read";
@@ -162,8 +164,8 @@ TEST(Tabs, KeysSelectionUnreadAndMoves) {
     EXPECT_EQ(menu[5].args.value("order").toList().size(), 3);
 
     const std::vector<Folder> one{Folder{10, "Одна", {2}, false, false}};
-    tabs = sidebar::tabs(l.chats, one, 10);
-    menu = tab_menu(tabs[3], 1);
+    tabs = sidebar::tabs(one, 10);
+    menu = tab_menu(tabs[3], 1, tab_unread(l.chats, tabs[3].key, one));
     EXPECT_FALSE(menu[4].enabled);
     EXPECT_FALSE(menu[5].enabled);
     EXPECT_TRUE(menu[2].enabled);
