@@ -461,12 +461,12 @@ Result<Encrypted> encrypt_parallel(std::uint64_t size, const SealingIo &io, unsi
         return std::unexpected(std::move(stored.error()));
     }
 
-    // Runs small enough to stay in cache from their sealing to their hashing, in a ring of places twice
-    // as many as the threads, so that the sealers may run ahead of the digest.
+    // Runs small enough to stay in cache from their sealing to their hashing, in a ring of places four
+    // times as many as the threads, so that the sealers may run ahead of the digest.
     constexpr std::uint64_t run_segments = 4;
     const std::uint64_t runs = (layout.segments + run_segments - 1) / run_segments;
     const std::uint64_t count = std::min<std::uint64_t>(std::max(threads, 1u), runs);
-    const std::uint64_t ring = 2 * count;
+    const std::uint64_t ring = std::min(4 * count, runs);
     std::vector<std::uint8_t> places(static_cast<std::size_t>(ring * run_segments * segment_size));
     const WipeGuard guard{places};
     auto range_of = [&](std::uint64_t run) {
@@ -477,13 +477,26 @@ Result<Encrypted> encrypt_parallel(std::uint64_t size, const SealingIo &io, unsi
         return places.data() + (run % ring) * run_segments * segment_size;
     };
 
+    // A run is hashed once it is sealed and stored meanwhile; its place is free once both are done.
     enum : std::uint8_t { pending, sealed, failed_run };
     std::vector<std::atomic<std::uint8_t>> state(runs);
+    std::vector<std::atomic<bool>> kept(runs);
     std::atomic<std::uint64_t> next{0};   // the first run nobody has taken
-    std::atomic<std::uint64_t> hashed{0}; // runs hashed, whose places may be taken again
+    std::atomic<std::uint64_t> hashed{0}; // runs hashed
     std::atomic<bool> stop{false};
     std::mutex error_lock;
     std::optional<MediaError> error;
+    auto fail = [&](MediaError failure) {
+        const std::lock_guard hold(error_lock);
+        if (!error) {
+            error = std::move(failure);
+        }
+        stop = true;
+    };
+    auto place_free = [&](std::uint64_t run) {
+        return run < ring || (hashed.load(std::memory_order_acquire) > run - ring &&
+                              kept[run - ring].load(std::memory_order_acquire));
+    };
     auto seal_run = [&](crypto::Gcm &gcm, std::uint64_t run) {
         const Range range = range_of(run);
         std::uint8_t *place = place_of(run);
@@ -503,17 +516,20 @@ Result<Encrypted> encrypt_parallel(std::uint64_t size, const SealingIo &io, unsi
                 done = std::unexpected(MediaError::message(refused));
             }
         }
-        if (done) {
-            done = io.store(range.start, std::span<const std::uint8_t>(place, range.size()));
-        }
         if (!done) {
-            const std::lock_guard hold(error_lock);
-            if (!error) {
-                error = std::move(done.error());
-            }
+            fail(std::move(done.error()));
         }
         state[run].store(done ? sealed : failed_run, std::memory_order_release);
         state[run].notify_all();
+        if (done) {
+            // The place is not written again before it is hashed and kept, so both see the same bytes.
+            if (auto stored = io.store(range.start, std::span<const std::uint8_t>(place, range.size()));
+                !stored) {
+                fail(std::move(stored.error()));
+            }
+        }
+        kept[run].store(true, std::memory_order_release);
+        kept[run].notify_all();
     };
 
     {
@@ -528,11 +544,21 @@ Result<Encrypted> encrypt_parallel(std::uint64_t size, const SealingIo &io, unsi
                 if (run >= runs) {
                     return;
                 }
-                for (std::uint64_t h = hashed.load(std::memory_order_acquire); h + ring <= run && !stop;
-                     h = hashed.load(std::memory_order_acquire)) {
-                    hashed.wait(h, std::memory_order_acquire);
+                if (run >= ring) {
+                    for (std::uint64_t h = hashed.load(std::memory_order_acquire); h + ring <= run && !stop;
+                         h = hashed.load(std::memory_order_acquire)) {
+                        hashed.wait(h, std::memory_order_acquire);
+                    }
+                    if (!stop) {
+                        kept[run - ring].wait(false, std::memory_order_acquire);
+                    }
                 }
                 if (stop) {
+                    // Given up, but settled, so that nobody waits for it.
+                    state[run].store(failed_run, std::memory_order_release);
+                    state[run].notify_all();
+                    kept[run].store(true, std::memory_order_release);
+                    kept[run].notify_all();
                     return;
                 }
                 seal_run(gcm, run);
@@ -549,14 +575,13 @@ Result<Encrypted> encrypt_parallel(std::uint64_t size, const SealingIo &io, unsi
         // This thread hashes the runs in order, and seals the next free one itself whenever the run to
         // hash is not ready yet.
         crypto::Gcm gcm;
-        bool ok = gcm.init(true, start.segments.aes_key());
-        if (!ok) {
-            error = MediaError::message(refused);
+        if (!gcm.init(true, start.segments.aes_key())) {
+            fail(MediaError::message(refused));
         }
-        for (std::uint64_t run = 0; ok && run < runs; ++run) {
+        for (std::uint64_t run = 0; !stop && run < runs; ++run) {
             while (state[run].load(std::memory_order_acquire) == pending) {
                 std::uint64_t free = next.load(std::memory_order_relaxed);
-                if (free < runs && free < run + ring) {
+                if (free < runs && place_free(free)) {
                     if (next.compare_exchange_weak(free, free + 1, std::memory_order_relaxed)) {
                         seal_run(gcm, free);
                     }
@@ -565,16 +590,14 @@ Result<Encrypted> encrypt_parallel(std::uint64_t size, const SealingIo &io, unsi
                 state[run].wait(pending, std::memory_order_acquire);
             }
             if (state[run].load(std::memory_order_acquire) == failed_run) {
-                ok = false;
                 break;
             }
             sha.update(std::span<const std::uint8_t>(place_of(run), range_of(run).size()));
             hashed.store(run + 1, std::memory_order_release);
             hashed.notify_all();
         }
-        if (!ok) {
+        if (stop) {
             // The workers stop before their next run; those waiting for a place wake to see it.
-            stop = true;
             next.store(runs);
             hashed.store(runs + ring, std::memory_order_release);
             hashed.notify_all();
