@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include <openssl/evp.h>
@@ -338,21 +339,6 @@ Result<Start> start_object(std::uint64_t size) {
     return Start{std::move(*key), header, *layout, std::move(*segments)};
 }
 
-// Seals segment i of the content where it belongs in `out`, the whole stored object's bytes.
-bool seal_in_place(crypto::Gcm &gcm, const Start &start, std::span<const std::uint8_t> content,
-                   std::uint64_t i, std::span<std::uint8_t> out) {
-    const Range stored = start.layout.ciphertext_range(i);
-    const Range plain = start.layout.plain_range(i);
-    const std::size_t take = content_in(start.layout, i, content.size());
-    std::uint8_t *at = out.data() + stored.start;
-    if (take > 0) {
-        std::memcpy(at, content.data() + plain.start, take);
-    }
-    std::memset(at + take, 0, plain.size() - take);
-    return gcm.seal(start.segments.nonce(i, i + 1 == start.layout.segments), std::span(at, plain.size()),
-                    std::span<std::uint8_t, tag_size>(at + plain.size(), tag_size));
-}
-
 // What every writer of a stored object begins with: the object's key, header and layout, and the digest
 // of its stored bytes with the header already in it; `sealing`, where given, is set up to seal the
 // object's segments.
@@ -464,90 +450,191 @@ Result<std::pair<Encrypted, std::vector<std::uint8_t>>> encrypt(std::span<const 
         Encrypted{std::move(start.key), *digest, content.size(), layout.stored}, std::move(out));
 }
 
-Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::span<std::uint8_t> out,
-                                   unsigned threads) {
-    auto writing = start_writing(content.size());
+Result<Encrypted> encrypt_parallel(std::uint64_t size, const SealingIo &io, unsigned threads) {
+    auto writing = start_writing(size);
     if (!writing) {
         return std::unexpected(std::move(writing.error()));
     }
     auto &[start, sha] = *writing;
     const Layout &layout = start.layout;
-    if (out.size() != layout.stored) {
-        return std::unexpected(MediaError::message("the output is not the stored length"));
+    if (auto stored = io.store(0, start.header); !stored) {
+        return std::unexpected(std::move(stored.error()));
     }
-    std::memcpy(out.data(), start.header.data(), header_length);
 
-    // Workers seal runs of segments in the order they take them; this thread hashes the runs in
-    // order as they complete, and seals runs itself whenever the next one is not ready yet.
-    constexpr std::uint64_t run_segments = 16;
+    // Runs small enough to stay in cache from their sealing to their hashing, in a ring of places four
+    // times as many as the threads, so that the sealers may run ahead of the digest.
+    constexpr std::uint64_t run_segments = 4;
     const std::uint64_t runs = (layout.segments + run_segments - 1) / run_segments;
-    enum : std::uint8_t { pending, sealed, refused_run };
-    std::vector<std::atomic<std::uint8_t>> state(runs);
-    std::atomic<std::uint64_t> next{0};
-    auto seal_next = [&](crypto::Gcm &gcm) -> bool {
-        const std::uint64_t run = next.fetch_add(1, std::memory_order_relaxed);
-        if (run >= runs) {
-            return false;
-        }
-        bool ok = true;
-        for (std::uint64_t i = run * run_segments;
-             ok && i < std::min(layout.segments, (run + 1) * run_segments); ++i) {
-            ok = seal_in_place(gcm, start, content, i, out);
-        }
-        state[run].store(ok ? sealed : refused_run, std::memory_order_release);
-        state[run].notify_all();
-        return true;
+    const std::uint64_t count = std::min<std::uint64_t>(std::max(threads, 1u), runs);
+    const std::uint64_t ring = std::min(4 * count, runs);
+    std::vector<std::uint8_t> places(static_cast<std::size_t>(ring * run_segments * segment_size));
+    const WipeGuard guard{places};
+    auto range_of = [&](std::uint64_t run) {
+        const std::uint64_t last = std::min(layout.segments, (run + 1) * run_segments) - 1;
+        return Range{layout.ciphertext_range(run * run_segments).start, layout.ciphertext_range(last).end};
+    };
+    auto place_of = [&](std::uint64_t run) {
+        return places.data() + (run % ring) * run_segments * segment_size;
     };
 
-    bool failed = false;
+    // A run is hashed once it is sealed and stored meanwhile; its place is free once both are done.
+    enum : std::uint8_t { pending, sealed, failed_run };
+    std::vector<std::atomic<std::uint8_t>> state(runs);
+    std::vector<std::atomic<bool>> kept(runs);
+    std::atomic<std::uint64_t> next{0};   // the first run nobody has taken
+    std::atomic<std::uint64_t> hashed{0}; // runs hashed
+    std::atomic<bool> stop{false};
+    std::mutex error_lock;
+    std::optional<MediaError> error;
+    auto fail = [&](MediaError failure) {
+        const std::lock_guard hold(error_lock);
+        if (!error) {
+            error = std::move(failure);
+        }
+        stop = true;
+    };
+    auto place_free = [&](std::uint64_t run) {
+        return run < ring || (hashed.load(std::memory_order_acquire) > run - ring &&
+                              kept[run - ring].load(std::memory_order_acquire));
+    };
+    auto seal_run = [&](crypto::Gcm &gcm, std::uint64_t run) {
+        const Range range = range_of(run);
+        std::uint8_t *place = place_of(run);
+        Result<void> done;
+        for (std::uint64_t i = run * run_segments;
+             done && i < std::min(layout.segments, (run + 1) * run_segments); ++i) {
+            std::uint8_t *at = place + (layout.ciphertext_range(i).start - range.start);
+            const Range plain = layout.plain_range(i);
+            const std::size_t take = content_in(layout, i, size);
+            if (take > 0) {
+                done = io.content(plain.start, std::span(at, take));
+            }
+            std::memset(at + take, 0, plain.size() - take);
+            if (done &&
+                !gcm.seal(start.segments.nonce(i, i + 1 == layout.segments), std::span(at, plain.size()),
+                          std::span<std::uint8_t, tag_size>(at + plain.size(), tag_size))) {
+                done = std::unexpected(MediaError::message(refused));
+            }
+        }
+        if (!done) {
+            fail(std::move(done.error()));
+        }
+        state[run].store(done ? sealed : failed_run, std::memory_order_release);
+        state[run].notify_all();
+        if (done) {
+            // The place is not written again before it is hashed and kept, so both see the same bytes.
+            if (auto stored = io.store(range.start, std::span<const std::uint8_t>(place, range.size()));
+                !stored) {
+                fail(std::move(stored.error()));
+            }
+        }
+        kept[run].store(true, std::memory_order_release);
+        kept[run].notify_all();
+    };
+
     {
+        // Workers seal the runs in the order they take them, each once its place is free.
+        auto work = [&] {
+            crypto::Gcm gcm;
+            if (!gcm.init(true, start.segments.aes_key())) {
+                return; // this thread seals what the worker leaves
+            }
+            for (;;) {
+                const std::uint64_t run = next.fetch_add(1, std::memory_order_relaxed);
+                if (run >= runs) {
+                    return;
+                }
+                if (run >= ring) {
+                    for (std::uint64_t h = hashed.load(std::memory_order_acquire); h + ring <= run && !stop;
+                         h = hashed.load(std::memory_order_acquire)) {
+                        hashed.wait(h, std::memory_order_acquire);
+                    }
+                    if (!stop) {
+                        kept[run - ring].wait(false, std::memory_order_acquire);
+                    }
+                }
+                if (stop) {
+                    // Given up, but settled, so that nobody waits for it.
+                    state[run].store(failed_run, std::memory_order_release);
+                    state[run].notify_all();
+                    kept[run].store(true, std::memory_order_release);
+                    kept[run].notify_all();
+                    return;
+                }
+                seal_run(gcm, run);
+            }
+        };
         std::vector<std::jthread> workers;
-        const std::uint64_t extra = std::min<std::uint64_t>(std::max(threads, 1u), runs) - 1;
-        for (std::uint64_t w = 0; w < extra; ++w) {
+        for (std::uint64_t w = 1; w < count; ++w) {
             try {
-                workers.emplace_back([&] {
-                    crypto::Gcm gcm;
-                    if (!gcm.init(true, start.segments.aes_key())) {
-                        return;
-                    }
-                    while (seal_next(gcm)) {
-                    }
-                });
+                workers.emplace_back(work);
             } catch (const std::system_error &) {
                 break; // fewer workers; this thread seals what they leave
             }
         }
+        // This thread hashes the runs in order, and seals the next free one itself whenever the run to
+        // hash is not ready yet.
         crypto::Gcm gcm;
-        failed = !gcm.init(true, start.segments.aes_key());
-        for (std::uint64_t run = 0; run < runs && !failed; ++run) {
+        if (!gcm.init(true, start.segments.aes_key())) {
+            fail(MediaError::message(refused));
+        }
+        for (std::uint64_t run = 0; !stop && run < runs; ++run) {
             while (state[run].load(std::memory_order_acquire) == pending) {
-                if (!seal_next(gcm)) {
-                    state[run].wait(pending, std::memory_order_acquire);
+                std::uint64_t free = next.load(std::memory_order_relaxed);
+                if (free < runs && place_free(free)) {
+                    if (next.compare_exchange_weak(free, free + 1, std::memory_order_relaxed)) {
+                        seal_run(gcm, free);
+                    }
+                    continue;
                 }
+                state[run].wait(pending, std::memory_order_acquire);
             }
-            if (state[run].load(std::memory_order_acquire) == refused_run) {
-                failed = true;
+            if (state[run].load(std::memory_order_acquire) == failed_run) {
                 break;
             }
-            const std::uint64_t from = layout.ciphertext_range(run * run_segments).start;
-            const std::uint64_t to =
-                layout.ciphertext_range(std::min(layout.segments, (run + 1) * run_segments) - 1).end;
-            sha.update(out.subspan(from, to - from));
+            sha.update(std::span<const std::uint8_t>(place_of(run), range_of(run).size()));
+            hashed.store(run + 1, std::memory_order_release);
+            hashed.notify_all();
         }
-        if (failed) {
-            next.store(runs); // the workers stop after the run they hold
+        if (stop) {
+            // The workers stop before their next run; those waiting for a place wake to see it.
+            next.store(runs);
+            hashed.store(runs + ring, std::memory_order_release);
+            hashed.notify_all();
         }
     }
-    if (failed) {
-        OPENSSL_cleanse(out.data(), out.size());
-        return std::unexpected(MediaError::message(refused));
+    if (error) {
+        return std::unexpected(std::move(*error));
     }
     auto digest = sha.finish();
     if (!digest) {
-        OPENSSL_cleanse(out.data(), out.size());
         return std::unexpected(std::move(digest.error()));
     }
-    return Encrypted{std::move(start.key), *digest, content.size(), layout.stored};
+    return Encrypted{std::move(start.key), *digest, size, layout.stored};
+}
+
+Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::span<std::uint8_t> out,
+                                   unsigned threads) {
+    auto layout = Layout::for_size(content.size());
+    if (!layout) {
+        return std::unexpected(std::move(layout.error()));
+    }
+    if (out.size() != layout->stored) {
+        return std::unexpected(MediaError::message("the output is not the stored length"));
+    }
+    const SealingIo io{[&](std::uint64_t offset, std::span<std::uint8_t> into) -> Result<void> {
+                           std::memcpy(into.data(), content.data() + offset, into.size());
+                           return {};
+                       },
+                       [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) -> Result<void> {
+                           std::memcpy(out.data() + offset, bytes.data(), bytes.size());
+                           return {};
+                       }};
+    auto sealed = encrypt_parallel(content.size(), io, threads);
+    if (!sealed) {
+        OPENSSL_cleanse(out.data(), out.size());
+    }
+    return sealed;
 }
 
 namespace {

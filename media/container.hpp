@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -324,10 +325,22 @@ template <ByteSource S, ByteSink K> Result<Encrypted> encrypt(S &source, std::ui
 // Seals an in-memory content into a new buffer.
 Result<std::pair<Encrypted, std::vector<std::uint8_t>>> encrypt(std::span<const std::uint8_t> content);
 
-// The same object, sealed by `threads` threads (the calling one among them) straight into `out`, which
-// must be exactly the stored length (`Layout::for_size`). The digest is taken on the calling thread while
-// the others seal, so on several cores the whole costs little more than the SHA-256 alone. On failure
-// `out` is wiped.
+// Where a sealing by several threads reads its content and leaves the stored bytes. Both are called from
+// several threads at once, each call for its own place.
+struct SealingIo {
+    // Fills `into` whole with the content bytes from `offset` on, or fails.
+    std::function<Result<void>(std::uint64_t offset, std::span<std::uint8_t> into)> content;
+    // Takes the stored bytes from `offset` on: exactly the bytes the digest is taken of.
+    std::function<Result<void>(std::uint64_t offset, std::span<const std::uint8_t> bytes)> store;
+};
+
+// Seals content of `size` bytes by `threads` threads, the calling one among them. Each run of segments is
+// sealed in a small buffer of its own, handed to `store` and hashed there while it is still in cache, so
+// that the stored bytes are written once and the whole costs little more than the SHA-256 alone.
+Result<Encrypted> encrypt_parallel(std::uint64_t size, const SealingIo &io, unsigned threads);
+
+// The same, from bytes in memory straight into `out`, which must be exactly the stored length
+// (`Layout::for_size`). On failure `out` is wiped.
 Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::span<std::uint8_t> out,
                                    unsigned threads);
 

@@ -334,9 +334,31 @@ asio::awaitable<Outcome<std::string>> Server::sealed(std::string object, std::st
         std::uint64_t handed = 0; // arrived bytes last handed to the pool; the sink's own
         std::mutex lock;          // held while segments are opened
         wemb_media::OpeningInPlace opening;
-        bool done = false; // under `lock`: the object was finished or given up, `bytes` is no more ours
+        bool done = false;    // under `lock` and `room_lock`: finished or given up, `bytes` is no more ours
+        std::mutex room_lock; // held while pages are made ahead of the bytes
         std::span<std::uint8_t> object() {
             return std::span(reinterpret_cast<std::uint8_t *>(bytes.data()), bytes.size());
+        }
+        // Makes the room's pages ahead of the bytes, so that their faults do not fall on the network
+        // thread as the bytes land: a step at a time, until the bytes or the end overtake it.
+        void make_room() {
+#ifdef MADV_POPULATE_WRITE
+            constexpr std::uintptr_t page = 4096;
+            constexpr std::size_t step = 2u << 20;
+            const auto base = reinterpret_cast<std::uintptr_t>(bytes.data());
+            const std::uintptr_t first = (base + page - 1) & ~(page - 1);
+            const std::uintptr_t end = (base + bytes.size()) & ~(page - 1);
+            for (std::uintptr_t at = first; at < end; at += step) {
+                const std::lock_guard hold(room_lock);
+                if (done || base + arrived.load(std::memory_order_relaxed) >= at + step) {
+                    return;
+                }
+                if (::madvise(reinterpret_cast<void *>(at), std::min<std::uintptr_t>(step, end - at),
+                              MADV_POPULATE_WRITE) != 0) {
+                    return; // the bytes fault them in as they land
+                }
+            }
+#endif
         }
         void open_arrived() {
             const std::lock_guard hold(lock);
@@ -363,6 +385,7 @@ asio::awaitable<Outcome<std::string>> Server::sealed(std::string object, std::st
 #endif
     constexpr std::uint64_t run = 16 * wemb_media::segment_size;
     auto workers = pool();
+    asio::post(workers->executor(), [state] { state->make_room(); });
     ChunkSink sink = [state,
                       workers](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
         // The download never passes the expected size, which is the room's.
@@ -381,7 +404,10 @@ asio::awaitable<Outcome<std::string>> Server::sealed(std::string object, std::st
     const bool arrived = co_await download(object, story, *expected, std::move(sink));
     auto open = [state, arrived, size = secrets->size]() -> std::optional<std::string> {
         const std::lock_guard hold(state->lock);
-        state->done = true;
+        {
+            const std::lock_guard room(state->room_lock);
+            state->done = true;
+        }
         const bool opened = arrived && state->opening.finish(state->object());
         if (!opened) {
             OPENSSL_cleanse(state->bytes.data(), state->bytes.size());

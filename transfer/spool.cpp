@@ -8,9 +8,12 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <boost/asio/post.hpp>
+
+#include "runtime/oneshot.hpp"
 
 namespace wemb::media {
 
@@ -43,35 +46,41 @@ std::expected<wemb::cache::File, std::string> unnamed_file(const std::filesystem
     return wemb::cache::File(fd);
 }
 
-// A file mapped into memory; unmapped when it goes.
-class Mapped {
-public:
-    Mapped() = default;
-    Mapped(int fd, std::size_t length, bool writable) : length_(length) {
-        if (length == 0) {
-            return;
+// Reads exactly `into.size()` bytes at the offset; a file that ends sooner was cut short meanwhile.
+wemb_media::Result<void> read_exact_at(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
+    while (!into.empty()) {
+        const ssize_t n = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        void *at = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ,
-                          writable ? MAP_SHARED : MAP_PRIVATE, fd, 0);
-        if (at != MAP_FAILED) {
-            at_ = static_cast<std::uint8_t *>(at);
+        if (n < 0) {
+            return std::unexpected(wemb_media::MediaError::io_error(errno_text(errno)));
         }
+        if (n == 0) {
+            return std::unexpected(
+                wemb_media::MediaError::io_error("the file was cut short while it was read"));
+        }
+        into = into.subspan(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
     }
-    Mapped(const Mapped &) = delete;
-    Mapped &operator=(const Mapped &) = delete;
-    ~Mapped() {
-        if (at_) {
-            ::munmap(at_, length_);
-        }
-    }
-    // False when the mapping failed (errno says why); an empty file maps to an empty span.
-    bool ok() const { return at_ || length_ == 0; }
-    std::span<std::uint8_t> bytes() const { return {at_, at_ ? length_ : 0}; }
+    return {};
+}
 
-private:
-    std::uint8_t *at_ = nullptr;
-    std::size_t length_ = 0;
-};
+wemb_media::Result<void> write_all_at(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return std::unexpected(
+                wemb_media::MediaError::io_error(n < 0 ? errno_text(errno) : "nothing written"));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return {};
+}
 
 // The threads that seal one content beside the calling one: the digest is taken on that one while the
 // others seal, so the whole costs about the digest alone.
@@ -93,13 +102,18 @@ std::expected<std::shared_ptr<Spool>, SealError> Spool::seal(const Content &cont
     if (!out) {
         return std::unexpected(SealError{true, std::move(out.error())});
     }
-    // The content is read where it lies: the bytes given, or the file mapped whole.
-    std::span<const std::uint8_t> bytes;
-    std::optional<Mapped> input;
+    // The content is read where it lies, the bytes given or the file from its start, and the stored
+    // bytes are written once, as they are hashed: nothing is read back before the digest is told.
+    wemb_media::SealingIo io;
+    std::uint64_t size = 0;
     wemb::cache::File in;
     if (content.bytes) {
-        bytes =
-            std::span(reinterpret_cast<const std::uint8_t *>(content.bytes->data()), content.bytes->size());
+        size = content.bytes->size();
+        io.content = [&bytes = *content.bytes](std::uint64_t offset,
+                                               std::span<std::uint8_t> into) -> wemb_media::Result<void> {
+            std::memcpy(into.data(), bytes.data() + offset, into.size());
+            return {};
+        };
     } else {
         in = open_quietly(content.file, O_RDONLY);
         if (!in) {
@@ -109,29 +123,15 @@ std::expected<std::shared_ptr<Spool>, SealError> Spool::seal(const Content &cont
         if (::fstat(in.fd(), &info) != 0) {
             return std::unexpected(SealError{true, errno_text(errno)});
         }
-        input.emplace(in.fd(), static_cast<std::size_t>(info.st_size), false);
-        if (!input->ok()) {
-            return std::unexpected(SealError{true, errno_text(errno)});
-        }
-        bytes = input->bytes();
+        size = static_cast<std::uint64_t>(info.st_size);
+        io.content = [fd = in.fd()](std::uint64_t offset, std::span<std::uint8_t> into) {
+            return read_exact_at(fd, offset, into);
+        };
     }
-    auto layout = wemb_media::Layout::for_size(bytes.size());
-    if (!layout) {
-        return std::unexpected(sealing_failed(layout.error()));
-    }
-    // Sealed straight into the spool's pages.
-    int grown;
-    do {
-        grown = ::ftruncate(out->fd(), static_cast<off_t>(layout->stored));
-    } while (grown != 0 && errno == EINTR);
-    if (grown != 0) {
-        return std::unexpected(SealError{true, errno_text(errno)});
-    }
-    const Mapped stored(out->fd(), static_cast<std::size_t>(layout->stored), true);
-    if (!stored.ok()) {
-        return std::unexpected(SealError{true, errno_text(errno)});
-    }
-    auto sealed = wemb_media::encrypt_parallel(bytes, stored.bytes(), sealing_threads());
+    io.store = [fd = out->fd()](std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+        return write_all_at(fd, offset, bytes);
+    };
+    auto sealed = wemb_media::encrypt_parallel(size, io, sealing_threads());
     if (!sealed) {
         return std::unexpected(sealing_failed(sealed.error()));
     }
@@ -166,53 +166,76 @@ wemb_http::BodySource memory_body(std::shared_ptr<const std::string> bytes) {
     return body;
 }
 
-// The transport asks for small pieces; each trip to the pool reads a whole window of them, so that the
-// trips' waits do not add up to more than the sending.
+// The transport asks for small pieces; each trip to the pool reads a whole window of them, and the next
+// window is read while this one is sent, so that the sending never waits for the disk or the pool.
 constexpr std::size_t read_window = 1024 * 1024;
 
 wemb_http::BodySource spool_body(std::shared_ptr<const Spool> spool, std::uint64_t start,
                                  std::uint64_t length, std::shared_ptr<wemb_runtime::BlockingPool> pool) {
-    struct Ahead {
+    using Got = std::expected<std::size_t, std::string>;
+    struct Window {
         std::vector<std::uint8_t> bytes;
         std::uint64_t from = 0;
+        std::size_t got = 0;
+    };
+    struct Ahead {
+        std::shared_ptr<Window> current = std::make_shared<Window>();
+        std::shared_ptr<Window> next = std::make_shared<Window>();
+        // The read of `next`, while it runs.
+        std::optional<wemb_runtime::OneshotReceiver<Got>> coming;
+    };
+    // Reads the window from `from` on the pool; the window is the reader's until the answer comes.
+    auto fetch = [spool, start, length, pool](std::shared_ptr<Window> window, std::uint64_t from) {
+        auto [tx, rx] = wemb_runtime::oneshot<Got>();
+        window->from = from;
+        window->got = 0;
+        window->bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(read_window, length - from)));
+        boost::asio::post(pool->executor(), [spool, window, at = start + from, tx = std::move(tx)]() mutable {
+            tx.send(spool->read_at(at, window->bytes));
+        });
+        return std::move(rx);
     };
     wemb_http::BodySource body;
     body.length = length;
-    body.read = [spool = std::move(spool), start, length, pool = std::move(pool),
-                 ahead = std::make_shared<Ahead>()](std::uint64_t offset, std::span<std::uint8_t> buffer)
-        -> boost::asio::awaitable<std::expected<std::size_t, std::string>> {
+    body.read = [length, fetch, ahead = std::make_shared<Ahead>()](
+                    std::uint64_t offset, std::span<std::uint8_t> buffer) -> boost::asio::awaitable<Got> {
         if (offset >= length) {
             co_return std::size_t{0};
         }
-        if (offset < ahead->from || offset >= ahead->from + ahead->bytes.size()) {
-            auto read = [spool, at = start + offset,
-                         n = static_cast<std::size_t>(std::min<std::uint64_t>(
-                             read_window,
-                             length - offset))]() -> std::expected<std::vector<std::uint8_t>, std::string> {
-                std::vector<std::uint8_t> bytes(n);
-                auto got = spool->read_at(at, bytes);
-                if (!got) {
-                    return std::unexpected(std::move(got.error()));
+        Ahead &a = *ahead;
+        Window *w = a.current.get();
+        if (offset < w->from || offset >= w->from + w->got) {
+            // The window read ahead when it is the one asked for; else (a request sent again) a fresh one.
+            std::optional<Got> got;
+            if (a.coming) {
+                auto came = co_await a.coming->recv();
+                a.coming.reset();
+                if (came && a.next->from == offset) {
+                    std::swap(a.current, a.next);
+                    got = std::move(*came);
                 }
-                bytes.resize(*got);
-                return bytes;
-            };
-            auto got = co_await pool->run(std::move(read));
+            }
             if (!got) {
-                co_return std::unexpected(got.error().what);
+                auto came = co_await fetch(a.current, offset).recv();
+                got =
+                    came ? std::move(*came) : Got(std::unexpected(std::string("the blocking pool stopped")));
             }
+            w = a.current.get();
             if (!*got) {
-                co_return std::unexpected(std::move((*got).error()));
+                w->got = 0;
+                co_return std::unexpected(std::move(got->error()));
             }
-            ahead->bytes = std::move(**got);
-            ahead->from = offset;
-            if (ahead->bytes.empty()) {
+            w->got = **got;
+            if (w->got == 0) {
                 co_return std::size_t{0};
             }
         }
-        const std::size_t at = static_cast<std::size_t>(offset - ahead->from);
-        const std::size_t n = std::min(buffer.size(), ahead->bytes.size() - at);
-        std::memcpy(buffer.data(), ahead->bytes.data() + at, n);
+        if (!a.coming && w->from + w->got < length) {
+            a.coming = fetch(a.next, w->from + w->got);
+        }
+        const std::size_t at = static_cast<std::size_t>(offset - w->from);
+        const std::size_t n = std::min(buffer.size(), w->got - at);
+        std::memcpy(buffer.data(), w->bytes.data() + at, n);
         co_return n;
     };
     return body;

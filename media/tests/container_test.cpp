@@ -130,6 +130,30 @@ TEST(Container, RoundTripsThroughDecryptAndReader) {
     std::vector<std::uint8_t> short_by_one(Layout::for_size(1'000)->stored - 1);
     EXPECT_EQ(encrypt_parallel(content_of(1'000), short_by_one, 2).error(),
               MediaError::message("the output is not the stored length"));
+
+    // Content that cannot be read, or stored bytes that cannot be kept, anywhere in the object: the first
+    // failure ends the sealing, whichever thread met it.
+    for (const std::uint64_t at : {0ull, 3'000'000ull, 5'299'999ull}) {
+        for (const bool reading : {true, false}) {
+            SCOPED_TRACE(testing::Message() << at << (reading ? " read" : " stored"));
+            const auto gone = MediaError::io_error("gone");
+            const SealingIo io{
+                [&](std::uint64_t offset, std::span<std::uint8_t> into) -> Result<void> {
+                    if (reading && offset <= at && at < offset + into.size()) {
+                        return std::unexpected(gone);
+                    }
+                    std::fill(into.begin(), into.end(), 7);
+                    return {};
+                },
+                [&](std::uint64_t offset, std::span<const std::uint8_t> bytes) -> Result<void> {
+                    if (!reading && offset <= at && at < offset + bytes.size()) {
+                        return std::unexpected(gone);
+                    }
+                    return {};
+                }};
+            EXPECT_EQ(encrypt_parallel(5'300'000, io, 4).error(), gone);
+        }
+    }
 }
 
 TEST(Container, EveryObjectHasFreshKeySaltAndPrefix) {

@@ -319,6 +319,54 @@ TEST_F(Uploads, ServerErrorsAndAMissingCoreEndTheUpload) {
               UploadError::retry("the chat is not open"));
     EXPECT_TRUE(
         run(lone->upload(job(dir.path() / "missing", std::nullopt, UploadKind::Media))).error().is_retry());
+
+    // A file that holds fewer bytes than its size said, as one cut short while it is read, is never sealed
+    // as if it were whole.
+    const std::filesystem::path fewer = "/sys/devices/system/cpu/online";
+    std::error_code no;
+    if (std::filesystem::file_size(fewer, no) > 64) {
+        std::filesystem::create_symlink(fewer, dir.path() / "cut.bin");
+        EXPECT_EQ(run(server->upload(job(dir.path() / "cut.bin", std::nullopt, UploadKind::Media))).error(),
+                  UploadError::retry("the file was cut short while it was read"));
+    }
+}
+
+// The body reads its next window while the transport sends this one; a request sent again from its start,
+// or read from anywhere, gets the same bytes.
+TEST_F(Uploads, ASpoolBodyGivesTheSameBytesOnEveryPass) {
+    Content content;
+    content.bytes = content_of(2'500'000);
+    content.folder = dir.path();
+    auto sealed = Spool::seal(content);
+    ASSERT_TRUE(sealed);
+    const std::shared_ptr<const Spool> spool = std::move(*sealed);
+    const std::uint64_t start = 70'000;
+    const std::uint64_t length = spool->stored() - start - 5;
+    std::string whole(length, '\0');
+    ASSERT_EQ(*spool->read_at(start, std::span(reinterpret_cast<std::uint8_t *>(whole.data()), length)),
+              length);
+    auto body = spool_body(spool, start, length, std::make_shared<wemb_runtime::BlockingPool>("spool", 2));
+    auto read = [&](std::uint64_t from, std::uint64_t to) {
+        std::string out;
+        std::vector<std::uint8_t> piece(65'536);
+        while (from < to) {
+            auto got = run(
+                body.read(from, std::span(piece).first(std::min<std::uint64_t>(piece.size(), to - from))));
+            if (!got || *got == 0) {
+                ADD_FAILURE() << "the body ended at " << from;
+                break;
+            }
+            out.append(reinterpret_cast<const char *>(piece.data()), *got);
+            from += *got;
+        }
+        return out;
+    };
+    EXPECT_EQ(read(0, length), whole);
+    EXPECT_EQ(read(0, 300'000), whole.substr(0, 300'000));
+    EXPECT_EQ(read(1'500'000, length), whole.substr(1'500'000));
+    EXPECT_EQ(read(0, length), whole);
+    std::vector<std::uint8_t> past(8);
+    EXPECT_EQ(*run(body.read(length, past)), 0u);
 }
 
 TEST_F(Uploads, PhotosAndVideosCarrySealedThumbnails) {
