@@ -74,7 +74,11 @@ ListView {
         else
             Qt.callLater(list.follow)
     }
+    // The list goes to the end before its margin and cache come back: where it stood, they would make a
+    // view of rows there only to leave them at once for the end.
     function insertedAtEnd() {
+        if (insertAtEnd && list.view.following())
+            positionViewAtEnd()
         endInsert()
         follow()
     }
