@@ -11,29 +11,33 @@ Rectangle {
     required property var plan
     property bool tile: false
     property bool corner: false
-    objectName: (tile ? "tile-" : "photo-") + plan.key
+    // The plan is new at every change of the store; what the box draws follows these, which change only
+    // when their values do, so a plan that brings nothing new costs the box these few reads.
+    readonly property string key: plan.key
+    readonly property int photoState: plan.state
+    readonly property string label: plan.label
+    objectName: (tile ? "tile-" : "photo-") + key
     implicitWidth: plan.width
     implicitHeight: plan.height
     radius: tile && !corner ? 0 : 10
     clip: true
     color: Theme.colors.faintTint
-    Accessible.role: plan.state === PhotoPlan.Loading ? Accessible.Graphic : Accessible.Button
-    Accessible.name: plan.label
+    Accessible.role: photoState === PhotoPlan.Loading ? Accessible.Graphic : Accessible.Button
+    Accessible.name: label
     // The photo this box shows; when it goes or shows another one, a download under way stops.
     property string shown: ""
-    onPlanChanged: {
-        if (plan.key === shown)
-            return
+    onKeyChanged: {
         const left = shown
-        shown = plan.key
+        shown = key
         if (left !== "")
             cards.left_photo(left)
     }
+    Component.onCompleted: shown = key
     Component.onDestruction: if (shown !== "" && cards) cards.left_photo(shown)
 
     Picture {
         anchors.fill: parent
-        visible: box.plan.state === PhotoPlan.Ready
+        visible: box.photoState === PhotoPlan.Ready
         image: box.plan.image
         fill: Picture.Cover
         radius: box.radius
@@ -41,7 +45,7 @@ Rectangle {
     // Made only for a failed download: an album makes many boxes at once.
     Loader {
         anchors.centerIn: parent
-        active: box.plan.state === PhotoPlan.Failed
+        active: box.photoState === PhotoPlan.Failed
         sourceComponent: Label {
             role: TextRole.Caption
             text: box.plan.retry
@@ -49,9 +53,9 @@ Rectangle {
     }
     MouseArea {
         anchors.fill: parent
-        enabled: box.plan.state !== PhotoPlan.Loading
+        enabled: box.photoState !== PhotoPlan.Loading
         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: box.plan.state === PhotoPlan.Ready ? box.cards.open_photo(box.plan.key)
-                                                      : box.cards.retry_photo(box.plan.key)
+        onClicked: box.photoState === PhotoPlan.Ready ? box.cards.open_photo(box.key)
+                                                      : box.cards.retry_photo(box.key)
     }
 }

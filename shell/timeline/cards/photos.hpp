@@ -14,6 +14,8 @@ namespace wemb::shell::timeline {
 // id, which only a hostile peer makes, is drawn in bubbles of that many.
 inline constexpr std::size_t kAlbumPhotos = 10;
 
+// The room between an album's rows (AlbumGrid.qml leaves the same between the tiles of a row).
+inline constexpr int kTileGap = 2;
 // The lengths (1 to 3) of the grid's rows for n photos, top to bottom.
 std::vector<int> album_rows(std::size_t n);
 // The height of a tile in a row of this length.

@@ -77,11 +77,20 @@ AlbumPlan album_plan(const std::vector<store::Message> &timeline, std::size_t fi
     AlbumPlan plan;
     plan.count = int(photos.size());
     std::size_t next = 0;
-    for (const int length : album_rows(photos.size())) {
-        QVariantList row;
-        for (int i = 0; i < length; ++i)
-            row.push_back(QVariant::fromValue(tile_plan(*photos[next++], tile_height(length), picture)));
-        plan.rows.push_back(row);
+    const std::vector<int> rows = album_rows(photos.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (r > 0)
+            plan.height += kTileGap;
+        const int length = rows[r];
+        for (int i = 0; i < length; ++i) {
+            PhotoPlan tile = tile_plan(*photos[next++], tile_height(length), picture);
+            tile.top = plan.height;
+            tile.column = i;
+            tile.across = length;
+            tile.corner = (r == 0 || r + 1 == rows.size()) && (i == 0 || i + 1 == length);
+            plan.tiles.push_back(QVariant::fromValue(std::move(tile)));
+        }
+        plan.height += tile_height(length);
     }
     return plan;
 }

@@ -33,6 +33,10 @@ struct PhotoPlan {
     Q_PROPERTY(QImage image MEMBER image)
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QString retry MEMBER retry)
+    Q_PROPERTY(int top MEMBER top)
+    Q_PROPERTY(int column MEMBER column)
+    Q_PROPERTY(int across MEMBER across)
+    Q_PROPERTY(bool corner MEMBER corner)
 public:
     // Where the picture is: on its way, ready, or its download failed.
     enum State { Loading, Ready, Failed };
@@ -45,6 +49,12 @@ public:
     // The accessible name of a ready or failed photo, and the failed photo's text.
     QString label;
     QString retry;
+    // A tile's place in its grid: the top of its row, its place in the row and the row's length, and
+    // whether it holds a corner of the grid.
+    int top = 0;
+    int column = 0;
+    int across = 1;
+    bool corner = false;
 };
 namespace photo_plan_qml {
 Q_NAMESPACE
@@ -60,14 +70,17 @@ struct Shown {
 // Looks a picture key up (asking the store for it the first time).
 using PictureOf = std::function<Shown(const QString &key)>;
 
-// The album grid: its rows top to bottom, each a list of tiles (PhotoPlan).
+// The album grid: its tiles (PhotoPlan) row by row, in one list that the grid reads once per plan, and
+// its height.
 struct AlbumPlan {
     Q_GADGET
-    Q_PROPERTY(QVariantList rows MEMBER rows)
+    Q_PROPERTY(QVariantList tiles MEMBER tiles)
     Q_PROPERTY(int count MEMBER count)
+    Q_PROPERTY(int height MEMBER height)
 public:
-    QVariantList rows;
+    QVariantList tiles;
     int count = 0;
+    int height = 0;
 };
 
 struct LinkPlan {

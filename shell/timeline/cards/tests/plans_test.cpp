@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace wemb::shell::timeline {
 namespace {
@@ -49,22 +50,25 @@ TEST(CardPlans, AnAlbumTakesItsRunsPhotosInTimelineOrderAndTheirStates) {
     const AlbumPlan plan =
         album_plan(timeline, 0, pictures({{"p1", PhotoPlan::Ready}, {"p4", PhotoPlan::Failed}}));
     ASSERT_EQ(plan.count, 3);
-    ASSERT_EQ(plan.rows.size(), 2);
-    const auto top = plan.rows[0].toList();
-    const auto bottom = plan.rows[1].toList();
-    ASSERT_EQ(top.size(), 1);
-    ASSERT_EQ(bottom.size(), 2);
-    const auto first = top[0].value<PhotoPlan>();
+    ASSERT_EQ(plan.tiles.size(), 3);
+    // A row of one over a row of two, 2 px apart: each tile knows its row's top, its place in the row,
+    // the row's length and whether it holds a corner of the grid.
+    EXPECT_EQ(plan.height, 200 + 2 + 160);
+    const auto place = [](const PhotoPlan &t) { return std::tuple(t.top, t.column, t.across, t.corner); };
+    const auto first = plan.tiles[0].value<PhotoPlan>();
     EXPECT_EQ(first.key, "p1");
     EXPECT_EQ(first.height, 200);
+    EXPECT_EQ(place(first), std::tuple(0, 0, 1, true));
     EXPECT_EQ(first.state, PhotoPlan::Ready);
     EXPECT_EQ(first.label, "Открыть фото");
-    const auto loading = bottom[0].value<PhotoPlan>();
+    const auto loading = plan.tiles[1].value<PhotoPlan>();
     EXPECT_EQ(loading.key, "p3");
     EXPECT_EQ(loading.height, 160);
+    EXPECT_EQ(place(loading), std::tuple(202, 0, 2, true));
     EXPECT_EQ(loading.state, PhotoPlan::Loading);
     EXPECT_EQ(loading.label, "");
-    const auto failed = bottom[1].value<PhotoPlan>();
+    const auto failed = plan.tiles[2].value<PhotoPlan>();
+    EXPECT_EQ(place(failed), std::tuple(202, 1, 2, true));
     EXPECT_EQ(failed.state, PhotoPlan::Failed);
     EXPECT_EQ(failed.retry, "Повторить");
     EXPECT_EQ(failed.label, "Повторить загрузку фото");
@@ -72,8 +76,8 @@ TEST(CardPlans, AnAlbumTakesItsRunsPhotosInTimelineOrderAndTheirStates) {
     // The run is the album's row alone: the next album, a message without one, a row past the end.
     EXPECT_EQ(album_plan(timeline, 4, pictures({})).count, 1);
     timeline.push_back(photo_message(9, std::nullopt));
-    EXPECT_EQ(album_plan(timeline, 5, pictures({})).rows.size(), 0);
-    EXPECT_EQ(album_plan(timeline, 99, pictures({})).rows.size(), 0);
+    EXPECT_EQ(album_plan(timeline, 5, pictures({})).tiles.size(), 0);
+    EXPECT_EQ(album_plan(timeline, 99, pictures({})).tiles.size(), 0);
     // A peer's album of a thousand photos asks for the first ten, which one bubble draws.
     std::vector<Message> huge;
     for (std::int64_t id = 1; id <= 1000; ++id)
@@ -84,6 +88,12 @@ TEST(CardPlans, AnAlbumTakesItsRunsPhotosInTimelineOrderAndTheirStates) {
         return Shown{};
     });
     EXPECT_EQ(capped.count, int(kAlbumPhotos));
+    // Rows of 2, 2, 3, 3: only the outer tiles of the first and last rows hold corners.
+    std::vector<bool> corners;
+    for (const QVariant &tile : capped.tiles)
+        corners.push_back(tile.value<PhotoPlan>().corner);
+    EXPECT_EQ(corners, std::vector<bool>({true, true, false, false, false, false, false, true, false, true}));
+    EXPECT_EQ(capped.height, 160 + 160 + 112 + 112 + 3 * 2);
     EXPECT_EQ(asked.size(), kAlbumPhotos);
     EXPECT_EQ(asked.back(), "p10");
     const PhotoPlan single = photo_plan(store::Photo{100, 1000, "x"}, pictures({}));
