@@ -81,7 +81,10 @@ void StyledText::set_link_color(const QColor &c) {
     if (c == link_color_)
         return;
     link_color_ = c;
-    relayout();
+    // Only links take this colour: a text without them lays out as it was (a row the list hands another
+    // message sets its text, then the colours of that message's bubble).
+    if (std::any_of(runs_.begin(), runs_.end(), [](const TextRun &run) { return !run.link.isEmpty(); }))
+        relayout();
     Q_EMIT style_changed();
 }
 
@@ -89,7 +92,8 @@ void StyledText::set_code_background(const QColor &c) {
     if (c == code_background_)
         return;
     code_background_ = c;
-    relayout();
+    if (std::any_of(runs_.begin(), runs_.end(), [](const TextRun &run) { return run.code; }))
+        relayout();
     Q_EMIT style_changed();
 }
 

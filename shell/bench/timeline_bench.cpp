@@ -81,6 +81,8 @@ struct Opened {
     double apply_ms;
     double frame_ms;
     double frame_cpu_ms;
+    // The UI thread's processor time per scroll frame, which the machine's other loads disturb less.
+    double scroll_cpu_ms = 0;
 };
 
 // One window with an offline shell; opens the chat, feeds its history and waits for the frame that
@@ -132,19 +134,24 @@ Opened open_chat(std::vector<double> *frames) {
         std::exit(1);
     }
 
+    double scroll_cpu = 0;
     if (frames != nullptr) {
         auto *list = h.find("timeline");
+        scroll_cpu = cpu_ms();
         for (int i = 0; i < 1200; ++i) {
             const qreal y = list->property("contentY").toReal() - 37;
             const auto start = Clock::now();
             list->setProperty("contentY", y);
             next_frame(*window.window());
             frames->push_back(ms(Clock::now() - start));
+            if (std::getenv("BENCH_TRACE") && frames->back() > 8)
+                std::fprintf(stderr, "scroll frame %d took %.1f ms\n", i, frames->back());
         }
+        scroll_cpu = (cpu_ms() - scroll_cpu) / double(frames->size());
     }
     h.root()->setProperty("shell", QVariant());
     testing::settle();
-    return {ms(applied - begin), ms(drawn - begin), cpu_drawn - cpu_begin};
+    return {ms(applied - begin), ms(drawn - begin), cpu_drawn - cpu_begin, scroll_cpu};
 }
 
 struct Clicked {
@@ -256,12 +263,15 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
 
     std::vector<double> applies, firsts, cpus, frames;
+    double scroll_cpu = 0;
 
     for (int run = 0; run < 5; ++run) {
         const Opened o = open_chat(run == 0 ? &frames : nullptr);
         applies.push_back(o.apply_ms);
         firsts.push_back(o.frame_ms);
         cpus.push_back(o.frame_cpu_ms);
+        if (run == 0)
+            scroll_cpu = o.scroll_cpu_ms;
     }
     const std::vector<Clicked> clicks = open_demo_dialog(5);
     std::vector<double> alone;
@@ -289,6 +299,7 @@ int main(int argc, char **argv) {
     std::printf("scrolling 37 px a frame upwards from the newest: frame time mean %.2f ms, median %.2f ms, "
                 "95th %.2f ms (aim: within 8 ms), max %.2f ms (aim: within 16 ms) (%zu frames)\n",
                 s.mean, s.median, s.p95, s.max, frames.size());
+    std::printf("  the UI thread's processor time while scrolling: %.2f ms a frame\n", scroll_cpu);
     using wemb_bench::figure;
     figure("click on a 40-message dialog to its messages drawn, median", stats(click_ms).median, "ms", 60);
     figure("frames that showed the dialog without its messages", bare, "", 0);

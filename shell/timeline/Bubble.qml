@@ -92,17 +92,20 @@ Item {
         }
     }
 
-    // The sender's face at the bottom of the avatar column; a run keeps the column empty above it.
-    Loader {
+    // The sender's face at the bottom of the avatar column; a run keeps the column empty above it. The
+    // list hands this bubble one message after another: the face, once made, is hidden, not unmade.
+    ShownLoader {
+        id: face
         x: bubble.lineX
         anchors.bottom: body.bottom
-        active: bubble.plan.face
+        visible: face.wanted
+        wanted: bubble.plan.face
         sourceComponent: Avatar {
-            objectName: "sender-face-" + bubble.plan.id
+            objectName: face.wanted ? "sender-face-" + bubble.plan.id : ""
             size: 32
             name: bubble.plan.name
             personIndex: bubble.plan.senderFace
-            picture: bubble.view.sender_picture(bubble.index, bubble.view.revision)
+            picture: face.wanted ? bubble.view.sender_picture(bubble.index, bubble.view.revision) : null
             Accessible.role: Accessible.Button
             Accessible.name: bubble.plan.name
             MouseArea {
@@ -131,7 +134,7 @@ Item {
             x: bubble.bare ? 0 : 12
             y: bubble.bare ? 0 : 7
             spacing: 2
-            width: Math.min(bubble.inner, Math.max(name.item ? name.item.implicitWidth : 0,
+            width: Math.min(bubble.inner, Math.max(name.wanted && name.item ? name.item.implicitWidth : 0,
                                                    quote.item ? quote.item.implicitWidth : 0,
                                                    forward.item ? forward.item.implicitWidth : 0,
                                                    large.item ? large.item.width : 0,
@@ -142,12 +145,13 @@ Item {
                                                    text.visible ? text.wanted : 0,
                                                    timeRow.visible ? time.implicitWidth : 0))
 
-            Loader {
+            // Kept once made, as the face is.
+            ShownLoader {
                 id: name
-                active: bubble.plan.showName
-                visible: active
+                visible: name.wanted
+                wanted: bubble.plan.showName
                 sourceComponent: Label {
-                    objectName: "sender-name-" + bubble.plan.id
+                    objectName: name.wanted ? "sender-name-" + bubble.plan.id : ""
                     role: TextRole.Heading
                     text: bubble.plan.name
                     elide: Text.ElideRight

@@ -181,6 +181,20 @@ TEST_F(StyledTextScene, ChangesUnderAHoldAreLaidOutOnceWithAllOfThem) {
     EXPECT_EQ(layouts.count(), 1);
     EXPECT_NEAR(item->implicitHeight(), before + item->line_height(), 1);
     EXPECT_TRUE(item->position(int(kText.toUtf8().size()) + 3).has_value());
+
+    // The link colour and the code background are laid out into the runs that take them: a text with
+    // neither (most of a timeline's, whose rows are handed one message after another) is not laid out
+    // again for them.
+    const QList<TextRun> plain;
+    for (const QList<TextRun> &styled : {runs(), plain}) {
+        item->set_runs(styled);
+        layouts.clear();
+        const int expected = styled.isEmpty() ? 0 : 1;
+        item->set_link_color(item->link_color() == Qt::red ? Qt::blue : Qt::red);
+        EXPECT_EQ(layouts.count(), expected) << "link colour, " << styled.size() << " runs";
+        item->set_code_background(item->code_background() == Qt::red ? Qt::blue : Qt::red);
+        EXPECT_EQ(layouts.count(), 2 * expected) << "code background, " << styled.size() << " runs";
+    }
 }
 
 } // namespace
