@@ -301,12 +301,17 @@ void reader() {
         if (y >= end - 1)
             break;
         const double cpu = cpu_ms();
-        list->setProperty("contentY", std::min(end, y + step));
+        // Each step is an event, as a user's wheel or key is: the pages a step sets out of sight are
+        // deleted once it returns, where a step taken outside any event keeps them until an event loop
+        // runs, which a benchmark never starts.
+        QMetaObject::invokeMethod(
+            list, [list, to = std::min(end, y + step)] { list->setProperty("contentY", to); },
+            Qt::QueuedConnection);
         next_frame(*w.window.window());
         frames.push_back(cpu_ms() - cpu);
     }
     const double cpu = cpu_ms();
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning", Qt::QueuedConnection);
     next_frame(*w.window.window());
     const double back = cpu_ms() - cpu;
     std::sort(frames.begin(), frames.end());
