@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -131,6 +132,36 @@ QImage blurred_shape(QSize size, const QRectF &shape, qreal radius, int r, const
     return alpha;
 }
 
+// The colour, premultiplied, scaled by an alpha in 0..255 as the raster engine's source-in fill does it.
+std::uint32_t times_alpha(std::uint32_t colour, std::uint32_t a) {
+    std::uint32_t even = (colour & 0xff00ffU) * a;
+    even = ((even + ((even >> 8) & 0xff00ffU) + 0x800080U) >> 8) & 0xff00ffU;
+    std::uint32_t odd = ((colour >> 8) & 0xff00ffU) * a;
+    odd = (odd + ((odd >> 8) & 0xff00ffU) + 0x800080U) & 0xff00ff00U;
+    return odd | even;
+}
+
+// The alpha image in `colour`, the pixels the painter gives when it draws the alpha on a clear image and
+// fills it with the colour in source-in: one pass, where those three each hand slices of a large image
+// to the painter's threads and wait for them, which a loaded machine serves late.
+QImage in_colour(const QImage &alpha, const QColor &colour) {
+    QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&one);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(one.rect(), colour);
+    }
+    const std::uint32_t premultiplied = reinterpret_cast<const std::uint32_t *>(one.constScanLine(0))[0];
+    QImage out(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < alpha.height(); ++y) {
+        const uchar *in = alpha.constScanLine(y);
+        auto *row = reinterpret_cast<std::uint32_t *>(out.scanLine(y));
+        for (int x = 0; x < alpha.width(); ++x)
+            row[x] = times_alpha(premultiplied, in[x]);
+    }
+    return out;
+}
+
 } // namespace
 
 QMarginsF reach(const ShadowStyle &shadow) {
@@ -166,14 +197,7 @@ void shadow(QPainter &painter, const QRectF &shape, qreal radius, const ShadowSt
     const qreal r = std::min(
         {std::max<qreal>(0, radius + style.spread) * scale, pixels.width() / 2, pixels.height() / 2});
     const QImage alpha = blurred_shape(size, pixels, r, box_radius(style.blur * scale), part);
-    QImage coloured(alpha.size(), QImage::Format_ARGB32_Premultiplied);
-    coloured.fill(Qt::transparent);
-    {
-        QPainter p(&coloured);
-        p.drawImage(0, 0, alpha);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(coloured.rect(), style.color);
-    }
+    QImage coloured = in_colour(alpha, style.color);
     coloured.setDevicePixelRatio(scale);
     painter.drawImage(area.topLeft() + QPointF(part.topLeft()) / scale, coloured);
 }

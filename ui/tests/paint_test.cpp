@@ -1,6 +1,7 @@
 // A large shadow is blurred by its rows and columns, with only the squares around its corners blurred
 // in two dimensions: it must look like the shadow of a small shape, which is blurred whole, wherever the
 // small shape's far sides do not reach; and painted tile by tile it must be the shadow painted at once.
+// Its colour is laid on as the painter would lay it.
 #include "ui/paint.hpp"
 
 #include <QPainter>
@@ -68,6 +69,32 @@ TEST(Paint, ALargeShadowIsTheBlurOfItsShapeInTilesOrWhole) {
         // In tiles, each blurring only its part, and at once.
         const QImage tiled = painted(QSize(830, 650), large, ratio, 256);
         EXPECT_LE(difference(b, QPoint(0, 0), tiled, QPoint(0, 0), std::min(b.width(), b.height())), 1);
+    }
+}
+
+// The shadow's colour is laid on its coverage as the painter's source-in fill lays it: the same pixels
+// as the black shadow filled with the colour, for opaque, translucent and faint colours alike.
+TEST(Paint, AShadowsColourIsItsCoverageFilledWithTheColour) {
+    const QRectF shape(40, 40, 120, 90);
+    for (const QColor colour : {QColor(20, 30, 60, 200), QColor(255, 255, 255), QColor(0, 0, 0, 1),
+                                QColor(16, 24, 40, 31), QColor(200, 120, 7, 128)}) {
+        SCOPED_TRACE(colour.name(QColor::HexArgb).toStdString());
+        const auto shadow_in = [&](const QColor &c) {
+            QImage image(QSize(200, 180), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            ShadowStyle style = kStyle;
+            style.color = c;
+            shadow(p, shape, kRadius, style);
+            return image;
+        };
+        QImage expected = shadow_in(Qt::black);
+        {
+            QPainter p(&expected);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(expected.rect(), colour);
+        }
+        EXPECT_EQ(shadow_in(colour), expected);
     }
 }
 
