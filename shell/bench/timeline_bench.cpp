@@ -98,6 +98,9 @@ Opened open_chat(std::vector<double> *frames) {
     offline.feed(batch);
     window.show(*offline.shell);
     next_frame(*window.window());
+    // A user clicks a chat once the window is up, not in the turn after its first frame: what the window
+    // does after that frame is done before the click.
+    testing::until([] { return false; }, std::chrono::milliseconds(300));
     const Json messages = history(10000);
     auto &h = window.harness;
 

@@ -13,6 +13,18 @@ Rectangle {
     required property Shell shell
     color: Theme.colors.surface
 
+    // The chat column's types, read on the engine's loading thread as the window draws its first frame:
+    // the first chat opened then makes its column without waiting for them to load.
+    property Component chatTypes: null
+    Connections {
+        target: centre.Window.window
+        enabled: centre.chatTypes === null
+        function onAfterAnimating() {
+            centre.chatTypes = Qt.createComponent(Qt.resolvedUrl("ChatColumn.qml"), Component.Asynchronous,
+                                                  centre)
+        }
+    }
+
     // The bar is made when a call first folds.
     ShownLoader {
         id: bar

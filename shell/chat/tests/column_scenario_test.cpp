@@ -12,6 +12,7 @@
 #include "ui/root.hpp"
 
 #include <QImage>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -425,13 +426,20 @@ TEST(ChatColumn, AChatSlowToComeShowsNoRowsOfThePreviousOne) {
 }
 
 // A chat opened where no chat was drawn before (from home): its body stays bare while its rows come; the
-// busy mark waits out the same time as the chat drawn before would stay.
+// busy mark waits out the same time as the chat drawn before would stay. The column's types are read
+// while home shows, once the window has drawn: the first chat clicked makes its column from them.
 TEST(ChatColumn, AChatOpenedFromHomeShowsNoBusyMarkWhileItsRowsCome) {
     Scene s;
     auto &h = s.h;
     ChatView::of(*s.shell).hold = std::chrono::seconds(30);
     s.store().early_rows = std::chrono::seconds(30);
-    ASSERT_TRUE(s.open(203));
+    ASSERT_EQ(h.find("chat-column"), nullptr);
+    ASSERT_TRUE(h.wait_until([&] {
+        const auto *types = qvariant_cast<QQmlComponent *>(h.find("centre")->property("chatTypes"));
+        return types != nullptr && types->isReady() && testing::shown(h, "chat-203");
+    }));
+    ASSERT_TRUE(h.click(QStringLiteral("chat-203")));
+    ASSERT_TRUE(h.wait_until([&] { return s.store().lists.history_chat == 203 && !drawn_rows(h).empty(); }));
     s.shell->go_home();
     ASSERT_TRUE(h.wait_until([&] { return !testing::shown(h, "chat-header"); }));
     bool busy = false;
