@@ -11,6 +11,7 @@
 
 #include <openssl/crypto.h>
 
+#include "base/fd_io.hpp"
 #include "base/files.hpp"
 #include "base/hex.hpp"
 #include "media/crypto.hpp"
@@ -49,19 +50,9 @@ std::uint64_t get_u64(const std::uint8_t *in) {
 
 // Reads exactly buffer.size() bytes at the offset; a file that ends early is an error.
 Result<void> read_exact_at(int fd, std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    while (!buffer.empty()) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(errno_error(errno));
-        }
-        if (n == 0) {
-            return std::unexpected(StoreError::io("failed to fill whole buffer"));
-        }
-        buffer = buffer.subspan(static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
+    if (auto read = wemb_base::files::read_exact_at(fd, offset, buffer); !read) {
+        return std::unexpected(read.error() != 0 ? errno_error(read.error())
+                                                 : StoreError::io("failed to fill whole buffer"));
     }
     return {};
 }

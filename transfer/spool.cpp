@@ -13,6 +13,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "base/fd_io.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace wemb::media {
@@ -48,20 +49,9 @@ std::expected<wemb::cache::File, std::string> unnamed_file(const std::filesystem
 
 // Reads exactly `into.size()` bytes at the offset; a file that ends sooner was cut short meanwhile.
 wemb_media::Result<void> read_exact_at(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
-    while (!into.empty()) {
-        const ssize_t n = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::unexpected(wemb_media::MediaError::io_error(errno_text(errno)));
-        }
-        if (n == 0) {
-            return std::unexpected(
-                wemb_media::MediaError::io_error("the file was cut short while it was read"));
-        }
-        into = into.subspan(static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
+    if (auto read = wemb_base::files::read_exact_at(fd, offset, into); !read) {
+        return std::unexpected(wemb_media::MediaError::io_error(
+            read.error() != 0 ? errno_text(read.error()) : "the file was cut short while it was read"));
     }
     return {};
 }

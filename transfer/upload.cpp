@@ -12,6 +12,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include "base/fd_io.hpp"
 #include "base/text.hpp"
 #include "chat-core/runtime.hpp"
 #include "media/sealed.hpp"
@@ -156,17 +157,10 @@ std::optional<std::string> picture_bytes(const Attachment &attachment) {
         return std::nullopt;
     }
     std::string bytes(static_cast<std::size_t>(attachment.size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(attachment.file->fd(), bytes.data() + done, bytes.size() - done,
-                                  static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return std::nullopt;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!wemb_base::files::read_exact_at(
+            attachment.file->fd(), 0,
+            std::span(reinterpret_cast<std::uint8_t *>(bytes.data()), bytes.size()))) {
+        return std::nullopt;
     }
     return bytes;
 }
