@@ -274,9 +274,7 @@ std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Me
     store::apply(archived, at(batch, "archived"), chat, &archive, ready_chats);
     if (had_chats) {
         std::vector<const Chat *> brought;
-        for (const Stretch &s : chats_brought)
-            for (std::size_t i = s.start; i < s.end; ++i)
-                brought.push_back(&chats[i]);
+        each_place(chats_brought, [&](std::size_t i) { brought.push_back(&chats[i]); });
         auto fresh = news(brought, replaced.unread, connection.user_id);
         notices.insert(notices.end(), fresh.begin(), fresh.end());
     }

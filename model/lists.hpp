@@ -31,6 +31,13 @@ struct Stretch {
     bool operator==(const Stretch &) const = default;
 };
 
+// Calls `f` with each place the stretches hold, in order.
+template <class F> void each_place(const std::vector<Stretch> &stretches, F f) {
+    for (const Stretch &s : stretches)
+        for (std::size_t i = s.start; i < s.end; ++i)
+            f(i);
+}
+
 // Hears of each change of one list around the change itself.
 class ListWatcher {
 public:

@@ -533,13 +533,11 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyR
     const auto now = clock_->now();
     // A row whose last message time changed is one the batch brought.
     if (!last_at.was.empty())
-        for (const Stretch &s : lists.chats_brought)
-            for (std::size_t i = s.start; i < s.end; ++i) {
-                const Chat &c = lists.chats[i];
-                if (const auto it = last_at.was.find(c.id);
-                    it != last_at.was.end() && it->second != c.last_at)
-                    live.typed(c.id, c.last_sender_id, false, now);
-            }
+        each_place(lists.chats_brought, [&](std::size_t i) {
+            const Chat &c = lists.chats[i];
+            if (const auto it = last_at.was.find(c.id); it != last_at.was.end() && it->second != c.last_at)
+                live.typed(c.id, c.last_sender_id, false, now);
+        });
 
     const std::string &state = lists.connection.state;
     bool dropped = false;
@@ -669,31 +667,30 @@ void Store::lay_presence(Instant now, bool brought) {
         return;
     auto lay = [&](std::vector<Chat> &rows, RowsModel *model, const std::vector<Stretch> &stretches) {
         const std::vector<Stretch> all{{0, rows.size()}};
-        for (const Stretch &s : brought ? stretches : all)
-            for (std::size_t i = s.start; i < s.end; ++i) {
-                auto &c = rows[i];
-                if (!c.peer)
-                    continue;
-                bool online_shown = c.listed_presence.online;
-                std::optional<std::uint32_t> seen = c.listed_presence.seen_at;
-                if (auto it = live.presences.find(*c.peer); it != live.presences.end()) {
-                    online_shown = it->second.online;
-                    seen = it->second.seen_at;
-                    if (!online_shown)
-                        if (auto mark = live.offline_since.find(*c.peer);
-                            mark != live.offline_since.end() &&
-                            (mark->second > now || now - mark->second < live::Live::offline_grace)) {
-                            online_shown = true;
-                            seen = std::nullopt;
-                        }
-                }
-                if (c.peer_online != online_shown || c.peer_seen_at != seen) {
-                    c.peer_online = online_shown;
-                    c.peer_seen_at = seen;
-                    if (model)
-                        model->touched(i, i);
-                }
+        each_place(brought ? stretches : all, [&](std::size_t i) {
+            auto &c = rows[i];
+            if (!c.peer)
+                return;
+            bool online_shown = c.listed_presence.online;
+            std::optional<std::uint32_t> seen = c.listed_presence.seen_at;
+            if (auto it = live.presences.find(*c.peer); it != live.presences.end()) {
+                online_shown = it->second.online;
+                seen = it->second.seen_at;
+                if (!online_shown)
+                    if (auto mark = live.offline_since.find(*c.peer);
+                        mark != live.offline_since.end() &&
+                        (mark->second > now || now - mark->second < live::Live::offline_grace)) {
+                        online_shown = true;
+                        seen = std::nullopt;
+                    }
             }
+            if (c.peer_online != online_shown || c.peer_seen_at != seen) {
+                c.peer_online = online_shown;
+                c.peer_seen_at = seen;
+                if (model)
+                    model->touched(i, i);
+            }
+        });
     };
     lay(lists.chats, chats_model_, lists.chats_brought);
     lay(lists.archived, nullptr, lists.archived_brought);
