@@ -228,7 +228,7 @@ void prepare(const Json &ops, std::size_t fewest, Convert convert, std::vector<R
     for (auto it = ops.begin(); it != ops.end();) {
         if (const Json &reset = at(*it, "reset"); reset.is_array()) {
             if (reset.size() >= fewest)
-                out.push_back({&reset, reset_rows<Row>(reset, convert), {}, {}});
+                out.push_back({&reset, reset_rows<Row>(reset, convert), {}});
             ++it;
             continue;
         }
@@ -236,13 +236,16 @@ void prepare(const Json &ops, std::size_t fewest, Convert convert, std::vector<R
         while (last != ops.end() && !at(*last, "reset").is_array())
             ++last;
         if (const auto n = std::size_t(std::distance(it, last)); n > kSplicedOps && n >= fewest) {
-            ReadyRows<Row> run{&*it, {}, {}, {}};
-            run.each.reserve(n);
+            ReadyRows<Row> run{&*it, {}, {}};
+            run.rows.reserve(roomy(n));
             run.ops.reserve(n);
             for (auto op = it; op != last; ++op) {
-                run.ops.push_back(run_op(*op));
+                RunOp &read = run.ops.emplace_back(run_op(*op));
                 if (const Json *row = op_row(*op))
-                    run.each.push_back(convert(*row));
+                    if (auto made = convert(*row)) {
+                        run.rows.push_back(std::move(*made));
+                        read.row = true;
+                    }
             }
             out.push_back(std::move(run));
         }

@@ -6,6 +6,7 @@
 #include "model/rows.hpp"
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -59,16 +60,17 @@ struct Connection {
 // What one op record that is not a reset does, and at which index.
 struct RunOp {
     enum Kind : std::uint8_t { none, insert, update, remove } kind = none;
+    // Read ahead: whether the record gave a row.
+    bool row = false;
     std::uint64_t index = 0;
 };
 
 // The rows of one reset op, or of one long run of other op records, converted ahead of its batch:
-// `from` is the reset array or the run's first record. A run's rows are one per insert or update
-// record, in order, none where the record gives none.
+// `from` is the reset array or the run's first record. A run's rows are those its insert and update
+// records gave, in order.
 template <class Row> struct ReadyRows {
     const Json *from = nullptr;
     std::vector<Row> rows;
-    std::vector<std::optional<Row>> each;
     // A run's records as read ahead, one per record: the window then reads none of them.
     std::vector<RunOp> ops;
 };
@@ -88,18 +90,24 @@ inline RunOp run_op(const Json &op) {
     if (!op.is_object())
         return {};
     if (op.contains("insert"))
-        return {RunOp::insert, index_of(at(op["insert"], "index"))};
+        return {RunOp::insert, false, index_of(at(op["insert"], "index"))};
     if (op.contains("update"))
-        return {RunOp::update, index_of(at(op["update"], "index"))};
+        return {RunOp::update, false, index_of(at(op["update"], "index"))};
     if (op.contains("remove"))
-        return {RunOp::remove, index_of(at(op["remove"], "index"))};
+        return {RunOp::remove, false, index_of(at(op["remove"], "index"))};
     return {};
+}
+
+// Room for this many rows and an eighth more: a long run that brings a few rows into a list, or a list's
+// few rows into a run's many, then moves no row into new memory, where each page costs a fault.
+inline std::size_t roomy(std::size_t rows) {
+    return rows + rows / 8;
 }
 
 // The rows a reset op's records give, in order; a record that gives none is left out.
 template <class Row, class Convert> std::vector<Row> reset_rows(const Json &reset, Convert convert) {
     std::vector<Row> rows;
-    rows.reserve(reset.size());
+    rows.reserve(roomy(reset.size()));
     for (const auto &r : reset)
         if (auto row = convert(r))
             rows.push_back(std::move(*row));
@@ -131,6 +139,61 @@ private:
     // The block found last and the place it starts at.
     mutable std::size_t hint_ = 0, hint_start_ = 0;
 };
+
+// Leaves `list` holding the rows `slots` name, in order: a slot below the list's length is that old row,
+// any other the fresh row that many after it. The rows are rearranged inside whichever of the two vectors
+// costs fewer moves, so that many rows made elsewhere in the order they end in are not moved again: a row
+// already in its place stays, any other moves once or twice.
+template <class Row>
+void arrange(std::vector<Row> &list, std::vector<Row> &fresh, const std::vector<std::uint32_t> &slots) {
+    const std::size_t rows = list.size(), made = fresh.size(), all = rows + made;
+    // A slot's place once the other vector's rows are appended to the fresh rows, or to the list.
+    const auto in_fresh = [&](std::size_t s) { return s < rows ? made + s : s - rows; };
+    const auto in_list = [](std::size_t s) { return s; };
+    const auto moves = [&](const std::vector<Row> &into, std::size_t appended, auto place) {
+        std::size_t n = appended + (into.capacity() < all ? into.size() : 0);
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            n += place(slots[i]) != i;
+        return n;
+    };
+    const bool into_fresh = moves(fresh, rows, in_fresh) < moves(list, made, in_list);
+    std::vector<Row> &into = into_fresh ? fresh : list;
+    std::vector<Row> &other = into_fresh ? list : fresh;
+    if (into.capacity() < all)
+        into.reserve(roomy(all));
+    into.insert(into.end(), std::make_move_iterator(other.begin()), std::make_move_iterator(other.end()));
+    other.clear();
+    // from[i]: the place of the row that ends at place i; the places past the slots take the rows none
+    // names, so that the whole is one permutation, followed cycle by cycle.
+    std::vector<std::uint32_t> from(all);
+    std::vector<bool> done(all);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        from[i] = std::uint32_t(into_fresh ? in_fresh(slots[i]) : in_list(slots[i]));
+        done[from[i]] = true;
+    }
+    for (std::size_t j = 0, k = slots.size(); j < all; ++j)
+        if (!done[j])
+            from[k++] = std::uint32_t(j);
+    done.assign(all, false);
+    for (std::size_t i = 0; i < all; ++i) {
+        if (done[i] || from[i] == i)
+            continue;
+        Row held = std::move(into[i]);
+        for (std::size_t j = i;;) {
+            done[j] = true;
+            const std::size_t k = from[j];
+            if (k == i) {
+                into[j] = std::move(held);
+                break;
+            }
+            into[j] = std::move(into[k]);
+            j = k;
+        }
+    }
+    into.erase(into.begin() + std::ptrdiff_t(slots.size()), into.end());
+    if (into_fresh)
+        list = std::move(fresh);
+}
 
 // Up to this many neighbouring op records are applied one by one, each told to the watcher; a longer run
 // is applied in one go and told as the one stretch it changed, so that what a record costs stays bounded
@@ -189,44 +252,42 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
     auto run = [&](auto first, auto last, ReadyRows<Row> *given) {
         const std::size_t rows = list.size();
         const auto count = std::size_t(std::distance(first, last));
-        Slots places(rows);
-        // The run's new rows, each moved once, into the list: those converted ahead stay where they are
-        // until then, those converted here wait in `made`, which never grows past what it reserved.
-        std::vector<Row *> fresh;
-        std::vector<Row> made;
-        const std::size_t ahead = given ? given->each.size() : 0;
-        made.reserve(count > ahead ? count - ahead : 0);
-        std::size_t next = 0;
-        auto row_of = [&](const Json &op) -> Row * {
-            if (next < ahead) {
-                auto &row = given->each[next++];
-                return row ? &*row : nullptr;
-            }
-            auto row = convert(*op_row(op));
-            return row ? &made.emplace_back(std::move(*row)) : nullptr;
-        };
         const bool read_ahead = given && given->ops.size() == count;
+        Slots places(rows);
+        // The run's new rows: those converted ahead, else those converted here, which never outgrow
+        // what they reserved. A slot past the list's rows names the new row that many after them.
+        std::vector<Row> made;
+        std::vector<Row> &fresh = read_ahead ? given->rows : made;
+        if (read_ahead)
+            given->from = nullptr;
+        else
+            made.reserve(roomy(count));
+        std::size_t next = 0;
+        auto row_of = [&](const RunOp &op, const Json &record) -> std::optional<std::uint32_t> {
+            if (read_ahead) {
+                if (!op.row || next >= fresh.size())
+                    return std::nullopt;
+                return std::uint32_t(rows + next++);
+            }
+            auto row = convert(*op_row(record));
+            if (!row)
+                return std::nullopt;
+            made.push_back(std::move(*row));
+            return std::uint32_t(rows + made.size() - 1);
+        };
         auto it = first;
         for (std::size_t k = 0; k < count; ++k, ++it) {
             const RunOp op = read_ahead ? given->ops[k] : run_op(*it);
             if (op.kind == RunOp::insert) {
-                Row *row = row_of(*it);
-                if (!row)
-                    continue;
-                const auto p = std::min<std::uint64_t>(op.index, places.size());
-                places.insert(p, std::uint32_t(rows + fresh.size()));
-                fresh.push_back(row);
+                if (const auto slot = row_of(op, *it))
+                    places.insert(std::min<std::uint64_t>(op.index, places.size()), *slot);
             } else if (op.kind == RunOp::update) {
                 // A ready row is taken even for an index past the end, to keep the rest in step.
-                Row *row = given ? row_of(*it) : nullptr;
-                if (op.index >= places.size())
+                if (!read_ahead && op.index >= places.size())
                     continue;
-                if (!given)
-                    row = row_of(*it);
-                if (!row)
-                    continue;
-                places.set(op.index, std::uint32_t(rows + fresh.size()));
-                fresh.push_back(row);
+                const auto slot = row_of(op, *it);
+                if (slot && op.index < places.size())
+                    places.set(op.index, *slot);
             } else if (op.kind == RunOp::remove) {
                 if (op.index < places.size())
                     places.erase(op.index);
@@ -242,13 +303,7 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
             ++tail;
         if (head == slots.size() && head == rows)
             return;
-        change(Splice{head, rows - tail, slots.size() - tail - head}, [&] {
-            std::vector<Row> out;
-            out.reserve(slots.size());
-            for (const std::uint32_t slot : slots)
-                out.push_back(std::move(slot < rows ? list[slot] : *fresh[slot - rows]));
-            list = std::move(out);
-        });
+        change(Splice{head, rows - tail, slots.size() - tail - head}, [&] { arrange(list, fresh, slots); });
     };
     for (auto it = section.begin(); it != section.end();) {
         const Json &op = *it;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace wemb::store {
 namespace {
 
@@ -184,7 +186,7 @@ TEST(ListsApply, ReadyHistoryRowsServeTheirOwnBatchOnly) {
     Batch ready = Batch::prepared(batch, 1);
     ASSERT_EQ(ready.history.size(), 3u) << "two resets and the long run";
     EXPECT_EQ(ready.history[0].rows.size(), 2u) << "a record without an id gives no row";
-    EXPECT_EQ(ready.history[2].each.size(), kSplicedOps + 4) << "one per insert or update";
+    EXPECT_EQ(ready.history[2].rows.size(), kSplicedOps + 3) << "one per record that gives a row";
     Lists taken;
     EXPECT_EQ(taken.apply(ready.json, &ready.history), expected);
     EXPECT_EQ(taken.messages, converted.messages);
@@ -436,6 +438,117 @@ TEST(ListModels, ALongRunIsAppliedInOneGoAndToldOnce) {
     seen.seen.clear();
     EXPECT_TRUE(apply(lists.chats, none, chat, &chats).empty());
     EXPECT_TRUE(seen.seen.empty());
+}
+
+// Batches of the kinds the core sends, each long enough to be applied in one go, into a short list and a
+// long one, with rows converted where applied and ahead: the list ends as a fresh listing of the state the
+// records one by one leave, and the changes told, replayed on the old rows, give the new ones.
+TEST(ApplySection, LongRunsEndAsAFreshListingOfTheirState) {
+    // The rows as the records one by one leave them, beside the records.
+    struct Run {
+        std::vector<Json> rows;
+        Json section = Json::array();
+        void add(std::size_t at, Json row) {
+            section.push_back(insert(at, row));
+            rows.insert(rows.begin() + std::ptrdiff_t(std::min(at, rows.size())), std::move(row));
+        }
+        void remove(std::size_t at) {
+            section.push_back(Json{{"remove", {{"index", at}}}});
+            rows.erase(rows.begin() + std::ptrdiff_t(at));
+        }
+        void update(std::size_t at, Json row) {
+            section.push_back(Json{{"update", {{"index", at}, {"row", row}}}});
+            rows[at] = std::move(row);
+        }
+        // A chat whose new message brings it to the front or sends it to the back.
+        void move(std::size_t from, std::size_t to, const std::string &text) {
+            Json row = rows[from];
+            row["conversation"]["last_text"] = text;
+            remove(from);
+            add(to, std::move(row));
+        }
+    };
+    const std::size_t runs = kSplicedOps + 1;
+    const std::pair<const char *, std::function<void(Run &)>> cases[] = {
+        {"inserts at the front",
+         [&](Run &r) {
+             for (std::size_t i = 0; i < runs; ++i)
+                 r.add(0, chat_row(std::int64_t(900 + i), "n"));
+         }},
+        {"inserts in order at the end",
+         [&](Run &r) {
+             for (std::size_t i = 0; i < runs; ++i)
+                 r.add(r.rows.size(), chat_row(std::int64_t(900 + i), "n"));
+         }},
+        {"inserts in order before the old rows",
+         [&](Run &r) {
+             for (std::size_t i = 0; i < runs; ++i)
+                 r.add(i, chat_row(std::int64_t(900 + i), "n", 1));
+         }},
+        {"removals",
+         [&](Run &r) {
+             for (std::size_t i = 0; i < 2 && !r.rows.empty(); ++i)
+                 r.remove(r.rows.size() / 2);
+             for (std::size_t i = 0; i < runs; ++i)
+                 r.add(i % 2 ? 0 : r.rows.size(), chat_row(std::int64_t(900 + i), "n"));
+             while (r.rows.size() > 2)
+                 r.remove(1);
+         }},
+        {"moves to the front",
+         [&](Run &r) {
+             for (std::size_t i = 0; i < runs; ++i)
+                 r.move(r.rows.size() - 1, 0, "к началу " + std::to_string(i));
+         }},
+        {"moves to the back",
+         [&](Run &r) {
+             for (std::size_t i = 0; i < runs; ++i)
+                 r.move(0, r.rows.size() - 1, "в конец " + std::to_string(i));
+         }},
+        {"the same chat again and again",
+         [&](Run &r) {
+             for (std::size_t i = 0; i < runs; ++i) {
+                 r.add(0, chat_row(500, "дважды", std::int64_t(i)));
+                 r.update(0, chat_row(500, "и снова", std::int64_t(i) + 1));
+             }
+         }},
+        {"a chat removed and added again",
+         [&](Run &r) {
+             for (std::size_t i = 0; i < runs; ++i) {
+                 const Json row = r.rows[i % r.rows.size()];
+                 r.remove(i % r.rows.size());
+                 r.add(i % 3, row);
+             }
+         }},
+    };
+    for (const std::size_t size : {3, 60})
+        for (const auto &[what, make] : cases) {
+            Run run;
+            for (std::size_t i = 0; i < size; ++i)
+                run.rows.push_back(chat_row(std::int64_t(i + 1), "старый " + std::to_string(i)));
+            Lists fresh;
+            fresh.apply({{"conversations", ops({Json{{"reset", Json(run.rows)}}})}});
+            const std::vector<Chat> before = fresh.chats;
+            make(run);
+            ASSERT_GT(run.section.size(), kSplicedOps) << what;
+            fresh.apply({{"conversations", ops({Json{{"reset", Json(run.rows)}}})}});
+            for (const bool ahead : {false, true}) {
+                std::vector<Chat> list = before;
+                Batch batch = Batch::prepared({{"conversations", run.section}}, 1);
+                const auto changes = apply(list, at(batch.json, "conversations"), chat, nullptr,
+                                           ahead ? &batch.chats : nullptr);
+                EXPECT_EQ(list, fresh.chats) << what << ", " << size << " rows, ahead " << ahead;
+                std::vector<Chat> replayed = before;
+                for (const auto &c : changes) {
+                    const Splice s = std::get<Splice>(c);
+                    replayed.erase(replayed.begin() + std::ptrdiff_t(s.start),
+                                   replayed.begin() + std::ptrdiff_t(s.end));
+                    replayed.insert(replayed.begin() + std::ptrdiff_t(s.start),
+                                    list.begin() + std::ptrdiff_t(s.start),
+                                    list.begin() + std::ptrdiff_t(s.start + s.count));
+                }
+                EXPECT_EQ(replayed, list) << what << ", " << size << " rows, ahead " << ahead;
+            }
+        }
 }
 
 } // namespace
