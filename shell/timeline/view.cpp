@@ -337,6 +337,7 @@ void TimelineView::read_whole(int index, const QString &part) {
         root->dialogs()->open(reader_.get(), {{QStringLiteral("view"), QVariant::fromValue(this)}});
     if (dialog == nullptr) {
         reading_.reset();
+        reader_pages_.set({}, {});
         return;
     }
     // The whole text goes with its dialog, unless another reading took its place.
