@@ -6,8 +6,11 @@ import Wemb.Ui
 // painted; the runs are byte ranges of the whole text, as the styled text item takes them.
 ListView {
     id: reader
-    property alias text: pages.text
-    property alias runs: pages.runs
+    // The pages shown: by default its own, of `text` and `runs`; a holder of a long text gives its own
+    // model, which takes the text from C++ so that it never becomes a script string.
+    property TextPages pages: own
+    property alias text: own.text
+    property alias runs: own.runs
     property font font
     property color color: Theme.colors.text
     property color linkColor: Theme.colors.accent
@@ -17,8 +20,9 @@ ListView {
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    model: TextPages { id: pages }
+    model: pages
     ScrollBar.vertical: Scroller {}
+    TextPages { id: own }
     delegate: StyledText {
         required property var model
         required property int index

@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <list>
+#include <mutex>
+#include <optional>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -162,6 +165,62 @@ QImage in_colour(const QImage &alpha, const QColor &colour) {
     return out;
 }
 
+// The coloured parts of the shadows painted last, kept whole: a dialog casts the same shadow each time it
+// opens, and blurring it again took a quarter of the dialog's first frame. Items paint on the render
+// threads of their windows, so it is shared under a lock; bounded in bytes, the oldest going first.
+class Shadows {
+public:
+    struct Key {
+        QSize size;
+        QRectF shape;
+        qreal radius = 0;
+        int box = 0;
+        QRect part;
+        quint64 colour = 0;
+        qreal scale = 1;
+        bool operator==(const Key &) const = default;
+    };
+
+    std::optional<QImage> find(const Key &key) {
+        std::lock_guard hold(lock_);
+        const auto it =
+            std::find_if(kept_.begin(), kept_.end(), [&](const Entry &e) { return e.key == key; });
+        if (it == kept_.end())
+            return std::nullopt;
+        kept_.splice(kept_.begin(), kept_, it);
+        return it->image;
+    }
+
+    void keep(const Key &key, const QImage &image) {
+        const qsizetype bytes = image.sizeInBytes();
+        if (bytes > kBytes)
+            return;
+        std::lock_guard hold(lock_);
+        kept_.push_front(Entry{key, image});
+        bytes_ += bytes;
+        while (bytes_ > kBytes) {
+            bytes_ -= kept_.back().image.sizeInBytes();
+            kept_.pop_back();
+        }
+    }
+
+private:
+    // A full-window dialog's shadow at twice the pixels, with room for a menu's.
+    static constexpr qsizetype kBytes = qsizetype(8) << 20;
+    struct Entry {
+        Key key;
+        QImage image;
+    };
+    std::mutex lock_;
+    std::list<Entry> kept_;
+    qsizetype bytes_ = 0;
+};
+
+Shadows &shadows() {
+    static Shadows kept;
+    return kept;
+}
+
 } // namespace
 
 QMarginsF reach(const ShadowStyle &shadow) {
@@ -196,10 +255,27 @@ void shadow(QPainter &painter, const QRectF &shape, qreal radius, const ShadowSt
                         cast.width() * scale, cast.height() * scale);
     const qreal r = std::min(
         {std::max<qreal>(0, radius + style.spread) * scale, pixels.width() / 2, pixels.height() / 2});
-    const QImage alpha = blurred_shape(size, pixels, r, box_radius(style.blur * scale), part);
-    QImage coloured = in_colour(alpha, style.color);
-    coloured.setDevicePixelRatio(scale);
-    painter.drawImage(area.topLeft() + QPointF(part.topLeft()) / scale, coloured);
+    const int box = box_radius(style.blur * scale);
+    const Shadows::Key key{size, pixels, r, box, part, quint64(style.color.rgba64()), scale};
+    std::optional<QImage> coloured = shadows().find(key);
+    if (!coloured) {
+        coloured = in_colour(blurred_shape(size, pixels, r, box, part), style.color);
+        coloured->setDevicePixelRatio(scale);
+        shadows().keep(key, *coloured);
+    }
+    const QPointF at = area.topLeft() + QPointF(part.topLeft()) / scale;
+    // Laid 1:1 on whole pixels, smooth sampling gives the same pixels but takes the painter's threaded
+    // path, whose hand-off a loaded machine serves late.
+    const QTransform &device = painter.deviceTransform();
+    const QPointF pixel = device.map(at);
+    const bool whole = device.type() <= QTransform::TxTranslate && scale == 1 &&
+                       pixel.x() == std::round(pixel.x()) && pixel.y() == std::round(pixel.y());
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    if (whole && smooth)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(at, *coloured);
+    if (whole && smooth)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
 QImage tinted(const QImage &image, const QColor &tint) {

@@ -88,7 +88,9 @@ QSGNode *Painted::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
         node->setTexture(view->createTextureFromImage(image));
         node->setRect(shown);
         node->setSourceRect(QRectF(0, 0, part.width(), part.height()));
-        node->setFiltering(smooth() && bleed_ < 0 ? QSGTexture::Linear : QSGTexture::Nearest);
+        // Drawn 1:1 on the window's pixels, smooth filtering gives the same pixels but sends the software
+        // renderer down its threaded path, whose hand-off a loaded machine serves late.
+        node->setFiltering(smooth() && fitted ? QSGTexture::Linear : QSGTexture::Nearest);
         return node;
     };
     if (pixels.width() <= kTile && pixels.height() <= kTile) {

@@ -115,15 +115,17 @@ TextPages::~TextPages() {
 }
 
 void TextPages::set_text(const QString &text) {
-    if (text == text_)
-        return;
-    text_ = text;
-    rebuild();
+    set(text, runs_);
 }
 
 void TextPages::set_runs(const QList<TextRun> &runs) {
-    if (runs == runs_)
+    set(text_, runs);
+}
+
+void TextPages::set(const QString &text, const QList<TextRun> &runs) {
+    if (text == text_ && runs == runs_)
         return;
+    text_ = text;
     runs_ = runs;
     rebuild();
 }

@@ -51,6 +51,8 @@ public:
     void set_text(const QString &text);
     QList<TextRun> runs() const { return runs_; }
     void set_runs(const QList<TextRun> &runs);
+    // Both at once, split once: a text that comes with its runs is not split first with the old runs.
+    void set(const QString &text, const QList<TextRun> &runs);
     const std::vector<TextPage> &pages() const { return pages_; }
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -23,8 +23,7 @@ Dialog {
             objectName: "whole-reader"
             width: parent.width
             height: parent.height - y - close.height - parent.spacing
-            text: dialog.view.readerText
-            runs: dialog.view.readerRuns
+            pages: dialog.view.readerPages
             font: Theme.textFont(TextRole.Message)
             lineSpacing: 1.4
             onActivated: (start, length) => {

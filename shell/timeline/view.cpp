@@ -314,7 +314,7 @@ void TimelineView::plan_reading() {
     const theme::Palette palette = theme::current().value_or(theme::Palette::dark());
     reading_->plan = words_plan(reading_->id, reading_->whole->text, reading_->whole->formatting,
                                 words_style(palette, false), false);
-    Q_EMIT reader_changed();
+    reader_pages_.set(reading_->plan.text, reading_->plan.runs);
 }
 
 void TimelineView::read_whole(int index, const QString &part) {
@@ -337,13 +337,14 @@ void TimelineView::read_whole(int index, const QString &part) {
         root->dialogs()->open(reader_.get(), {{QStringLiteral("view"), QVariant::fromValue(this)}});
     if (dialog == nullptr) {
         reading_.reset();
+        reader_pages_.set({}, {});
         return;
     }
     // The whole text goes with its dialog, unless another reading took its place.
     connect(dialog, &QObject::destroyed, this, [this, opened = readings_] {
         if (reading_ && reading_->opened == opened) {
             reading_.reset();
-            Q_EMIT reader_changed();
+            reader_pages_.set({}, {});
         }
     });
 }
@@ -353,14 +354,6 @@ void TimelineView::reader_clicked(int start) {
         return;
     if (auto target = target_at(reading_->plan, start))
         act_on(*target, reading_->id);
-}
-
-QString TimelineView::reader_text() const {
-    return reading_ ? reading_->plan.text : QString();
-}
-
-QList<ui::TextRun> TimelineView::reader_runs() const {
-    return reading_ ? reading_->plan.runs : QList<ui::TextRun>();
 }
 
 void TimelineView::act_on(const Target &target, std::int64_t id) {

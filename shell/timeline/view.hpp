@@ -10,6 +10,7 @@
 #include "shell/timeline/words.hpp"
 #include "text/links.hpp"
 #include "ui/palette.hpp"
+#include "ui/text_pages.hpp"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -75,8 +76,7 @@ class TimelineView : public QObject {
     Q_PROPERTY(quint64 revision READ revision NOTIFY changed)
     Q_PROPERTY(QString hovered READ hovered_id NOTIFY changed)
     Q_PROPERTY(bool inThread READ in_thread CONSTANT)
-    Q_PROPERTY(QString readerText READ reader_text NOTIFY reader_changed)
-    Q_PROPERTY(QList<wemb::ui::TextRun> readerRuns READ reader_runs NOTIFY reader_changed)
+    Q_PROPERTY(wemb::ui::TextPages *readerPages READ reader_pages CONSTANT)
 
 public:
     // The chat's timeline, or the thread column's: the open thread's messages, then its pending sends.
@@ -129,8 +129,8 @@ public:
     // bubble's words.
     Q_INVOKABLE void read_whole(int index, const QString &part);
     Q_INVOKABLE void reader_clicked(int start);
-    QString reader_text() const;
-    QList<ui::TextRun> reader_runs() const;
+    // The reader's pages of the whole text, empty while no reader is open.
+    ui::TextPages *reader_pages() { return &reader_pages_; }
 
     // The hovered message: entering a row records it, leaving clears it only when it is still that one.
     std::optional<std::int64_t> hovered;
@@ -167,7 +167,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void reader_changed();
 
 private:
     void notify();
@@ -197,6 +196,7 @@ private:
         quint64 opened = 0;
     };
     std::optional<Reading> reading_;
+    ui::TextPages reader_pages_;
     quint64 readings_ = 0;
     std::unique_ptr<QQmlComponent> reader_;
 };

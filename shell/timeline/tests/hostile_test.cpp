@@ -112,7 +112,9 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
             // many seconds; the aim of 50 ms holds in the program's build.
             EXPECT_LT(opening, 700) << "ms of one turn while the reader opens";
             QQuickItem *reader = h.find("whole-reader");
-            EXPECT_EQ(reader->property("text").toString(), QString::fromStdString(whole));
+            const auto *pages = reader->property("pages").value<wemb::ui::TextPages *>();
+            ASSERT_NE(pages, nullptr);
+            EXPECT_EQ(pages->text(), QString::fromStdString(whole));
             // The first page comes at once, the others from the pool after it.
             EXPECT_TRUE(h.wait_until([&] { return reader->property("count").toInt() > 10; })) << "pages";
             EXPECT_LT(h.find_all("page-").size(), 40) << "only the pages in sight are made";
