@@ -1,6 +1,7 @@
 #include "transfer/spool.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -156,76 +157,99 @@ wemb_http::BodySource memory_body(std::shared_ptr<const std::string> bytes) {
     return body;
 }
 
-// The transport asks for small pieces; each trip to the pool reads a whole window of them, and the next
-// window is read while this one is sent, so that the sending never waits for the disk or the pool.
-constexpr std::size_t read_window = 1024 * 1024;
+// The transport asks for small pieces; each trip to the pool reads a whole window of them, and the three
+// windows after the one being sent are read meanwhile, so that a pool that comes late on a busy machine
+// does not hold the sending up. The ring holds 2 MiB in all.
+constexpr std::size_t read_window = 512 * 1024;
+constexpr std::size_t read_ring = 4;
 
 wemb_http::BodySource spool_body(std::shared_ptr<const Spool> spool, std::uint64_t start,
                                  std::uint64_t length, std::shared_ptr<wemb_runtime::BlockingPool> pool) {
     using Got = std::expected<std::size_t, std::string>;
     struct Window {
         std::vector<std::uint8_t> bytes;
-        std::uint64_t from = 0;
+        std::optional<std::uint64_t> index; // which window of the body it holds or is being read into
         std::size_t got = 0;
-    };
-    struct Ahead {
-        std::shared_ptr<Window> current = std::make_shared<Window>();
-        std::shared_ptr<Window> next = std::make_shared<Window>();
-        // The read of `next`, while it runs.
+        // The read of the window, while it runs; the bytes are the reader's until the answer comes.
         std::optional<wemb_runtime::OneshotReceiver<Got>> coming;
     };
-    // Reads the window from `from` on the pool; the window is the reader's until the answer comes.
-    auto fetch = [spool, start, length, pool](std::shared_ptr<Window> window, std::uint64_t from) {
+    using Ring = std::array<Window, read_ring>;
+    auto ring = std::make_shared<Ring>();
+    auto fetch = [spool, start, length, pool, ring](Window &window, std::uint64_t index) {
         auto [tx, rx] = wemb_runtime::oneshot<Got>();
-        window->from = from;
-        window->got = 0;
-        window->bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(read_window, length - from)));
-        boost::asio::post(pool->executor(), [spool, window, at = start + from, tx = std::move(tx)]() mutable {
-            tx.send(spool->read_at(at, window->bytes));
+        const std::uint64_t from = index * read_window;
+        window.index = index;
+        window.got = 0;
+        window.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(read_window, length - from)));
+        window.coming = std::move(rx);
+        // The ring stays while its window is read, even if the body goes meanwhile.
+        boost::asio::post(pool->executor(), [spool, ring, into = std::span(window.bytes), at = start + from,
+                                             tx = std::move(tx)]() mutable {
+            std::size_t done = 0;
+            while (done < into.size()) {
+                auto n = spool->read_at(at + done, into.subspan(done));
+                if (!n) {
+                    tx.send(std::unexpected(std::move(n.error())));
+                    return;
+                }
+                if (*n == 0) {
+                    break;
+                }
+                done += *n;
+            }
+            tx.send(done);
         });
-        return std::move(rx);
+    };
+    // Waits for a window's read, if one runs.
+    auto settle = [](Window &window) -> boost::asio::awaitable<Got> {
+        if (!window.coming) {
+            co_return window.got;
+        }
+        auto came = co_await window.coming->recv();
+        window.coming.reset();
+        Got got = came ? std::move(*came) : Got(std::unexpected(std::string("the blocking pool stopped")));
+        if (!got) {
+            window.index.reset();
+        } else {
+            window.got = *got;
+        }
+        co_return got;
     };
     wemb_http::BodySource body;
     body.length = length;
-    body.read = [length, fetch, ahead = std::make_shared<Ahead>()](
-                    std::uint64_t offset, std::span<std::uint8_t> buffer) -> boost::asio::awaitable<Got> {
+    body.read = [length, fetch, settle, ring](std::uint64_t offset,
+                                              std::span<std::uint8_t> buffer) -> boost::asio::awaitable<Got> {
         if (offset >= length) {
             co_return std::size_t{0};
         }
-        Ahead &a = *ahead;
-        Window *w = a.current.get();
-        if (offset < w->from || offset >= w->from + w->got) {
-            // The window read ahead when it is the one asked for; else (a request sent again) a fresh one.
-            std::optional<Got> got;
-            if (a.coming) {
-                auto came = co_await a.coming->recv();
-                a.coming.reset();
-                if (came && a.next->from == offset) {
-                    std::swap(a.current, a.next);
-                    got = std::move(*came);
-                }
+        const std::uint64_t index = offset / read_window;
+        Window &window = (*ring)[index % read_ring];
+        if (window.index != index) {
+            // A request sent again, or read from elsewhere: the reads under way end first.
+            for (Window &each : *ring) {
+                (void)co_await settle(each);
+                each.index.reset();
             }
-            if (!got) {
-                auto came = co_await fetch(a.current, offset).recv();
-                got =
-                    came ? std::move(*came) : Got(std::unexpected(std::string("the blocking pool stopped")));
-            }
-            w = a.current.get();
-            if (!*got) {
-                w->got = 0;
-                co_return std::unexpected(std::move(got->error()));
-            }
-            w->got = **got;
-            if (w->got == 0) {
-                co_return std::size_t{0};
+            fetch(window, index);
+        }
+        auto got = co_await settle(window);
+        if (!got) {
+            co_return std::unexpected(std::move(got.error()));
+        }
+        for (std::uint64_t next = index + 1; next < index + read_ring && next * read_window < length;
+             ++next) {
+            Window &ahead = (*ring)[next % read_ring];
+            if (ahead.index != next) {
+                (void)co_await settle(ahead);
+                fetch(ahead, next);
             }
         }
-        if (!a.coming && w->from + w->got < length) {
-            a.coming = fetch(a.next, w->from + w->got);
+        const std::size_t at = static_cast<std::size_t>(offset - index * read_window);
+        if (at >= window.got) {
+            co_return std::size_t{0};
         }
-        const std::size_t at = static_cast<std::size_t>(offset - w->from);
-        const std::size_t n = std::min(buffer.size(), w->got - at);
-        std::memcpy(buffer.data(), w->bytes.data() + at, n);
+        const std::size_t n = std::min(buffer.size(), window.got - at);
+        std::memcpy(buffer.data(), window.bytes.data() + at, n);
         co_return n;
     };
     return body;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
@@ -444,6 +445,8 @@ asio::awaitable<std::expected<v1::MediaFile, UploadError>> Server::seal_and_put(
     file.set_key(std::string(object.key.bytes().begin(), object.key.bytes().end()));
     file.set_sha256(std::string(object.sha256.begin(), object.sha256.end()));
     file.set_size(object.size);
+    // Giving the spool's pages back takes milliseconds; the pool does it, and the upload is done.
+    asio::post(upload_pool()->executor(), [spool = std::move(spool)] {});
     co_return file;
 }
 
