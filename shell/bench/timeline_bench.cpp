@@ -161,6 +161,9 @@ struct Clicked {
     double first_ms;
     // Frames drawn between the click and that frame that showed the dialog without its messages.
     int bare_frames;
+    // Where the time went, after the click: the store opened the dialog; the timeline's reset to the
+    // dialog's rows began (its history handed over by the core and taken in) and ended (its rows made).
+    double opened_ms = 0, reset_begin_ms = 0, reset_end_ms = 0;
 };
 
 // Whether the window shows a row of the demo's dialog 202 (messages 700 to 742).
@@ -188,6 +191,21 @@ Clicked click_dialog(testing::DemoWindow &shown) {
     Clicked out{0, 0};
     bool done = false;
     const auto begin = Clock::now();
+    wemb::store::Store &store = shown.store();
+    auto opened = QObject::connect(&store, &wemb::store::Store::changed, [&] {
+        if (out.opened_ms == 0 && store.open_chat == 202)
+            out.opened_ms = ms(Clock::now() - begin);
+    });
+    QAbstractItemModel *rows = store.timeline_model();
+    Clock::time_point reset_begin;
+    auto resetting =
+        QObject::connect(rows, &QAbstractItemModel::modelAboutToBeReset, [&] { reset_begin = Clock::now(); });
+    auto reset = QObject::connect(rows, &QAbstractItemModel::modelReset, [&] {
+        if (out.reset_end_ms == 0 && store.lists.history_chat == 202 && rows->rowCount() > 0) {
+            out.reset_begin_ms = ms(reset_begin - begin);
+            out.reset_end_ms = ms(Clock::now() - begin);
+        }
+    });
     auto watch = QObject::connect(shown.window.window(), &QQuickWindow::frameSwapped, [&] {
         if (done)
             return;
@@ -212,7 +230,12 @@ Clicked click_dialog(testing::DemoWindow &shown) {
             std::exit(1);
         }
     }
-    QObject::disconnect(watch);
+    for (const auto &c : {watch, opened, resetting, reset})
+        QObject::disconnect(c);
+    if (std::getenv("BENCH_TRACE"))
+        std::fprintf(stderr,
+                     "dialog opened at %.1f ms, its rows reset from %.1f to %.1f ms, drawn at %.1f ms\n",
+                     out.opened_ms, out.reset_begin_ms, out.reset_end_ms, out.first_ms);
     return out;
 }
 
@@ -282,16 +305,25 @@ int main(int argc, char **argv) {
         alone.push_back(apply_alone());
     const Stats a = stats(applies), f = stats(firsts), c = stats(cpus), s = stats(frames), w = stats(alone);
     std::printf("software renderer, offscreen, window 1280x800, no update timer between frames\n");
-    std::vector<double> click_ms;
+    std::vector<double> click_ms, opened_ms, handed_ms, rows_ms, drawn_ms;
     int bare = 0;
     for (const auto &c : clicks) {
         click_ms.push_back(c.first_ms);
+        opened_ms.push_back(c.opened_ms);
+        handed_ms.push_back(c.reset_begin_ms - c.opened_ms);
+        rows_ms.push_back(c.reset_end_ms - c.reset_begin_ms);
+        drawn_ms.push_back(c.first_ms - c.reset_end_ms);
         bare += c.bare_frames;
     }
     std::printf("click on the demo's 40-message dialog to the first frame that shows its messages: median "
                 "%.1f ms (aim: within 60 ms), best %.1f ms (5 runs); frames before it that showed the dialog "
                 "without its messages: %d (aim: 0)\n",
                 stats(click_ms).median, *std::min_element(click_ms.begin(), click_ms.end()), bare);
+    std::printf("  of it (medians): the click and the store's opening of the dialog, with what the window "
+                "does on it, %.1f ms; from there to the timeline's reset to its history %.1f ms; the reset "
+                "making its rows %.1f ms; the rest of that turn and the frame %.1f ms\n",
+                stats(opened_ms).median, stats(handed_ms).median, stats(rows_ms).median,
+                stats(drawn_ms).median);
     std::printf(
         "open a chat of 10000 messages to its first drawn frame: median %.1f ms (aim: within 100 ms), "
         "best %.1f ms (5 runs; of which opening it and applying the history to the store: median %.1f "
