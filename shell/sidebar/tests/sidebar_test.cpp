@@ -391,6 +391,7 @@ TEST(SidebarOffline, BatchesFollowedInPlaceShowWhatAFreshSidebarShows) {
     side.select_tab(QVariant());
     testing::settle();
     same("all chats again");
+    h.screenshot("sidebar-followed-batches");
 }
 
 TEST(SidebarOffline, DeletingTheOpenChatGoesHomeFirst) {
