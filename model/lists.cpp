@@ -272,9 +272,11 @@ std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Me
     // thousand chats, a batch that changes one costs that one. A first list brings no news.
     const bool had_chats = !chats.empty();
     Replaced replaced(chats, watchers.chats, chats_brought, unread_sum, had_chats);
-    store::apply(chats, at(batch, "conversations"), chat, &replaced, ready_chats);
+    chats_changed = store::apply(chats, at(batch, "conversations"), chat, &replaced, ready_chats);
     Brought archive(archived, watchers.archived, archived_brought);
-    store::apply(archived, at(batch, "archived"), chat, &archive, ready_chats);
+    archived_changed = store::apply(archived, at(batch, "archived"), chat, &archive, ready_chats);
+    if (!chats_changed.empty() || !archived_changed.empty())
+        ++chat_batches;
     if (had_chats) {
         std::vector<const Chat *> brought;
         each_place(chats_brought, [&](std::size_t i) { brought.push_back(&chats[i]); });

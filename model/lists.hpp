@@ -39,6 +39,13 @@ template <class F> void each_place(const std::vector<Stretch> &stretches, F f) {
             f(i);
 }
 
+// What a batch did to one list: its changes in order, and the stretches it brought, in their places once
+// it is applied.
+struct Batched {
+    const std::vector<ListChange> *changes = nullptr;
+    const std::vector<Stretch> *brought = nullptr;
+};
+
 // Hears of each change of one list around the change itself.
 class ListWatcher {
 public:
@@ -388,6 +395,11 @@ struct Lists {
     ListWatchers watchers;
     // The stretches of the chat list and of the archive the last batch brought, in their places now.
     std::vector<Stretch> chats_brought, archived_brought;
+    // The changes the last batch made to the chat list and to the archive, in order, and how many batches
+    // changed either: a view that listed the chats one batch ago follows these instead of reading every
+    // chat again.
+    std::vector<ListChange> chats_changed, archived_changed;
+    std::uint64_t chat_batches = 0;
     // The unread messages of the chat list's chats that are not muted, kept by `apply` as it changes
     // the list: a batch that changes one chat of a hundred thousand counts that one.
     std::int64_t unread_total() const;

@@ -687,6 +687,8 @@ void Store::lay_presence(Instant now, bool brought) {
             if (c.peer_online != online_shown || c.peer_seen_at != seen) {
                 c.peer_online = online_shown;
                 c.peer_seen_at = seen;
+                if (!brought)
+                    ++presences_laid;
                 if (model)
                     model->touched(i, i);
             }

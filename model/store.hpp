@@ -142,6 +142,9 @@ public:
     std::optional<QString> typing_line(const Chat &chat) const;
     // Shows the live presences on the chat rows: on all, or on the rows the last batch brought.
     void lay_presence(Instant now, bool brought = false);
+    // How many times a presence changed on rows the last batch did not bring: a view that follows the
+    // batches' changes in place reads its rows again then.
+    std::uint64_t presences_laid = 0;
     void follow_live();
 
     // Background followers.

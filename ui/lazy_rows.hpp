@@ -3,7 +3,8 @@
 // made row keeps the stamp of the inputs it was made from; a later refresh makes again, and tells the
 // views of, only the made rows whose stamp changed. The rows both lists share at their start and end
 // stay; one row moved up or down within the rest is told as a move, any other change as the removal and
-// insertion of that stretch, never as a reset.
+// insertion of that stretch, never as a reset. A caller that knows what changed splices the list in
+// place instead, and the made rows alone are looked at again.
 #pragma once
 
 #include "ui/rows.hpp"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,7 @@ public:
             made = std::make_unique<Made>();
             made->stamp = stamp_(item.key, item.hint);
             made->row = make_(item.key, made->stamp ? &*made->stamp : nullptr);
+            made_.push_back(i);
         }
         return made->row;
     }
@@ -125,12 +128,7 @@ public:
             }
             if (new_middle > 0) {
                 beginInsertRows({}, int(head), int(head + new_middle - 1));
-                std::vector<Entry> fresh;
-                fresh.reserve(new_middle);
-                for (std::size_t i = head; i < head + new_middle; ++i)
-                    fresh.push_back(Entry{items[i], nullptr});
-                items_.insert(at(head), std::make_move_iterator(fresh.begin()),
-                              std::make_move_iterator(fresh.end()));
+                insert(head, std::span(items).subspan(head, new_middle));
                 endInsertRows();
             }
         }
@@ -153,15 +151,86 @@ public:
             touched.clear();
             Q_EMIT dataChanged(index(0), index(count() - 1));
         }
-        for (std::size_t j = 0; j < touched.size();) {
-            std::size_t end = j + 1;
-            while (end < touched.size() && touched[end] == touched[end - 1] + 1)
-                ++end;
-            Q_EMIT dataChanged(index(touched[j]), index(touched[end - 1]));
-            j = end;
+        tell(touched);
+        made_.clear();
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (items_[i].made)
+                made_.push_back(i);
+        if (count() != before)
+            Q_EMIT count_changed();
+    }
+
+    // Replaces items first..first+removed by `inserted`: the items both share at their ends stay and take
+    // the new hints, the rest is told as one removal and one insertion. The items after take `shift` more
+    // on their hints, as their inputs moved. Made rows are looked at again by `restamp`.
+    void splice(std::size_t first, std::size_t removed, std::span<const Item> inserted,
+                std::ptrdiff_t shift) {
+        const int before = count();
+        std::size_t head = 0, tail = 0;
+        while (head < removed && head < inserted.size() &&
+               items_[first + head].item.key == inserted[head].key) {
+            items_[first + head].item.hint = inserted[head].hint;
+            ++head;
+        }
+        while (tail < removed - head && tail < inserted.size() - head &&
+               items_[first + removed - 1 - tail].item.key == inserted[inserted.size() - 1 - tail].key) {
+            items_[first + removed - 1 - tail].item.hint = inserted[inserted.size() - 1 - tail].hint;
+            ++tail;
+        }
+        if (shift != 0)
+            for (std::size_t i = first + removed; i < items_.size(); ++i)
+                items_[i].item.hint = std::size_t(std::ptrdiff_t(items_[i].item.hint) + shift);
+        const std::size_t at = first + head, old_middle = removed - head - tail,
+                          new_middle = inserted.size() - head - tail;
+        const auto it = [&](std::size_t i) { return items_.begin() + std::ptrdiff_t(i); };
+        // The made places move with the rows, before the views hear of it: a view asks for rows then.
+        const auto moved = [&](std::ptrdiff_t by) {
+            std::erase_if(made_,
+                          [&](std::size_t m) { return by < 0 && m >= at && m < at + std::size_t(-by); });
+            for (std::size_t &m : made_)
+                if (m >= at)
+                    m = std::size_t(std::ptrdiff_t(m) + by);
+        };
+        if (old_middle > 0) {
+            beginRemoveRows({}, int(at), int(at + old_middle - 1));
+            items_.erase(it(at), it(at + old_middle));
+            moved(-std::ptrdiff_t(old_middle));
+            endRemoveRows();
+        }
+        if (new_middle > 0) {
+            beginInsertRows({}, int(at), int(at + new_middle - 1));
+            insert(at, inserted.subspan(head, new_middle));
+            moved(std::ptrdiff_t(new_middle));
+            endInsertRows();
         }
         if (count() != before)
             Q_EMIT count_changed();
+    }
+
+    // Makes again, and tells of, the made rows whose inputs changed; `remake` drops every made row, as in
+    // `set`. The rows never made cost nothing.
+    void restamp(bool remake = false) {
+        std::sort(made_.begin(), made_.end());
+        made_.erase(std::unique(made_.begin(), made_.end()), made_.end());
+        if (remake) {
+            for (const std::size_t i : made_)
+                items_[i].made.reset();
+            const bool any = !made_.empty();
+            made_.clear();
+            if (any && count() > 0)
+                Q_EMIT dataChanged(index(0), index(count() - 1));
+            return;
+        }
+        std::vector<int> touched;
+        std::erase_if(made_, [&](std::size_t i) {
+            Entry &e = items_[i];
+            if (stamp_(e.item.key, e.item.hint) == e.made->stamp)
+                return false;
+            e.made.reset();
+            touched.push_back(int(i));
+            return true;
+        });
+        tell(touched);
     }
 
 private:
@@ -174,10 +243,32 @@ private:
         mutable std::unique_ptr<Made> made;
     };
 
+    // Puts `items` at place `at`, none of their rows made yet.
+    void insert(std::size_t at, std::span<const Item> items) {
+        std::vector<Entry> fresh;
+        fresh.reserve(items.size());
+        for (const Item &item : items)
+            fresh.push_back(Entry{item, nullptr});
+        items_.insert(items_.begin() + std::ptrdiff_t(at), std::make_move_iterator(fresh.begin()),
+                      std::make_move_iterator(fresh.end()));
+    }
+    // Tells the views of the rows at these places, ascending, in runs.
+    void tell(const std::vector<int> &touched) {
+        for (std::size_t j = 0; j < touched.size();) {
+            std::size_t end = j + 1;
+            while (end < touched.size() && touched[end] == touched[end - 1] + 1)
+                ++end;
+            Q_EMIT dataChanged(index(touched[j]), index(touched[end - 1]));
+            j = end;
+        }
+    }
+
     Roles roles_;
     StampOf stamp_;
     Make make_;
     std::vector<Entry> items_;
+    // The places of the made rows, so that a spliced list looks at those alone.
+    mutable std::vector<std::size_t> made_;
 };
 
 } // namespace wemb::ui

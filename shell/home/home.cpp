@@ -223,6 +223,23 @@ std::vector<StoryTile> story_tiles(const std::vector<stories::Author> &authors) 
     return out;
 }
 
+namespace {
+
+// The page's parts besides its people, and its headings from their counts.
+void finish(Page &page, const PageInput &in, bool known, std::size_t people) {
+    static const std::vector<stories::Author> no_authors;
+    page.stories = story_tiles(in.authors ? *in.authors : no_authors);
+    page.summary = summary(page.online.size(), people);
+    page.friends_heading =
+        people == 0 ? store::text::tr("Друзья") : fill("Друзья · {count}", {{"count", std::int64_t(people)}});
+    page.add_friend = in.has_people;
+    page.empty_state = known && people == 0;
+    page.empty_text = in.has_people ? store::text::tr("Добавьте друга по имени или коду.")
+                                    : store::text::tr("Друзей пока нет.");
+}
+
+} // namespace
+
 Page plan_page(const PageInput &in) {
     Page page;
     if (in.failure) {
@@ -232,16 +249,17 @@ Page plan_page(const PageInput &in) {
     static const std::optional<people::Friendship> no_friendship;
     static const std::optional<std::vector<store::Friend>> no_friends;
     static const std::vector<store::Chat> no_chats;
-    static const std::vector<stories::Author> no_authors;
     const auto &friendship = in.friendship ? *in.friendship : no_friendship;
-    auto list = people_refs(friendship, in.friends ? *in.friends : no_friends,
-                            in.chats ? *in.chats : no_chats, in.archived ? *in.archived : no_chats);
+    const auto &chats = in.chats ? *in.chats : no_chats, &archived = in.archived ? *in.archived : no_chats;
+    auto list = people_refs(friendship, in.friends ? *in.friends : no_friends, chats, archived);
+    page.direct = !list.known;
+    page.chat_rows = chats.size();
+    page.archived_rows = archived.size();
 
-    page.stories = story_tiles(in.authors ? *in.authors : no_authors);
     for (const auto &p : list.people)
         if (online(p))
             page.online.push_back(p);
-    page.summary = summary(page.online.size(), list.people.size());
+    finish(page, in, list.known, list.people.size());
     if (friendship) {
         page.requests = true;
         for (const auto &s : friendship->incoming)
@@ -249,13 +267,6 @@ Page plan_page(const PageInput &in) {
         for (const auto &s : friendship->outgoing)
             page.outgoing.push_back({s, false});
     }
-    page.friends_heading = list.people.empty()
-                               ? store::text::tr("Друзья")
-                               : fill("Друзья · {count}", {{"count", std::int64_t(list.people.size())}});
-    page.add_friend = in.has_people;
-    page.empty_state = list.known && list.people.empty();
-    page.empty_text = in.has_people ? store::text::tr("Добавьте друга по имени или коду.")
-                                    : store::text::tr("Друзей пока нет.");
     // Online people first, each group in list order, arranged in place: a hundred thousand people cost no
     // copy. The offline ones move to the back from the end, then the online ones fill the front.
     page.friends = std::move(list.people);
@@ -265,6 +276,110 @@ Page plan_page(const PageInput &in) {
             page.friends[--back] = page.friends[i];
     std::copy(page.online.begin(), page.online.end(), page.friends.begin());
     return page;
+}
+
+std::optional<PeopleChanges> follow(Page &page, const PageInput &in, const store::Batched &chats,
+                                    const store::Batched &archived) {
+    if (!page.direct || page.failure || in.failure || !in.chats || !in.archived)
+        return std::nullopt;
+    const std::vector<store::Chat> *lists[2] = {in.chats, in.archived};
+    const store::Batched *batched[2] = {&chats, &archived};
+    std::size_t *rows[2] = {&page.chat_rows, &page.archived_rows};
+    auto &people = page.friends;
+    // The online people lead the list; each part keeps the chat list's people first, then the archive's,
+    // each in their list's order.
+    std::size_t online = page.online.size();
+    const auto it = [&](std::size_t i) { return people.begin() + std::ptrdiff_t(i); };
+    const auto find = [&](std::size_t from, std::size_t to, int list, std::size_t place) {
+        const std::pair<int, std::size_t> at{list, place};
+        return std::size_t(std::partition_point(it(from), it(to),
+                                                [&](const PersonRef &r) {
+                                                    return std::pair(r.list == in.archived ? 1 : 0, r.at) <
+                                                           at;
+                                                }) -
+                           people.begin());
+    };
+    PeopleChanges out;
+    const auto told = [&](bool leading, PeopleSplice s) {
+        if (leading)
+            out.online.push_back(s);
+        out.friends.push_back(std::move(s));
+    };
+    // The people whose rows a change replaced leave, those after move; the rows the batch brought are
+    // read at the end, where the lists hold them once it is applied.
+    for (int l = 0; l < 2; ++l)
+        for (const store::ListChange &change : *batched[l]->changes) {
+            const auto *s = std::get_if<store::Splice>(&change);
+            if (s == nullptr || s->start > s->end || s->end > *rows[l])
+                return std::nullopt;
+            const std::ptrdiff_t shift = std::ptrdiff_t(s->count) - std::ptrdiff_t(s->end - s->start);
+            for (int part = 0; part < 2; ++part) {
+                const std::size_t from = part == 0 ? 0 : online, to = part == 0 ? online : people.size();
+                const std::size_t lo = find(from, to, l, s->start), hi = find(from, to, l, s->end),
+                                  last = find(from, to, l + 1, 0);
+                for (std::size_t i = hi; i < last; ++i)
+                    people[i].at = std::size_t(std::ptrdiff_t(people[i].at) + shift);
+                if (hi == lo)
+                    continue;
+                people.erase(it(lo), it(hi));
+                if (part == 0)
+                    online -= hi - lo;
+                told(part == 0, {lo, hi, {}, -std::ptrdiff_t(hi - lo)});
+            }
+            *rows[l] = std::size_t(std::ptrdiff_t(*rows[l]) + shift);
+        }
+    if (page.chat_rows != in.chats->size() || page.archived_rows != in.archived->size())
+        return std::nullopt;
+    for (int l = 0; l < 2; ++l)
+        for (const store::Stretch &b : *batched[l]->brought) {
+            if (b.start > b.end || b.end > lists[l]->size())
+                return std::nullopt;
+            std::vector<PersonRef> fresh[2];
+            for (std::size_t i = b.start; i < b.end; ++i) {
+                const store::Chat &chat = (*lists[l])[i];
+                if (chat.is_group || chat.is_saved)
+                    continue;
+                PersonRef ref;
+                ref.key = chat.peer.value_or(0);
+                ref.list = lists[l];
+                ref.at = i;
+                ref.chat = chat.id;
+                ref.online = chat.peer_online;
+                fresh[ref.online ? 0 : 1].push_back(ref);
+            }
+            for (int part = 0; part < 2; ++part) {
+                const auto &add = fresh[part];
+                if (add.empty())
+                    continue;
+                const std::size_t from = part == 0 ? 0 : online, to = part == 0 ? online : people.size();
+                const std::size_t at = find(from, to, l, b.start);
+                PeopleSplice s{at, at, {}, std::ptrdiff_t(add.size())};
+                for (std::size_t k = 0; k < add.size(); ++k)
+                    s.items.push_back({add[k].key, at + k});
+                people.insert(it(at), add.begin(), add.end());
+                if (part == 0)
+                    online += add.size();
+                told(part == 0, std::move(s));
+            }
+        }
+    // A row removed and one brought at its place are told as one replacement, so that a chat changed in
+    // place keeps its row.
+    for (auto *list : {&out.friends, &out.online}) {
+        std::vector<PeopleSplice> merged;
+        for (auto &s : *list) {
+            if (!merged.empty() && merged.back().items.empty() && s.start == s.end &&
+                s.start == merged.back().start) {
+                merged.back().items = std::move(s.items);
+                merged.back().shift += s.shift;
+                continue;
+            }
+            merged.push_back(std::move(s));
+        }
+        *list = std::move(merged);
+    }
+    page.online.assign(people.begin(), it(online));
+    finish(page, in, false, people.size());
+    return out;
 }
 
 // --- The add-friend dialog's state ------------------------------------------------------------------
@@ -432,34 +547,62 @@ Home *Homes::of(QObject *shell) const {
 
 void Home::refresh() {
     // A hidden page is made again when it shows: the store's changes meanwhile cost it nothing.
-    if (shell_.layout().centre != Centre::Home)
+    if (shell_.layout().centre != Centre::Home) {
+        seen_.reset();
         return;
+    }
     const store::Store &store = shell_.store();
+    const store::Lists &lists = store.lists;
     static const std::optional<people::Friendship> none;
     PageInput in;
     if (store.link.state == store::Link::State::Failed)
         in.failure = store.link.failure;
     in.friendship = shell_.people() ? &shell_.people()->friends() : &none;
     in.friends = &store.friends;
-    in.chats = &store.lists.chats;
-    in.archived = &store.lists.archived;
+    in.chats = &lists.chats;
+    in.archived = &lists.archived;
     in.authors = &store.stories;
     in.has_people = shell_.people() != nullptr;
-    page_ = plan_page(in);
+    // The people follow one batch's changes in place, or stay when no batch came; anything else plans the
+    // page afresh.
+    const Seen seen{lists.chat_batches, store.presences_laid,  lists.chats.data(),
+                    lists.chats.size(), lists.archived.data(), lists.archived.size()};
+    std::optional<PeopleChanges> changes;
+    if (seen_ && page_.direct && !*in.friendship && !*in.friends && seen.presences == seen_->presences) {
+        if (seen.batches == seen_->batches + 1)
+            changes = follow(page_, in, {&lists.chats_changed, &lists.chats_brought},
+                             {&lists.archived_changed, &lists.archived_brought});
+        else if (seen == *seen_ && !in.failure)
+            changes.emplace();
+    }
+    seen_ = seen;
+    if (changes)
+        finish(page_, in, false, page_.friends.size());
 
     const text::LocalTime now = text::LocalTime::now();
     const World world{now.unix / 60, int(wemb::i18n::NOW.load()), in.has_people};
     const bool remake = world != world_;
     world_ = world;
-    const auto set = [this, remake](FriendRows &rows, const std::vector<PersonRef> &refs) {
-        items_.clear();
-        items_.reserve(refs.size());
-        for (std::size_t i = 0; i < refs.size(); ++i)
-            items_.push_back({refs[i].key, i});
-        rows.set(items_, remake);
-    };
-    set(friends_, page_.friends);
-    set(online_, page_.online);
+    if (changes) {
+        const auto splice = [remake](FriendRows &rows, const std::vector<PeopleSplice> &list) {
+            for (const PeopleSplice &s : list)
+                rows.splice(s.start, s.end - s.start, s.items, s.shift);
+            rows.restamp(remake);
+        };
+        splice(friends_, changes->friends);
+        splice(online_, changes->online);
+    } else {
+        page_ = plan_page(in);
+        const auto set = [this, remake](FriendRows &rows, const std::vector<PersonRef> &refs) {
+            items_.clear();
+            items_.reserve(refs.size());
+            for (std::size_t i = 0; i < refs.size(); ++i)
+                items_.push_back({refs[i].key, i});
+            rows.set(items_, remake);
+        };
+        set(friends_, page_.friends);
+        set(online_, page_.online);
+    }
     auto request_key = [](const RequestRow &r) { return r.someone.id.toStdString(); };
     incoming_.take(page_.incoming, request_key);
     outgoing_.take(page_.outgoing, request_key);

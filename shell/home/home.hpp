@@ -140,6 +140,9 @@ struct Page {
     QString empty_text;
     // Online people first, each group in list order.
     std::vector<PersonRef> friends;
+    // Made from the direct chats alone, as many as the chat list and the archive had.
+    bool direct = false;
+    std::size_t chat_rows = 0, archived_rows = 0;
 };
 
 struct PageInput {
@@ -237,6 +240,23 @@ public:
 // The friend rows of a page, made as a view shows them, from the person each names.
 using FriendRows = ui::LazyRows<std::int64_t, Person, FriendRow>;
 
+// One change of a list of the page's people: rows start..end replaced by `items` (each hinting at its
+// place in the list at that step), the hints of the rows after moved by `shift`.
+struct PeopleSplice {
+    std::size_t start = 0, end = 0;
+    std::vector<FriendRows::Item> items;
+    std::ptrdiff_t shift = 0;
+};
+struct PeopleChanges {
+    std::vector<PeopleSplice> friends, online;
+};
+// Follows a page made from the direct chats alone, as the lists stood one batch ago, through what the
+// batch did to the chat list and the archive: only the rows it brought are read, and no presence shown
+// on another row may have changed. Gives the changes of the page's people and of its online ones; none
+// when they cannot be followed in place (a reset, a list out of step): the caller plans afresh.
+std::optional<PeopleChanges> follow(Page &page, const PageInput &in, const store::Batched &chats,
+                                    const store::Batched &archived);
+
 class Home : public ui::Entity {
     Q_OBJECT
     QML_NAMED_ELEMENT(HomeState)
@@ -311,6 +331,17 @@ private:
     std::map<QString, std::unique_ptr<QQmlComponent>> components_;
     // The friend rows' entries as last set, kept so that the next refresh reuses their room.
     std::vector<FriendRows::Item> items_;
+    // What the page's people were made from: the next refresh follows one batch's changes in place, or
+    // keeps them when nothing they depend on changed.
+    struct Seen {
+        std::uint64_t batches = 0, presences = 0;
+        const store::Chat *chats = nullptr;
+        std::size_t chat_count = 0;
+        const store::Chat *archived = nullptr;
+        std::size_t archived_count = 0;
+        bool operator==(const Seen &) const = default;
+    };
+    std::optional<Seen> seen_;
 };
 
 class Homes : public QObject {

@@ -51,59 +51,30 @@ bool in_tab(const store::Chat &chat, const Tab &tab, const std::vector<Folder> &
     return folder && in_folder(chat, *folder);
 }
 
-Listing list(const ListInput &in) {
+namespace {
+
+// Whether a chat of the followed list is listed outside a search: in the folder shown, else in the tab.
+bool listed(const store::Chat &chat, const Listing &l, const Tab &tab) {
+    if (l.archive_view)
+        return true;
+    if (l.folder)
+        return in_folder(chat, *l.folder);
+    if (chat.is_saved)
+        return false;
+    if (tab == kPersonal)
+        return !chat.is_group;
+    if (tab == kGroups)
+        return chat.is_group;
+    return true;
+}
+
+// The listing's flags, heading and notes from its chats.
+void settle(Listing &out, const ListInput &in) {
     using store::text::tr;
-    const auto &chats = *in.chats;
-    const auto &archived = *in.archived;
-    const auto &folders = *in.folders;
-    Listing out;
-    const QString search = in.search.toLower();
-    out.searching = !search.isEmpty();
-    out.archive_view = in.archive_open && !out.searching && !archived.empty();
-    if (!out.searching && !out.archive_view && in.tab)
-        if (const Folder *f = find_folder(folders, *in.tab))
-            out.folder = *f;
-
-    // Each chat is read once, and whether any is a group (for the tab strip, never shown while searching
-    // or in the archive) is seen on the way: with a hundred thousand chats each pass counts.
-    bool has_group = false;
-    const auto take = [&](const store::Chat &chat) {
-        out.chats.push_back(&chat);
-        out.ids.push_back(chat.id);
-    };
-    if (out.searching) {
-        for (const auto *list : {&chats, &archived})
-            for (const auto &chat : *list)
-                if (chat.name.toLower().contains(search))
-                    take(chat);
-    } else if (out.archive_view) {
-        out.chats.reserve(archived.size());
-        out.ids.reserve(archived.size());
-        for (const auto &chat : archived)
-            take(chat);
-    } else if (out.folder) {
-        for (const auto &chat : chats) {
-            has_group = has_group || chat.is_group;
-            if (in_folder(chat, *out.folder))
-                take(chat);
-        }
-    } else {
-        const bool personal = in.tab == kPersonal, groups = in.tab == kGroups;
-        out.chats.reserve(chats.size());
-        out.ids.reserve(chats.size());
-        for (const auto &chat : chats) {
-            has_group = has_group || chat.is_group;
-            if (chat.is_saved)
-                continue;
-            if ((personal && chat.is_group) || (groups && !chat.is_group))
-                continue;
-            take(chat);
-        }
-        out.archive_row = !personal && !groups && !archived.empty();
-    }
-
-    out.tab_strip = !out.searching && !in.archive_open && (has_group || !folders.empty());
-
+    if (!out.searching && !out.archive_view && !out.folder)
+        out.archive_row = in.tab != kPersonal && in.tab != kGroups && !in.archived->empty();
+    out.tab_strip = !out.searching && !in.archive_open && (out.groups > 0 || !in.folders->empty());
+    out.edit_folder = out.new_chat = false;
     if (out.archive_view) {
         out.heading = Listing::Heading::Archive;
         out.title = tr("Архив");
@@ -117,6 +88,127 @@ Listing list(const ListInput &in) {
     }
     out.first_chat = out.chats.empty() && !out.searching && !out.folder && !out.archive_row;
     out.empty_folder = out.folder && out.chats.empty();
+}
+
+} // namespace
+
+Listing list(const ListInput &in) {
+    const auto &chats = *in.chats;
+    const auto &archived = *in.archived;
+    const auto &folders = *in.folders;
+    Listing out;
+    const QString search = in.search.toLower();
+    out.searching = !search.isEmpty();
+    out.archive_view = in.archive_open && !out.searching && !archived.empty();
+    if (!out.searching && !out.archive_view && in.tab)
+        if (const Folder *f = find_folder(folders, *in.tab))
+            out.folder = *f;
+
+    const auto take = [&](const store::Chat &chat, std::size_t place) {
+        out.chats.push_back(&chat);
+        out.ids.push_back(chat.id);
+        out.places.push_back(place);
+    };
+    if (out.searching) {
+        for (const auto *list : {&chats, &archived})
+            for (std::size_t i = 0; i < list->size(); ++i)
+                if ((*list)[i].name.toLower().contains(search))
+                    take((*list)[i], i);
+        settle(out, in);
+        return out;
+    }
+    // Each chat is read once, and which are groups (for the tab strip, never shown while searching or in
+    // the archive) is seen on the way: with a hundred thousand chats each pass counts.
+    const auto &from = out.archive_view ? archived : chats;
+    out.rows = from.size();
+    if (!out.folder) {
+        out.chats.reserve(from.size());
+        out.ids.reserve(from.size());
+        out.places.reserve(from.size());
+    }
+    if (!out.archive_view)
+        out.grouped.resize(chats.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const store::Chat &chat = from[i];
+        if (!out.archive_view && chat.is_group) {
+            out.grouped[i] = true;
+            ++out.groups;
+        }
+        if (listed(chat, out, in.tab))
+            take(chat, i);
+    }
+    settle(out, in);
+    return out;
+}
+
+std::optional<std::vector<Listed>> follow(Listing &listing, const ListInput &in, const store::Batched &chats,
+                                          const store::Batched &archived) {
+    if (listing.searching || (listing.archive_view && in.archived->empty()))
+        return std::nullopt;
+    const store::Batched &batched = listing.archive_view ? archived : chats;
+    const auto &list = listing.archive_view ? *in.archived : *in.chats;
+    const bool groups = !listing.archive_view;
+    auto &places = listing.places;
+    auto &ids = listing.ids;
+    std::vector<Listed> out;
+    const auto at = [](auto &v, std::size_t i) { return v.begin() + std::ptrdiff_t(i); };
+    // The rows each change replaced leave, those after move; the rows they brought are read at the end,
+    // where the list holds them once the whole batch is applied.
+    for (const store::ListChange &change : *batched.changes) {
+        const auto *s = std::get_if<store::Splice>(&change);
+        if (s == nullptr || s->start > s->end || s->end > listing.rows)
+            return std::nullopt;
+        const auto lo =
+            std::size_t(std::lower_bound(places.begin(), places.end(), s->start) - places.begin());
+        const auto hi = std::size_t(std::lower_bound(places.begin(), places.end(), s->end) - places.begin());
+        const std::ptrdiff_t shift = std::ptrdiff_t(s->count) - std::ptrdiff_t(s->end - s->start);
+        places.erase(at(places, lo), at(places, hi));
+        ids.erase(at(ids, lo), at(ids, hi));
+        for (std::size_t i = lo; i < places.size(); ++i)
+            places[i] = std::size_t(std::ptrdiff_t(places[i]) + shift);
+        if (groups) {
+            auto &g = listing.grouped;
+            listing.groups -= std::size_t(std::count(at(g, s->start), at(g, s->end), true));
+            g.erase(at(g, s->start), at(g, s->end));
+            g.insert(at(g, s->start), s->count, false);
+        }
+        listing.rows = std::size_t(std::ptrdiff_t(listing.rows) + shift);
+        out.push_back({lo, hi, 0, shift});
+    }
+    if (listing.rows != list.size() || (groups && listing.grouped.size() != in.chats->size()))
+        return std::nullopt;
+    const bool one = out.size() == 1;
+    for (const store::Stretch &b : *batched.brought) {
+        if (b.start > b.end || b.end > list.size())
+            return std::nullopt;
+        const auto from =
+            std::size_t(std::lower_bound(places.begin(), places.end(), b.start) - places.begin());
+        std::vector<std::size_t> fresh;
+        std::vector<std::int64_t> fresh_ids;
+        for (std::size_t i = b.start; i < b.end; ++i) {
+            const store::Chat &chat = list[i];
+            if (groups && chat.is_group) {
+                listing.grouped[i] = true;
+                ++listing.groups;
+            }
+            if (listed(chat, listing, in.tab)) {
+                fresh.push_back(i);
+                fresh_ids.push_back(chat.id);
+            }
+        }
+        places.insert(at(places, from), fresh.begin(), fresh.end());
+        ids.insert(at(ids, from), fresh_ids.begin(), fresh_ids.end());
+        // One change that replaced rows with as many is told as that replacement, so that a chat changed
+        // in place keeps its row.
+        if (one && batched.brought->size() == 1 && out.front().start == from)
+            out.front().count = fresh.size();
+        else if (!fresh.empty())
+            out.push_back({from, from, fresh.size(), 0});
+    }
+    listing.chats.resize(places.size());
+    for (std::size_t i = 0; i < places.size(); ++i)
+        listing.chats[i] = &list[places[i]];
+    settle(listing, in);
     return out;
 }
 

@@ -60,6 +60,13 @@ public:
     // Their ids, read in the same pass: the sidebar keys its rows by them without reading a hundred
     // thousand chats again.
     std::vector<std::int64_t> ids;
+    // Their places in their list, ascending; and, outside a search, how many rows the followed list had
+    // (the archive in its view, else the chat list) and which of the chat list's rows are groups, so that
+    // a batch's changes are followed in place.
+    std::vector<std::size_t> places;
+    std::size_t rows = 0;
+    std::vector<bool> grouped;
+    std::size_t groups = 0;
     bool archive_row = false;
     bool searching = false;
     bool archive_view = false;
@@ -82,6 +89,19 @@ QML_FOREIGN_NAMESPACE(wemb::shell::sidebar::Listing)
 QML_NAMED_ELEMENT(SidebarListing)
 } // namespace listing_qml
 Listing list(const ListInput &in);
+// A change of the listed chats: rows start..end replaced by `count` rows (the listing's own at start
+// once every change is followed), the places of the rows after them moved by `shift`.
+struct Listed {
+    std::size_t start = 0, end = 0, count = 0;
+    std::ptrdiff_t shift = 0;
+    bool operator==(const Listed &) const = default;
+};
+// Follows `listing`, made from `in` as the lists stood one batch ago, through what the batch did to the
+// chat list and to the archive: only the rows it brought are read. Gives the listed chats' changes in
+// order; none when they cannot be followed in place (a search, a reset, a list out of step): the caller
+// lists afresh.
+std::optional<std::vector<Listed>> follow(Listing &listing, const ListInput &in, const store::Batched &chats,
+                                          const store::Batched &archived);
 // What "Прочитать все" marks read: the unread ones of these chats. Found when a menu asks, not on every
 // change: with a hundred thousand chats each pass counts.
 std::vector<std::int64_t> unread_of(const std::vector<const store::Chat *> &chats);

@@ -144,29 +144,48 @@ void Sidebar::refresh() {
 void Sidebar::refresh_rows() {
     store::Store &store = shell_.store();
     const store::Lists &lists = store.lists;
-    folders_ = folders_of(lists);
+    std::vector<Folder> folders = folders_of(lists);
     ListInput in;
     in.chats = &lists.chats;
     in.archived = &lists.archived;
-    in.folders = &folders_;
     in.search = shell_.search_input()->text();
     in.tab = folder_tab;
     in.archive_open = archive_open;
-    listing_ = list(in);
+    // The listing follows one batch's changes in place, or stays when no batch came; anything else lists
+    // afresh.
+    const Seen seen{lists.chat_batches,
+                    lists.chats.data(),
+                    lists.chats.size(),
+                    lists.archived.data(),
+                    lists.archived.size(),
+                    in.search,
+                    in.tab,
+                    in.archive_open};
+    const bool same = seen_ && folders == folders_ && seen.search == seen_->search &&
+                      seen.tab == seen_->tab && seen.archive_open == seen_->archive_open;
+    folders_ = std::move(folders);
+    in.folders = &folders_;
+    std::optional<std::vector<Listed>> changes;
+    if (same && seen.batches == seen_->batches + 1)
+        changes = follow(listing_, in, {&lists.chats_changed, &lists.chats_brought},
+                         {&lists.archived_changed, &lists.archived_brought});
+    else if (same && seen == *seen_)
+        changes.emplace();
+    if (!changes)
+        listing_ = list(in);
+    seen_ = seen;
     tabs_ = listing_.tab_strip ? tabs(folders_, folder_tab) : std::vector<TabInfo>{};
 
     const text::LocalTime now = text::LocalTime::now();
     const RowWorld world{lists.connection.user_id, now.year, now.month, now.day, int(wemb::i18n::NOW.load())};
+    const bool remake = world != world_;
+    world_ = world;
 
     // The rows are made as the list shows them: here only the chats' places are listed.
-    std::vector<Entries::Item> &rows = items_;
-    rows.clear();
-    rows.reserve(listing_.chats.size() + 4);
     fixed_.clear();
+    std::vector<EntryKey> front;
     const auto fixed = [&](ListRow::Kind kind, Row row, QString text, bool busy = false) {
-        const QString key = row.key;
         fixed_.push_back({kind, std::move(row), std::move(text), busy});
-        rows.push_back({EntryKey{kind, 0, false, key}, fixed_.size() - 1});
     };
     if (listing_.archive_row)
         fixed(ListRow::Archive, archive_row(lists.archived, now), {});
@@ -175,12 +194,45 @@ void Sidebar::refresh_rows() {
               store.online ? store::text::tr("Чатов пока нет") : store::text::tr("Нет соединения"));
     if (listing_.empty_folder)
         fixed(ListRow::EmptyFolder, {}, store::text::tr("В этой папке пока нет чатов"));
-    for (std::size_t i = 0; i < listing_.chats.size(); ++i) {
-        const store::ChatPlace place = store::place_of(listing_.chats[i], lists.chats, lists.archived);
-        rows.push_back({EntryKey{ListRow::Chat, listing_.ids[i], place.archived, {}}, place.at});
+    const std::size_t first = fixed_.size();
+    const auto chat_item = [&](std::size_t i) -> Entries::Item {
+        if (listing_.searching) {
+            const store::ChatPlace place = store::place_of(listing_.chats[i], lists.chats, lists.archived);
+            return {EntryKey{ListRow::Chat, listing_.ids[i], place.archived, {}}, place.at};
+        }
+        return {EntryKey{ListRow::Chat, listing_.ids[i], listing_.archive_view, {}}, listing_.places[i]};
+    };
+    const auto fixed_item = [&](std::size_t i) -> Entries::Item {
+        return {EntryKey{fixed_[i].kind, 0, false, fixed_[i].row.key}, i};
+    };
+    for (std::size_t i = 0; i < first; ++i)
+        front.push_back(fixed_item(i).key);
+    // The rows before the chats are as they were: the batch's changes are told as they are.
+    if (changes && !listing_.searching && front == front_) {
+        std::vector<Entries::Item> &items = items_;
+        for (const Listed &c : *changes) {
+            items.clear();
+            for (std::size_t i = c.start; i < c.start + c.count; ++i)
+                items.push_back(chat_item(i));
+            entries_.splice(first + c.start, c.end - c.start, items, c.shift);
+        }
+        entries_.restamp(remake);
+        return;
     }
+    front_ = std::move(front);
+    std::vector<Entries::Item> &rows = items_;
+    rows.clear();
+    rows.reserve(listing_.chats.size() + 4);
+    for (std::size_t i = 0; i < first; ++i)
+        rows.push_back(fixed_item(i));
+    for (std::size_t i = 0; i < listing_.chats.size(); ++i)
+        rows.push_back(chat_item(i));
     if (listing_.searching) {
-        fixed(ListRow::FoundHeading, {}, store::text::tr("Сообщения"));
+        const auto add = [&](ListRow::Kind kind, Row row, QString text, bool busy = false) {
+            fixed(kind, std::move(row), std::move(text), busy);
+            rows.push_back(fixed_item(fixed_.size() - 1));
+        };
+        add(ListRow::FoundHeading, {}, store::text::tr("Сообщения"));
         const auto &found = store.all_search;
         std::size_t shown = 0;
         if (found) {
@@ -188,29 +240,27 @@ void Sidebar::refresh_rows() {
                 const store::Chat *chat = lists.find_chat(hit.chat);
                 if (chat == nullptr)
                     continue;
-                fixed(ListRow::Found, found_row(hit, *chat, now, found->query), {});
+                add(ListRow::Found, found_row(hit, *chat, now, found->query), {});
                 ++shown;
             }
         }
         if (!found) {
-            fixed(ListRow::FoundNote, {}, store::text::tr("Ищем…"));
+            add(ListRow::FoundNote, {}, store::text::tr("Ищем…"));
         } else if (shown > 0) {
             if (found->cursor)
-                fixed(ListRow::FoundMore, {},
-                      found->loading ? store::text::tr("Ищем…") : store::text::tr("Показать ещё"),
-                      found->loading);
+                add(ListRow::FoundMore, {},
+                    found->loading ? store::text::tr("Ищем…") : store::text::tr("Показать ещё"),
+                    found->loading);
         } else if (found->loading) {
-            fixed(ListRow::FoundNote, {}, store::text::tr("Ищем…"));
+            add(ListRow::FoundNote, {}, store::text::tr("Ищем…"));
         } else if (found->failed) {
-            fixed(ListRow::FoundNote, {}, store::text::tr("Не удалось найти сообщения"));
+            add(ListRow::FoundNote, {}, store::text::tr("Не удалось найти сообщения"));
         } else if (!listing_.chats.empty()) {
-            fixed(ListRow::FoundNote, {}, store::text::tr("Сообщений не нашли"));
+            add(ListRow::FoundNote, {}, store::text::tr("Сообщений не нашли"));
         } else {
-            fixed(ListRow::FoundEmpty, {}, store::text::tr("Ничего не нашли"));
+            add(ListRow::FoundEmpty, {}, store::text::tr("Ничего не нашли"));
         }
     }
-    const bool remake = world != world_;
-    world_ = world;
     entries_.set(rows, remake);
 }
 

@@ -174,6 +174,22 @@ private:
     qint64 next_draft_ = 1;
     // The entries of the last refresh, kept so that the next one reuses their room.
     std::vector<Entries::Item> items_;
+    // What the listing was made from: the next refresh follows one batch's changes in place, or keeps
+    // the listing when neither the lists nor the inputs changed.
+    struct Seen {
+        std::uint64_t batches = 0;
+        const store::Chat *chats = nullptr;
+        std::size_t chat_count = 0;
+        const store::Chat *archived = nullptr;
+        std::size_t archived_count = 0;
+        QString search;
+        Tab tab;
+        bool archive_open = false;
+        bool operator==(const Seen &) const = default;
+    };
+    std::optional<Seen> seen_;
+    // The keys of the rows before the chats.
+    std::vector<EntryKey> front_;
 };
 
 // The QML door to the shell's sidebar.

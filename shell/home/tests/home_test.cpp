@@ -261,6 +261,87 @@ TEST(HomePage, BlocksFollowTheSources) {
     EXPECT_FALSE(page.requests);
 }
 
+// A batch's changes followed in place give the page a page planned afresh gives, and replayed on the
+// rows before the batch they give the rows after it: the people online first, each part in list order.
+TEST(HomePage, ABatchFollowedInPlacePlansWhatAFreshPagePlans) {
+    using testing::chat_row;
+    using testing::Json;
+    const auto row = [](std::int64_t id, bool online = false, Json extra = Json::object()) {
+        extra["peer_id"] = std::to_string(100 + id);
+        extra["peer_online"] = online;
+        return chat_row(id, "Чат " + std::to_string(id), 0, extra);
+    };
+    const auto reset = [](Json rows) { return Json::array({Json{{"reset", std::move(rows)}}}); };
+    const Json group = {{"kind", "group"}};
+    const auto insert = [](std::size_t at, Json r) { return Json{{"insert", {{"index", at}, {"row", r}}}}; };
+    const auto update = [](std::size_t at, Json r) { return Json{{"update", {{"index", at}, {"row", r}}}}; };
+    const auto remove = [](std::size_t at) { return Json{{"remove", {{"index", at}}}}; };
+    Json many = Json::array();
+    for (std::size_t i = 0; i < 40; ++i)
+        many.push_back(
+            insert(3 * i, row(std::int64_t(500 + i), i % 4 == 0, i % 5 == 0 ? group : Json::object())));
+    struct Case {
+        const char *what;
+        Json chats, archived;
+    };
+    const Case cases[] = {
+        {"a person inserted online, one removed offline", Json::array({insert(1, row(20, true)), remove(4)}),
+         Json::array()},
+        {"a chat moved to the top", Json::array({remove(3), insert(0, row(4, true))}), Json::array()},
+        {"a person comes online in place", Json::array({update(2, row(3, true))}), Json::array()},
+        {"a person goes offline, a group is no longer one",
+         Json::array({update(0, row(1)), update(4, row(5))}), Json::array()},
+        {"a long run among the rows", many, Json::array()},
+        {"the archive's people follow it", Json::array({remove(0)}),
+         Json::array({insert(0, row(30, true)), remove(2), update(1, row(7, true))})},
+    };
+    for (const auto &c : cases) {
+        store::Lists lists;
+        lists.apply({{"conversations", reset(Json::array({row(1, true), row(2), row(3), row(4),
+                                                          row(5, false, group), row(6, true)}))},
+                     {"archived", reset(Json::array({row(7), row(8, true)}))}});
+        const std::optional<people::Friendship> friendship;
+        const std::optional<std::vector<store::Friend>> friends;
+        PageInput in;
+        in.friendship = &friendship;
+        in.friends = &friends;
+        in.chats = &lists.chats;
+        in.archived = &lists.archived;
+        Page followed = plan_page(in);
+        const auto keys = [](const std::vector<PersonRef> &refs) {
+            std::vector<std::int64_t> out;
+            for (const auto &r : refs)
+                out.push_back(r.key);
+            return out;
+        };
+        std::vector<std::int64_t> all = keys(followed.friends), online = keys(followed.online);
+        lists.apply({{"conversations", c.chats}, {"archived", c.archived}});
+        const auto changes = follow(followed, in, {&lists.chats_changed, &lists.chats_brought},
+                                    {&lists.archived_changed, &lists.archived_brought});
+        ASSERT_TRUE(changes) << c.what;
+        const Page fresh = plan_page(in);
+        EXPECT_EQ(followed.friends, fresh.friends) << c.what;
+        EXPECT_EQ(followed.online, fresh.online) << c.what;
+        EXPECT_EQ(followed.summary, fresh.summary) << c.what;
+        EXPECT_EQ(followed.friends_heading, fresh.friends_heading) << c.what;
+        // Each change's rows hint at their places at that step, as the page's rows are then.
+        const auto replay = [&](std::vector<std::int64_t> &rows, const std::vector<PeopleSplice> &list) {
+            for (const PeopleSplice &s : list) {
+                ASSERT_LE(s.end, rows.size()) << c.what;
+                rows.erase(rows.begin() + std::ptrdiff_t(s.start), rows.begin() + std::ptrdiff_t(s.end));
+                for (std::size_t k = 0; k < s.items.size(); ++k) {
+                    EXPECT_EQ(s.items[k].hint, s.start + k) << c.what;
+                    rows.insert(rows.begin() + std::ptrdiff_t(s.start + k), s.items[k].key);
+                }
+            }
+        };
+        replay(all, changes->friends);
+        replay(online, changes->online);
+        EXPECT_EQ(all, keys(fresh.friends)) << c.what;
+        EXPECT_EQ(online, keys(fresh.online)) << c.what;
+    }
+}
+
 // The store's changes while another place shows do not make the home page again: it is made when it
 // shows, so that a hundred thousand chats cost a hidden page nothing, and then it lists what a page made
 // afresh lists.

@@ -126,6 +126,115 @@ TEST(Listing, HeadingStripAndNotesFollowTheView) {
     EXPECT_FALSE(got.first_chat);
 }
 
+// A batch's changes followed in place list what a listing made afresh lists, and replayed on the rows
+// before the batch they give the rows after it.
+TEST(Listing, ABatchFollowedInPlaceListsWhatAFreshListingLists) {
+    using store::Json;
+    const auto row = [](std::int64_t id, Json extra = Json::object()) {
+        Json c = {{"id", std::to_string(id)}, {"name", "Чат " + std::to_string(id)}, {"unread", 0}};
+        c.update(extra);
+        return Json{{"conversation", c}};
+    };
+    const auto reset = [](Json rows) { return Json::array({Json{{"reset", std::move(rows)}}}); };
+    const Json group = {{"kind", "group"}}, saved = {{"is_saved", true}}, unread = {{"unread", 3}};
+    const auto insert = [](std::size_t at, Json r) { return Json{{"insert", {{"index", at}, {"row", r}}}}; };
+    const auto update = [](std::size_t at, Json r) { return Json{{"update", {{"index", at}, {"row", r}}}}; };
+    const auto remove = [](std::size_t at) { return Json{{"remove", {{"index", at}}}}; };
+    // A long run, applied in one go.
+    Json many = Json::array();
+    for (std::size_t i = 0; i < 40; ++i)
+        many.push_back(insert(2 * i, row(std::int64_t(500 + i), i % 3 == 0 ? group : Json::object())));
+    struct Case {
+        const char *what;
+        Tab tab;
+        bool archive;
+        Json chats, archived;
+    };
+    const Case cases[] = {
+        {"a chat inserted, one removed", std::nullopt, false, Json::array({insert(1, row(20)), remove(4)}),
+         Json::array()},
+        {"a chat moved to the top, as the core pins it", std::nullopt, false,
+         Json::array({remove(3), insert(0, row(4, {{"is_pinned", true}}))}), Json::array()},
+        {"a chat that becomes a group leaves the personal tab", kPersonal, false,
+         Json::array({update(2, row(3, group))}), Json::array()},
+        {"a group that is no longer one joins it", kPersonal, false, Json::array({update(4, row(5))}),
+         Json::array()},
+        {"the groups tab follows inserts and removals", kGroups, false,
+         Json::array({insert(0, row(21, group)), remove(5), insert(3, row(22))}), Json::array()},
+        {"a folder that leaves out read chats drops one read and takes one unread", 10, false,
+         Json::array({update(1, row(2)), update(2, row(3, unread))}), Json::array()},
+        {"the notes chat stays out", std::nullopt, false, Json::array({update(0, row(1, saved))}),
+         Json::array()},
+        {"a long run of inserts among the rows", kPersonal, false, many, Json::array()},
+        {"the archive's view follows the archive", std::nullopt, true, Json::array({remove(0)}),
+         Json::array({insert(0, row(30)), remove(2)})},
+        {"the last archived chat leaves: the archive row goes", std::nullopt, false, Json::array(),
+         Json::array({remove(1), remove(0)})},
+        {"the last group leaves: the strip goes", std::nullopt, false, Json::array({remove(4), remove(0)}),
+         Json::array()},
+    };
+    for (const auto &c : cases) {
+        store::Lists lists;
+        lists.apply({{"conversations", reset(Json::array({row(1, saved), row(2, unread), row(3), row(4),
+                                                          row(5, group), row(6)}))},
+                     {"archived", reset(Json::array({row(7), row(8, group)}))}});
+        // The folder that leaves out read chats, present for its own case: without it the strip shows
+        // while a group does.
+        std::vector<Folder> folders;
+        if (c.tab == 10)
+            folders.push_back(Folder{10, "Новые", {1, 2, 3, 4, 21}, false, true});
+        const ListInput in{&lists.chats, &lists.archived, &folders, {}, c.tab, c.archive};
+        Listing followed = list(in);
+        std::vector<std::int64_t> replayed = followed.ids;
+        lists.apply({{"conversations", c.chats}, {"archived", c.archived}});
+        const auto changes = follow(followed, in, {&lists.chats_changed, &lists.chats_brought},
+                                    {&lists.archived_changed, &lists.archived_brought});
+        ASSERT_TRUE(changes) << c.what;
+        const Listing fresh = list(in);
+        EXPECT_EQ(ids(followed), fresh.ids) << c.what;
+        EXPECT_EQ(followed.places, fresh.places) << c.what;
+        EXPECT_EQ(followed.chats, fresh.chats) << c.what;
+        EXPECT_EQ(followed.groups, fresh.groups) << c.what;
+        EXPECT_EQ(followed.grouped, fresh.grouped) << c.what;
+        EXPECT_EQ(followed.archive_row, fresh.archive_row) << c.what;
+        EXPECT_EQ(followed.tab_strip, fresh.tab_strip) << c.what;
+        EXPECT_EQ(followed.first_chat, fresh.first_chat) << c.what;
+        EXPECT_EQ(followed.empty_folder, fresh.empty_folder) << c.what;
+        EXPECT_EQ(followed.heading, fresh.heading) << c.what;
+        for (const Listed &l : *changes) {
+            ASSERT_LE(l.end, replayed.size()) << c.what;
+            replayed.erase(replayed.begin() + std::ptrdiff_t(l.start),
+                           replayed.begin() + std::ptrdiff_t(l.end));
+            replayed.insert(replayed.begin() + std::ptrdiff_t(l.start),
+                            fresh.ids.begin() + std::ptrdiff_t(l.start),
+                            fresh.ids.begin() + std::ptrdiff_t(l.start + l.count));
+        }
+        EXPECT_EQ(replayed, fresh.ids) << c.what;
+    }
+
+    // One chat changed in place is told as that one row replaced, not as a removal and an insertion.
+    store::Lists lists;
+    lists.apply({{"conversations", reset(Json::array({row(2), row(3), row(4)}))}});
+    const std::vector<Folder> none;
+    const ListInput in{&lists.chats, &lists.archived, &none, {}, std::nullopt, false};
+    Listing followed = list(in);
+    lists.apply({{"conversations", Json::array({update(1, row(3, unread))})}});
+    auto changes = follow(followed, in, {&lists.chats_changed, &lists.chats_brought},
+                          {&lists.archived_changed, &lists.archived_brought});
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(*changes, (std::vector<Listed>{{1, 2, 1, 0}}));
+
+    // A reset and a search are listed afresh.
+    lists.apply({{"conversations", reset(Json::array({row(2)}))}});
+    EXPECT_FALSE(follow(followed, in, {&lists.chats_changed, &lists.chats_brought},
+                        {&lists.archived_changed, &lists.archived_brought}));
+    const ListInput search{&lists.chats, &lists.archived, &none, QStringLiteral("чат"), std::nullopt, false};
+    followed = list(search);
+    lists.apply({{"conversations", Json::array({insert(0, row(9))})}});
+    EXPECT_FALSE(follow(followed, search, {&lists.chats_changed, &lists.chats_brought},
+                        {&lists.archived_changed, &lists.archived_brought}));
+}
+
 TEST(Tabs, KeysSelectionUnreadAndMoves) {
     Lists l = sample();
     l.folders.push_back(Folder{12, "Ещё", {2}, false, false});

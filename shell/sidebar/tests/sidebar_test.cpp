@@ -355,6 +355,45 @@ TEST(SidebarOffline, SearchWaitsForTheTextToRest) {
     EXPECT_EQ(side.entries().rows().back().kind, sidebar::ListRow::FoundEmpty) << "no chat matched by name";
 }
 
+// Batches followed in place by a shown sidebar give the rows a sidebar made afresh gives, in each tab,
+// and the list shows them: a chat renamed in place, one moved to the top, one inserted, one removed.
+TEST(SidebarOffline, BatchesFollowedInPlaceShowWhatAFreshSidebarShows) {
+    using testing::chat_row;
+    using testing::Json;
+    testing::OfflineWindow shown;
+    shown.feed(offline_world());
+    shown.show();
+    auto &h = shown.h;
+    Sidebar &side = Sidebar::of(shown.shell);
+    ASSERT_TRUE(testing::until([&] { return h.find("chat-4") != nullptr; }));
+    const auto same = [&](const char *what) {
+        Sidebar fresh(shown.shell);
+        fresh.folder_tab = side.folder_tab;
+        fresh.refresh();
+        EXPECT_EQ(side.entries().rows(), fresh.entries().rows()) << what;
+    };
+    const auto update = [](std::size_t at, Json r) { return Json{{"update", {{"index", at}, {"row", r}}}}; };
+    shown.feed({{"conversations",
+                 Json::array({update(1, chat_row(2, "Аня Иванова", 4, {{"last_at", 1'700'000'100}}))})}});
+    testing::settle();
+    same("renamed in place");
+    side.select_tab(QVariant::fromValue(qint64(sidebar::kPersonal)));
+    shown.feed(
+        {{"conversations",
+          Json::array({{{"remove", {{"index", 3}}}},
+                       {{"insert", {{"index", 0}, {"row", chat_row(4, "Борис", 1, {{"is_pinned", true}})}}}},
+                       {{"insert", {{"index", 2}, {"row", chat_row(6, "Вера", 0)}}}},
+                       {{"remove", {{"index", 4}}}}})}});
+    testing::settle();
+    same("moved, inserted and removed in the personal tab");
+    EXPECT_NE(h.find("chat-6"), nullptr);
+    EXPECT_EQ(h.find("chat-3"), nullptr) << "removed";
+    side.select_tab(QVariant());
+    testing::settle();
+    same("all chats again");
+    h.screenshot("sidebar-followed-batches");
+}
+
 TEST(SidebarOffline, DeletingTheOpenChatGoesHomeFirst) {
     testing::OfflineWindow shown;
     shown.feed(offline_world());
