@@ -38,21 +38,30 @@ Pressable {
                 personIndex: row.record.colorFace
                 picture: { row.owner.revision; return row.record.photo !== "" ? row.owner.picture(row.record.photo) : null }
             }
-            NotesFace {
+            // The faces of one row or two of the whole list are made when they show.
+            ShownLoader {
+                id: notesFace
                 visible: row.record.face === SidebarRow.Notes
-                size: 36
+                wanted: notesFace.visible
+                sourceComponent: NotesFace {
+                    size: 36
+                }
             }
-            Rectangle {
+            ShownLoader {
+                id: archiveFace
                 visible: row.record.face === SidebarRow.Archive
-                width: 36
-                height: 36
-                radius: 18
-                color: Theme.colors.control
-                Icon {
-                    anchors.centerIn: parent
-                    name: "archive"
-                    size: 18
-                    color: Theme.colors.textSecondary
+                wanted: archiveFace.visible
+                sourceComponent: Rectangle {
+                    width: 36
+                    height: 36
+                    radius: 18
+                    color: Theme.colors.control
+                    Icon {
+                        anchors.centerIn: parent
+                        name: "archive"
+                        size: 18
+                        color: Theme.colors.textSecondary
+                    }
                 }
             }
             Rectangle {
@@ -128,17 +137,25 @@ Pressable {
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
                     spacing: 0
-                    Label {
+                    ShownLoader {
+                        id: draftLabel
                         visible: row.record.draft
+                        wanted: draftLabel.visible
                         Layout.rightMargin: 4
-                        text: I18n.tr("Черновик:")
-                        role: TextRole.Error
+                        sourceComponent: Label {
+                            text: I18n.tr("Черновик:")
+                            role: TextRole.Error
+                        }
                     }
-                    TypingDots {
+                    ShownLoader {
+                        id: typingDots
                         visible: row.record.typing
-                        objectName: "typing-row"
+                        wanted: typingDots.visible
                         Layout.rightMargin: 6
-                        dotColor: Theme.colors.success
+                        sourceComponent: TypingDots {
+                            objectName: "typing-row"
+                            dotColor: Theme.colors.success
+                        }
                     }
                     Icon {
                         visible: row.record.kindIcon !== ""
@@ -158,26 +175,34 @@ Pressable {
                         color: row.record.typing ? Theme.colors.success : Theme.colors.textMuted
                     }
                     // A found message: the words the search matched stand out.
-                    StyledText {
-                        objectName: "found-words"
+                    ShownLoader {
+                        id: foundWords
                         visible: row.record.marks.length > 0
+                        wanted: foundWords.visible
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
-                        Layout.preferredHeight: lineHeight
-                        clip: true
-                        text: visible ? row.record.preview : ""
-                        marks: row.record.marks
-                        markColor: Theme.colors.link
-                        color: Theme.colors.textMuted
-                        font: Theme.textFont(TextRole.Caption)
+                        Layout.preferredHeight: foundWords.item ? foundWords.item.lineHeight : 0
+                        sourceComponent: StyledText {
+                            objectName: "found-words"
+                            clip: true
+                            text: foundWords.visible ? row.record.preview : ""
+                            marks: row.record.marks
+                            markColor: Theme.colors.link
+                            color: Theme.colors.textMuted
+                            font: Theme.textFont(TextRole.Caption)
+                        }
                     }
                 }
-                Icon {
+                ShownLoader {
+                    id: alertMark
                     visible: row.record.trailing === SidebarRow.Alert
-                    objectName: "alert"
-                    name: "circle-alert"
-                    size: 18
-                    color: Theme.colors.danger
+                    wanted: alertMark.visible
+                    sourceComponent: Icon {
+                        objectName: "alert"
+                        name: "circle-alert"
+                        size: 18
+                        color: Theme.colors.danger
+                    }
                 }
                 UnreadBadge {
                     visible: row.record.trailing === SidebarRow.Badge
