@@ -184,13 +184,15 @@ Answer<Ack> Store::set_privacy(PrivacyChange change) {
 void Store::load_call_privacy() {
     v1::ClientFrame op;
     op.mutable_call_privacy();
-    act(std::move(op), text::tr("Не удалось загрузить настройки звонков")).then(this, [this](ActResult r) {
-        if (!r || !r->has_call_privacy())
-            return;
-        const auto &who = r->call_privacy().who_can_call();
-        lists.privacy.calls = who.empty() ? std::nullopt : std::optional(who);
-        notify();
-    });
+    // A choice made while the read was on its way is newer than what the read brings back.
+    act(std::move(op), text::tr("Не удалось загрузить настройки звонков"))
+        .then(this, [this, asked = lists.privacy.calls](ActResult r) {
+            if (!r || !r->has_call_privacy() || lists.privacy.calls != asked)
+                return;
+            const auto &who = r->call_privacy().who_can_call();
+            lists.privacy.calls = who.empty() ? std::nullopt : std::optional(who);
+            notify();
+        });
 }
 
 Answer<Ack> Store::set_profile_color(std::optional<std::uint32_t> color) {

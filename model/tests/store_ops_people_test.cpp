@@ -296,6 +296,20 @@ TEST(StorePrivacy, AFailureUndoesOnlyItsOwnValue) {
     expect_frame(f.sent(), "call_privacy { }");
     f.answer(R"(call_privacy { who_can_call: "" })");
     EXPECT_FALSE(privacy.calls);
+
+    // A read that comes back after a newer choice does not take it back.
+    f.store->load_call_privacy();
+    auto read = std::move(f.core().requests.back());
+    f.core().requests.pop_back();
+    auto chosen = hold(f.store->set_privacy({PrivacyChange::Calls{"nobody"}}));
+    v1::ServerFrame stale;
+    *stale.mutable_response() = response(R"(call_privacy { who_can_call: "everyone" })");
+    read.done(wemb_proto::encode(stale));
+    settle();
+    EXPECT_EQ(privacy.calls, "nobody");
+    f.answer(R"(call_privacy { who_can_call: "nobody" })");
+    EXPECT_TRUE(**chosen);
+    EXPECT_EQ(privacy.calls, "nobody");
 }
 
 TEST(StorePrivacy, TheReadersColourAndHearing) {
