@@ -42,13 +42,30 @@ bool online(const Person &person) {
 
 namespace {
 
-// Calls `f` with each chat of the list, then of the archive, that is neither a group nor the saved one.
+bool is_direct(const store::Chat &chat) {
+    return !chat.is_group && !chat.is_saved;
+}
+
+// Calls `f` with the list and the place of each chat of the list, then of the archive, that is neither a
+// group nor the saved one.
 template <class F>
 void each_direct(const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived, F f) {
     for (const auto *list : {&chats, &archived})
-        for (const auto &chat : *list)
-            if (!chat.is_group && !chat.is_saved)
-                f(chat);
+        for (std::size_t i = 0; i < list->size(); ++i)
+            if (is_direct((*list)[i]))
+                f(*list, i);
+}
+
+// The person of the direct chat at place `at` of `list`.
+PersonRef direct_ref(const std::vector<store::Chat> &list, std::size_t at) {
+    const store::Chat &chat = list[at];
+    PersonRef ref;
+    ref.key = chat.peer.value_or(0);
+    ref.list = &list;
+    ref.at = at;
+    ref.chat = chat.id;
+    ref.online = chat.peer_online;
+    return ref;
 }
 
 } // namespace
@@ -56,7 +73,8 @@ void each_direct(const std::vector<store::Chat> &chats, const std::vector<store:
 std::vector<const store::Chat *> direct_chats(const std::vector<store::Chat> &chats,
                                               const std::vector<store::Chat> &archived) {
     std::vector<const store::Chat *> out;
-    each_direct(chats, archived, [&](const store::Chat &chat) { out.push_back(&chat); });
+    each_direct(chats, archived,
+                [&](const std::vector<store::Chat> &list, std::size_t i) { out.push_back(&list[i]); });
     return out;
 }
 
@@ -75,11 +93,8 @@ PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
     };
     if (!friendship && !friends) {
         out.people.reserve(chats.size() + archived.size());
-        each_direct(chats, archived, [&](const store::Chat &chat) {
-            PersonRef ref;
-            ref.key = chat.peer.value_or(0);
-            with_chat(ref, &chat);
-            out.people.push_back(ref);
+        each_direct(chats, archived, [&](const std::vector<store::Chat> &list, std::size_t i) {
+            out.people.push_back(direct_ref(list, i));
         });
         return out;
     }
@@ -120,7 +135,8 @@ PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
             chat_of.emplace(ref.key, nullptr);
     if (chat_of.empty())
         return out;
-    each_direct(chats, archived, [&](const store::Chat &chat) {
+    each_direct(chats, archived, [&](const std::vector<store::Chat> &list, std::size_t i) {
+        const store::Chat &chat = list[i];
         if (!chat.peer)
             return;
         if (const auto it = chat_of.find(*chat.peer); it != chat_of.end() && it->second == nullptr)
@@ -335,18 +351,11 @@ std::optional<PeopleChanges> follow(Page &page, const PageInput &in, const store
             if (b.start > b.end || b.end > lists[l]->size())
                 return std::nullopt;
             std::vector<PersonRef> fresh[2];
-            for (std::size_t i = b.start; i < b.end; ++i) {
-                const store::Chat &chat = (*lists[l])[i];
-                if (chat.is_group || chat.is_saved)
-                    continue;
-                PersonRef ref;
-                ref.key = chat.peer.value_or(0);
-                ref.list = lists[l];
-                ref.at = i;
-                ref.chat = chat.id;
-                ref.online = chat.peer_online;
-                fresh[ref.online ? 0 : 1].push_back(ref);
-            }
+            for (std::size_t i = b.start; i < b.end; ++i)
+                if (is_direct((*lists[l])[i])) {
+                    const PersonRef ref = direct_ref(*lists[l], i);
+                    fresh[ref.online ? 0 : 1].push_back(ref);
+                }
             for (int part = 0; part < 2; ++part) {
                 const auto &add = fresh[part];
                 if (add.empty())
@@ -572,12 +581,13 @@ void Home::refresh() {
         if (seen.batches == seen_->batches + 1)
             changes = follow(page_, in, {&lists.chats_changed, &lists.chats_brought},
                              {&lists.archived_changed, &lists.archived_brought});
-        else if (seen == *seen_ && !in.failure)
+        else if (seen == *seen_ && !in.failure) {
+            // The people stay; the rest of the page (the stories, the headings) is made again.
             changes.emplace();
+            finish(page_, in, false, page_.friends.size());
+        }
     }
     seen_ = seen;
-    if (changes)
-        finish(page_, in, false, page_.friends.size());
 
     const text::LocalTime now = text::LocalTime::now();
     const World world{now.unix / 60, int(wemb::i18n::NOW.load()), in.has_people};

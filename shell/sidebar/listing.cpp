@@ -152,15 +152,17 @@ std::optional<std::vector<Listed>> follow(Listing &listing, const ListInput &in,
     auto &ids = listing.ids;
     std::vector<Listed> out;
     const auto at = [](auto &v, std::size_t i) { return v.begin() + std::ptrdiff_t(i); };
+    // Where the listed rows from list place `p` on begin.
+    const auto listed_from = [&](std::size_t p) {
+        return std::size_t(std::lower_bound(places.begin(), places.end(), p) - places.begin());
+    };
     // The rows each change replaced leave, those after move; the rows they brought are read at the end,
     // where the list holds them once the whole batch is applied.
     for (const store::ListChange &change : *batched.changes) {
         const auto *s = std::get_if<store::Splice>(&change);
         if (s == nullptr || s->start > s->end || s->end > listing.rows)
             return std::nullopt;
-        const auto lo =
-            std::size_t(std::lower_bound(places.begin(), places.end(), s->start) - places.begin());
-        const auto hi = std::size_t(std::lower_bound(places.begin(), places.end(), s->end) - places.begin());
+        const std::size_t lo = listed_from(s->start), hi = listed_from(s->end);
         const std::ptrdiff_t shift = std::ptrdiff_t(s->count) - std::ptrdiff_t(s->end - s->start);
         places.erase(at(places, lo), at(places, hi));
         ids.erase(at(ids, lo), at(ids, hi));
@@ -181,8 +183,7 @@ std::optional<std::vector<Listed>> follow(Listing &listing, const ListInput &in,
     for (const store::Stretch &b : *batched.brought) {
         if (b.start > b.end || b.end > list.size())
             return std::nullopt;
-        const auto from =
-            std::size_t(std::lower_bound(places.begin(), places.end(), b.start) - places.begin());
+        const std::size_t from = listed_from(b.start);
         std::vector<std::size_t> fresh;
         std::vector<std::int64_t> fresh_ids;
         for (std::size_t i = b.start; i < b.end; ++i) {
