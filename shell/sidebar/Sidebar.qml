@@ -245,6 +245,7 @@ Rectangle {
                     anchors.leftMargin: 12
                     anchors.rightMargin: 4
                     Label {
+                        objectName: "chats-title"
                         role: TextRole.Group
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0

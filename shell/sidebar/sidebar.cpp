@@ -160,9 +160,12 @@ void Sidebar::refresh_rows() {
                     lists.archived.size(),
                     in.search,
                     in.tab,
-                    in.archive_open};
+                    in.archive_open,
+                    int(wemb::i18n::NOW.load())};
+    // The listing's title and notes are in the language it was made in.
     const bool same = seen_ && folders == folders_ && seen.search == seen_->search &&
-                      seen.tab == seen_->tab && seen.archive_open == seen_->archive_open;
+                      seen.tab == seen_->tab && seen.archive_open == seen_->archive_open &&
+                      seen.language == seen_->language;
     folders_ = std::move(folders);
     in.folders = &folders_;
     std::optional<std::vector<Listed>> changes;

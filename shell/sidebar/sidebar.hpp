@@ -185,6 +185,7 @@ private:
         QString search;
         Tab tab;
         bool archive_open = false;
+        int language = 0;
         bool operator==(const Seen &) const = default;
     };
     std::optional<Seen> seen_;

@@ -35,6 +35,7 @@ TEST(Language, SwitchedInABuiltWindowEveryAreaFollows) {
     const Text texts[] = {
         {"search-input", "placeholderText", "Найти", "Find"},
         {"friends", "label", "Друзья", "Friends"},
+        {"chats-title", "text", "Чаты", "Chats"},
         {"composer", "placeholderText", "Сообщение", "Message"},
         {"attach", "label", "Прикрепить", "Attach"},
         {"me-status", "text", "В сети", "Online"},
