@@ -84,6 +84,8 @@ Pressable {
                                                groupMark.visible ? groupMark.height : 0,
                                                muteMark.visible ? muteMark.height : 0)
         readonly property real secondAt: lines.first + 2
+        // Where the title's part of the first line ends: before the ticks and the time.
+        readonly property real titleEnd: ticks.visible ? ticks.x - 8 : time.visible ? time.x - 8 : lines.width
         x: 56
         y: Math.round((row.height - lines.height) / 2)
         width: row.width - 64
@@ -118,8 +120,6 @@ Pressable {
             size: 12
             color: Theme.colors.textMuted
         }
-        // Where the title's part of the first line ends: before the ticks and the time.
-        readonly property real titleEnd: ticks.visible ? ticks.x - 8 : time.visible ? time.x - 8 : lines.width
         Icon {
             id: ticks
             objectName: "ticks"
