@@ -1,11 +1,12 @@
 import QtQuick
-import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Sidebar
 
 // One row of the sidebar's list (a chat, the archive, a found message) drawn from its record: the face
 // with the presence dot, the title line with ticks and time, the preview line with its trailing mark.
+// A screenful of rows is made at once after a batch, so the row places its parts itself rather than
+// through nested layouts, and makes the parts most rows lack only when they show.
 Pressable {
     id: row
     property sidebarRow record
@@ -19,39 +20,35 @@ Pressable {
     current: record.selected
     color: row.record.selected ? Theme.colors.tintStrong : (hovered ? Theme.colors.tint : "transparent")
 
-    RowLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 8
-        anchors.rightMargin: 8
-        spacing: 12
+    // The face and its presence dot.
+    Item {
+        x: 8
+        y: Math.round((row.height - 36) / 2)
+        width: 36
+        height: 36
 
-        // The face and its presence dot.
-        Item {
-            Layout.preferredWidth: 36
-            Layout.preferredHeight: 36
-            Layout.alignment: Qt.AlignVCenter
-
-            Avatar {
-                visible: row.record.face === SidebarRow.Avatar
-                size: 36
-                name: row.record.faceName
-                personIndex: row.record.colorFace
-                picture: { row.owner.revision; return row.record.photo !== "" ? row.owner.picture(row.record.photo) : null }
-            }
-            // The faces of one row or two of the whole list are made when they show.
-            ShownLoader {
+        Avatar {
+            visible: row.record.face === SidebarRow.Avatar
+            size: 36
+            name: row.record.faceName
+            personIndex: row.record.colorFace
+            picture: { row.owner.revision; return row.record.photo !== "" ? row.owner.picture(row.record.photo) : null }
+        }
+        // The notes and archive faces, of one row or two of the whole list.
+        ShownLoader {
+            id: ownFace
+            visible: row.record.face !== SidebarRow.Avatar
+            wanted: ownFace.visible
+            sourceComponent: row.record.face === SidebarRow.Notes ? notesFace : archiveFace
+            Component {
                 id: notesFace
-                visible: row.record.face === SidebarRow.Notes
-                wanted: notesFace.visible
-                sourceComponent: NotesFace {
+                NotesFace {
                     size: 36
                 }
             }
-            ShownLoader {
+            Component {
                 id: archiveFace
-                visible: row.record.face === SidebarRow.Archive
-                wanted: archiveFace.visible
-                sourceComponent: Rectangle {
+                Rectangle {
                     width: 36
                     height: 36
                     radius: 18
@@ -64,166 +61,201 @@ Pressable {
                     }
                 }
             }
-            Rectangle {
-                objectName: "presence"
-                visible: row.record.online
-                width: 12
-                height: 12
-                radius: 6
-                x: parent.width - width + 2
-                y: parent.height - height + 2
-                color: Theme.colors.success
-                border.width: 2
-                border.color: Theme.colors.surface
-            }
+        }
+        Rectangle {
+            objectName: "presence"
+            visible: row.record.online
+            x: 26
+            y: 26
+            width: 12
+            height: 12
+            radius: 6
+            color: Theme.colors.success
+            border.width: 2
+            border.color: Theme.colors.surface
+        }
+    }
+
+    // The two lines, centred as one block; each part is centred on its line and placed on whole pixels.
+    Item {
+        id: lines
+        readonly property real first: Math.max(title.implicitHeight, time.visible ? time.implicitHeight : 0,
+                                               ticks.visible ? ticks.height : 0,
+                                               groupMark.visible ? groupMark.height : 0,
+                                               muteMark.visible ? muteMark.height : 0)
+        readonly property real secondAt: lines.first + 2
+        // Where the title's part of the first line ends: before the ticks and the time.
+        readonly property real titleEnd: ticks.visible ? ticks.x - 8 : time.visible ? time.x - 8 : lines.width
+        x: 56
+        y: Math.round((row.height - lines.height) / 2)
+        width: row.width - 64
+        height: second.visible ? lines.secondAt + second.height : lines.first
+
+        Icon {
+            id: groupMark
+            visible: row.record.isGroup
+            y: Math.round((lines.first - height) / 2)
+            name: "wemb-groups"
+            size: 13
+            color: Theme.colors.textMuted
+        }
+        EmojiText {
+            id: title
+            objectName: "title"
+            x: groupMark.visible ? groupMark.width + 4 : 0
+            y: Math.round((lines.first - height) / 2)
+            width: Math.max(0, (muteMark.visible ? muteMark.x - 4 : lines.titleEnd) - x)
+            height: implicitHeight
+            elide: true
+            source: row.record.title
+            color: row.record.emphasised ? Theme.colors.text : Theme.colors.textSecondary
+            font: Theme.textFont(TextRole.Name)
+        }
+        Icon {
+            id: muteMark
+            visible: row.record.muted
+            x: lines.titleEnd - width
+            y: Math.round((lines.first - height) / 2)
+            name: "bell-off"
+            size: 12
+            color: Theme.colors.textMuted
+        }
+        Icon {
+            id: ticks
+            objectName: "ticks"
+            visible: row.record.delivery !== SidebarRow.NoTicks
+            x: (time.visible ? time.x - 8 : lines.width) - width
+            y: Math.round((lines.first - height) / 2)
+            name: row.record.delivery === SidebarRow.Read ? "check-check" : "check"
+            size: 14
+            color: row.record.delivery === SidebarRow.Read ? Theme.colors.link : Theme.colors.textMuted
+        }
+        Tabular {
+            id: time
+            visible: row.record.time !== ""
+            x: Math.round(lines.width - width)
+            y: Math.round((lines.first - height) / 2)
+            role: TextRole.Small
+            text: row.record.time
         }
 
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.minimumWidth: 0
-            spacing: 2
+        Item {
+            id: second
+            visible: row.record.preview !== "" || row.record.trailing !== SidebarRow.NoMark
+            y: lines.secondAt
+            width: lines.width
+            height: Math.max(draftLabel.visible ? draftLabel.height : 0, typingDots.visible ? typingDots.height : 0,
+                             kindMark.visible ? kindMark.height : 0, preview.visible ? preview.implicitHeight : 0,
+                             foundWords.visible ? foundWords.height : 0, mark.active ? mark.height : 0)
 
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 0
-                    spacing: 4
-                    Icon {
-                        visible: row.record.isGroup
-                        name: "wemb-groups"
-                        size: 13
-                        color: Theme.colors.textMuted
-                    }
-                    EmojiText {
-                        objectName: "title"
-                        Layout.fillWidth: true
-                        Layout.minimumWidth: 0
-                        Layout.preferredHeight: implicitHeight
-                        elide: true
-                        source: row.record.title
-                        color: row.record.emphasised ? Theme.colors.text : Theme.colors.textSecondary
-                        font: Theme.textFont(TextRole.Name)
-                    }
-                    Icon {
-                        visible: row.record.muted
-                        name: "bell-off"
-                        size: 12
-                        color: Theme.colors.textMuted
-                    }
-                }
-                Icon {
-                    objectName: "ticks"
-                    visible: row.record.delivery !== SidebarRow.NoTicks
-                    name: row.record.delivery === SidebarRow.Read ? "check-check" : "check"
-                    size: 14
-                    color: row.record.delivery === SidebarRow.Read ? Theme.colors.link : Theme.colors.textMuted
-                }
-                Tabular {
-                    role: TextRole.Small
-                    visible: row.record.time !== ""
-                    text: row.record.time
+            ShownLoader {
+                id: draftLabel
+                visible: row.record.draft
+                wanted: draftLabel.visible
+                y: Math.round((second.height - height) / 2)
+                sourceComponent: Label {
+                    text: I18n.tr("Черновик:")
+                    role: TextRole.Error
                 }
             }
-
-            RowLayout {
-                visible: row.record.preview !== "" || row.record.trailing !== SidebarRow.NoMark
-                Layout.fillWidth: true
-                spacing: 8
-
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 0
-                    spacing: 0
-                    ShownLoader {
-                        id: draftLabel
-                        visible: row.record.draft
-                        wanted: draftLabel.visible
-                        Layout.rightMargin: 4
-                        sourceComponent: Label {
-                            text: I18n.tr("Черновик:")
-                            role: TextRole.Error
-                        }
-                    }
-                    ShownLoader {
-                        id: typingDots
-                        visible: row.record.typing
-                        wanted: typingDots.visible
-                        Layout.rightMargin: 6
-                        sourceComponent: TypingDots {
-                            objectName: "typing-row"
-                            dotColor: Theme.colors.success
-                        }
-                    }
-                    Icon {
-                        visible: row.record.kindIcon !== ""
-                        Layout.rightMargin: 4
-                        name: row.record.kindIcon
-                        size: 13
-                        color: Theme.colors.textMuted
-                    }
-                    Label {
-                        visible: row.record.marks.length === 0
-                        role: TextRole.Caption
-                        Layout.fillWidth: true
-                        Layout.minimumWidth: 0
-                        text: row.record.preview
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        color: row.record.typing ? Theme.colors.success : Theme.colors.textMuted
-                    }
-                    // A found message: the words the search matched stand out.
-                    ShownLoader {
-                        id: foundWords
-                        visible: row.record.marks.length > 0
-                        wanted: foundWords.visible
-                        Layout.fillWidth: true
-                        Layout.minimumWidth: 0
-                        Layout.preferredHeight: foundWords.item ? foundWords.item.lineHeight : 0
-                        sourceComponent: StyledText {
-                            objectName: "found-words"
-                            clip: true
-                            text: foundWords.visible ? row.record.preview : ""
-                            marks: row.record.marks
-                            markColor: Theme.colors.link
-                            color: Theme.colors.textMuted
-                            font: Theme.textFont(TextRole.Caption)
-                        }
+            ShownLoader {
+                id: typingDots
+                visible: row.record.typing
+                wanted: typingDots.visible
+                x: draftLabel.visible ? Math.ceil(draftLabel.width) + 4 : 0
+                y: Math.round((second.height - height) / 2)
+                sourceComponent: TypingDots {
+                    objectName: "typing-row"
+                    dotColor: Theme.colors.success
+                }
+            }
+            Icon {
+                id: kindMark
+                visible: row.record.kindIcon !== ""
+                x: typingDots.visible ? Math.round(typingDots.x + typingDots.width + 6) : typingDots.x
+                y: Math.round((second.height - height) / 2)
+                name: row.record.kindIcon
+                size: 13
+                color: Theme.colors.textMuted
+            }
+            Label {
+                id: preview
+                readonly property real start: kindMark.visible ? kindMark.x + kindMark.width + 4 : kindMark.x
+                visible: row.record.marks.length === 0
+                x: preview.start
+                y: Math.round((second.height - height) / 2)
+                width: Math.max(0, (mark.active ? mark.x - 8 : second.width) - x)
+                height: implicitHeight
+                role: TextRole.Caption
+                text: row.record.preview
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: row.record.typing ? Theme.colors.success : Theme.colors.textMuted
+            }
+            // A found message: the words the search matched stand out.
+            ShownLoader {
+                id: foundWords
+                visible: row.record.marks.length > 0
+                wanted: foundWords.visible
+                x: preview.start
+                y: Math.round((second.height - height) / 2)
+                width: preview.width
+                height: foundWords.item ? foundWords.item.lineHeight : 0
+                sourceComponent: StyledText {
+                    objectName: "found-words"
+                    clip: true
+                    text: foundWords.visible ? row.record.preview : ""
+                    marks: row.record.marks
+                    markColor: Theme.colors.link
+                    color: Theme.colors.textMuted
+                    font: Theme.textFont(TextRole.Caption)
+                }
+            }
+            // The trailing mark: the unread counter or dot, the pin, or the failed send's alert.
+            Loader {
+                id: mark
+                active: row.record.trailing !== SidebarRow.NoMark
+                x: second.width - width - (row.record.trailing === SidebarRow.Dot ? 5 : 0)
+                y: Math.round((second.height - height) / 2)
+                sourceComponent: row.record.trailing === SidebarRow.Badge ? badge
+                               : row.record.trailing === SidebarRow.Dot ? dot
+                               : row.record.trailing === SidebarRow.Pin ? pin : alert
+                Component {
+                    id: badge
+                    UnreadBadge {
+                        objectName: "badge"
+                        // On whole pixels, as a line of parts places its own.
+                        width: Math.ceil(implicitWidth)
+                        text: row.record.badge
+                        muted: row.record.badgeMuted
                     }
                 }
-                ShownLoader {
-                    id: alertMark
-                    visible: row.record.trailing === SidebarRow.Alert
-                    wanted: alertMark.visible
-                    sourceComponent: Icon {
+                Component {
+                    id: dot
+                    Rectangle {
+                        objectName: "unread-dot"
+                        width: 10
+                        height: 10
+                        radius: 5
+                        color: row.record.badgeMuted ? Theme.colors.textMuted : Theme.colors.accent
+                    }
+                }
+                Component {
+                    id: pin
+                    Icon {
+                        name: "pin"
+                        size: 14
+                        color: Theme.colors.textMuted
+                    }
+                }
+                Component {
+                    id: alert
+                    Icon {
                         objectName: "alert"
                         name: "circle-alert"
                         size: 18
                         color: Theme.colors.danger
                     }
-                }
-                UnreadBadge {
-                    visible: row.record.trailing === SidebarRow.Badge
-                    objectName: "badge"
-                    text: row.record.badge
-                    muted: row.record.badgeMuted
-                }
-                Rectangle {
-                    visible: row.record.trailing === SidebarRow.Dot
-                    objectName: "unread-dot"
-                    Layout.rightMargin: 5
-                    width: 10
-                    height: 10
-                    radius: 5
-                    color: row.record.badgeMuted ? Theme.colors.textMuted : Theme.colors.accent
-                }
-                Icon {
-                    visible: row.record.trailing === SidebarRow.Pin
-                    name: "pin"
-                    size: 14
-                    color: Theme.colors.textMuted
                 }
             }
         }

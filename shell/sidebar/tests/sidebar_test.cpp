@@ -475,5 +475,80 @@ TEST(SidebarOffline, LooksInBothThemesAndLanguages) {
     ui::Theme::instance().set_light(true);
 }
 
+// The parts a row shows that have something drawn, each taken whole (a face with its initials, the
+// counter with its digits).
+void drawn_parts(QQuickItem *item, QList<QQuickItem *> &parts) {
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || child->width() <= 0 || child->height() <= 0)
+            continue;
+        if (child->flags() & QQuickItem::ItemHasContents)
+            parts.append(child);
+        else
+            drawn_parts(child, parts);
+    }
+}
+
+// Whatever the title's length or direction and whichever marks a row has, each part of it keeps to its
+// own place: inside the row and on no other part.
+TEST(SidebarOffline, RowPartsKeepToTheirPlaces) {
+    using testing::chat_row;
+    using testing::Json;
+    Json batch = testing::connected(7, Json::array());
+    batch["conversations"] = Json::array({Json{
+        {"reset",
+         Json::array({
+             chat_row(21, "מתמטיקה בדידה קבוצה ב׳ של השנה הראשונה באוניברסיטה", 5,
+                      {{"kind", "group"},
+                       {"is_muted", true},
+                       {"last_text", "שלום לכולם"},
+                       {"last_at", 1'700'000'000}}),
+             chat_row(22, "Очень длинное имя собеседника, которое никак не помещается в строку", 0,
+                      {{"last_text", "Длинный текст последнего сообщения, который тоже не помещается"},
+                       {"last_at", 1'700'000'000}}),
+             chat_row(23, "Закреплённый", 0, {{"is_pinned", true}, {"last_text", "привет"}}),
+             chat_row(24, "С черновиком", 1234, {{"draft", "недописанное сообщение"}, {"is_muted", true}}),
+             chat_row(25, "Без текста", 0, {{"marked_unread", true}, {"is_muted", true}}),
+         })}}});
+    for (const bool light : {true, false}) {
+        std::optional<English> language;
+        if (!light)
+            language.emplace();
+        testing::OfflineWindow shown(light);
+        shown.feed(batch);
+        shown.show();
+        auto &h = shown.h;
+        ASSERT_TRUE(testing::until([&] { return h.find("chat-25") != nullptr; }));
+        testing::settle();
+        for (const char *id : {"chat-21", "chat-22", "chat-23", "chat-24", "chat-25"}) {
+            QQuickItem *row = h.find(id);
+            ASSERT_NE(row, nullptr) << id;
+            QList<QQuickItem *> parts;
+            drawn_parts(row, parts);
+            EXPECT_GE(parts.size(), 3) << id << ": a face, a title and a mark or a preview";
+            const QRectF whole(QPointF(0, 0), row->size());
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                const QRectF at = parts[i]->mapRectToItem(row, QRectF(QPointF(0, 0), parts[i]->size()));
+                const QString name = parts[i]->objectName() + "/" + parts[i]->metaObject()->className();
+                EXPECT_TRUE(whole.contains(at)) << id << " " << name.toStdString();
+                for (qsizetype j = i + 1; j < parts.size(); ++j)
+                    EXPECT_FALSE(
+                        at.intersects(parts[j]->mapRectToItem(row, QRectF(QPointF(0, 0), parts[j]->size()))))
+                        << id << " " << name.toStdString() << " on "
+                        << (parts[j]->objectName() + "/" + parts[j]->metaObject()->className()).toStdString();
+            }
+        }
+        for (const char *id : {"chat-21", "chat-22"}) {
+            const QQuickItem *title = nullptr;
+            for (QQuickItem *item : h.find(id)->findChildren<QQuickItem *>())
+                if (item->objectName() == "title")
+                    title = item;
+            ASSERT_NE(title, nullptr) << id;
+            EXPECT_GT(title->width(), 60) << id << ": the title takes what its line leaves";
+        }
+        h.screenshot(light ? "sidebar-row-parts-ru-light" : "sidebar-row-parts-en-dark");
+    }
+    ui::Theme::instance().set_light(true);
+}
+
 } // namespace
 } // namespace wemb::shell
