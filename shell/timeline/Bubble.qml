@@ -49,10 +49,12 @@ Item {
         lit.stop()
     }
 
-    Rectangle {
+    ShownLoader {
+        id: picked
         anchors.fill: parent
-        visible: bubble.plan.selected
-        color: Theme.colors.highlight
+        visible: picked.wanted
+        wanted: bubble.plan.selected
+        sourceComponent: Rectangle { color: Theme.colors.highlight }
     }
     // A message jumped to (a reply's quote, a search result, a pin) lights up across the row, so that
     // the eye finds it whatever its bubble, and fades once the jump's moment is over.
@@ -476,16 +478,19 @@ Item {
         }
 
         // The time over the corner of bare content.
-        Rectangle {
+        ShownLoader {
             id: overlay
-            visible: bubble.bare
+            visible: overlay.wanted
+            wanted: bubble.bare
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 4
             width: time.implicitWidth + 16
             height: time.implicitHeight + 8
-            radius: 10
-            color: bubble.fill
+            sourceComponent: Rectangle {
+                radius: 10
+                color: bubble.fill
+            }
         }
 
         // One time line for the message, placed beside the words, in its own row or over bare content.
