@@ -538,21 +538,27 @@ Item {
         }
     }
 
-    // A message on its way has the send menu; a stored one the message menu.
+    // A message on its way has the send menu; a stored one the message menu. Their openers are made
+    // at the bubble's first menu: most bubbles never open one.
     function openMenu(px, py) {
-        if (!sendMenus.open(bubble.view.menu(bubble.index, bubble.view.revision), body, px, py))
-            messageMenus.open(bubble.actions.menu(bubble.plan.id), body, px, py)
+        menus.active = true
+        if (!menus.item.send.open(bubble.view.menu(bubble.index, bubble.view.revision), body, px, py))
+            menus.item.message.open(bubble.actions.menu(bubble.plan.id), body, px, py)
     }
 
-    MenuOpener {
-        id: sendMenus
-        owner: bubble
-        menu: Component { SendMenu { view: bubble.view } }
-    }
-    MenuOpener {
-        id: messageMenus
-        owner: bubble
-        properties: ({ actions: bubble.actions })
-        menu: Component { MessageMenu {} }
+    Loader {
+        id: menus
+        active: false
+        sourceComponent: QtObject {
+            readonly property MenuOpener send: MenuOpener {
+                owner: bubble
+                menu: Component { SendMenu { view: bubble.view } }
+            }
+            readonly property MenuOpener message: MenuOpener {
+                owner: bubble
+                properties: ({ actions: bubble.actions })
+                menu: Component { MessageMenu {} }
+            }
+        }
     }
 }
