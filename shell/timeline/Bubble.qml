@@ -49,46 +49,56 @@ Item {
         lit.stop()
     }
 
-    Rectangle {
+    ShownLoader {
+        id: picked
         anchors.fill: parent
-        visible: bubble.plan.selected
-        color: Theme.colors.highlight
+        visible: picked.wanted
+        wanted: bubble.plan.selected
+        sourceComponent: Rectangle { color: Theme.colors.highlight }
     }
     // A message jumped to (a reply's quote, a search result, a pin) lights up across the row, so that
     // the eye finds it whatever its bubble, and fades once the jump's moment is over.
-    Rectangle {
+    ShownLoader {
         id: lit
-        objectName: "lit-" + bubble.plan.id
         anchors.fill: parent
         anchors.topMargin: -2
         anchors.bottomMargin: -2
-        color: Theme.alpha(Theme.colors.link, 0.18)
-        opacity: 0
-        visible: opacity > 0
-        function show() {
-            if (bubble.plan.fill === BubblePlan.Highlight) {
-                fade.stop()
-                opacity = 1
-            } else if (opacity > 0 && !fade.running) {
-                fade.start()
-            }
-        }
+        wanted: bubble.plan.fill === BubblePlan.Highlight
         function stop() {
-            fade.stop()
-            opacity = 0
+            if (lit.item)
+                lit.item.stop()
         }
-        Component.onCompleted: show()
-        Connections {
-            target: bubble
-            function onPlanChanged() { lit.show() }
-        }
-        NumberAnimation {
-            id: fade
-            target: lit
-            property: "opacity"
-            to: 0
-            duration: Motion.duration(700)
-            easing.type: Easing.OutCubic
+        sourceComponent: Rectangle {
+            id: light
+            objectName: "lit-" + bubble.plan.id
+            color: Theme.alpha(Theme.colors.link, 0.18)
+            opacity: 0
+            visible: opacity > 0
+            function show() {
+                if (bubble.plan.fill === BubblePlan.Highlight) {
+                    fade.stop()
+                    opacity = 1
+                } else if (opacity > 0 && !fade.running) {
+                    fade.start()
+                }
+            }
+            function stop() {
+                fade.stop()
+                opacity = 0
+            }
+            Component.onCompleted: show()
+            Connections {
+                target: bubble
+                function onPlanChanged() { light.show() }
+            }
+            NumberAnimation {
+                id: fade
+                target: light
+                property: "opacity"
+                to: 0
+                duration: Motion.duration(700)
+                easing.type: Easing.OutCubic
+            }
         }
     }
 
@@ -135,12 +145,7 @@ Item {
             y: bubble.bare ? 0 : 7
             spacing: 2
             width: Math.min(bubble.inner, Math.max(name.wanted && name.item ? name.item.implicitWidth : 0,
-                                                   quote.item ? quote.item.implicitWidth : 0,
-                                                   forward.item ? forward.item.implicitWidth : 0,
-                                                   large.item ? large.item.width : 0,
-                                                   sticker.item ? sticker.width : 0,
-                                                   circle.item ? circle.width : 0,
-                                                   media.item ? media.item.implicitWidth : 0,
+                                                   above.wanted && above.item ? above.item.implicitWidth : 0,
                                                    extras.item ? extras.item.implicitWidth : 0,
                                                    text.visible ? text.wanted : 0,
                                                    timeRow.visible ? time.implicitWidth : 0))
@@ -165,210 +170,222 @@ Item {
                 }
             }
 
-            Loader {
-                id: quote
-                active: bubble.plan.reply
-                visible: active
-                x: bubble.bare && bubble.plan.mine ? stack.width - width : 0
-                sourceComponent: ReplyQuote {
-                    view: bubble.view
-                    index: bubble.index
-                    plan: bubble.plan
-                    most: bubble.inner
-                    framed: bubble.bare
-                    fill: bubble.fill
-                }
-            }
-
-            Loader {
-                id: forward
-                active: bubble.plan.forward
-                visible: active
-                sourceComponent: Item {
-                    implicitWidth: Math.min(bubble.inner, Math.max(header.implicitWidth, forwarded.implicitWidth) + 10)
-                    width: implicitWidth
-                    height: forwardColumn.height
-
-                    Rectangle {
-                        width: 2
-                        height: parent.height
-                        color: Theme.colors.link
-                    }
-                    Column {
-                        id: forwardColumn
-                        x: 10
-                        spacing: 2
-                        Row {
-                            id: header
-                            spacing: 4
-                            Icon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "forward"
-                                size: 12
-                                color: Theme.colors.link
-                            }
-                            Label {
-                                objectName: "forward-header-" + bubble.plan.id
-                                role: TextRole.Caption
-                                // Within the bubble, less the bar, the icon and the gap.
-                                width: Math.min(implicitWidth, bubble.inner - 26)
-                                text: bubble.plan.forwardHeader
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                color: Theme.colors.link
-                            }
-                        }
-                        WordsText {
-                            id: forwarded
-                            visible: bubble.plan.forwardWords
-                            view: bubble.view
-                            row: bubble.index
-                            part: "forward"
-                            revision: bubble.view.revision + (Theme.light ? 1 : 0)
-                            width: bubble.inner - 10
-                            height: visible ? implicitHeight : 0
-                            font: bubble.wordsFont
-                            lineSpacing: bubble.wordsSpacing
-                        }
-                        Loader {
-                            active: bubble.plan.forwardMore
-                            visible: active
-                            sourceComponent: MoreLink {
-                                objectName: "forward-more-" + bubble.plan.id
-                                text: bubble.plan.moreText
-                                onOpen: bubble.view.read_whole(bubble.index, "forward")
-                            }
-                        }
-                    }
-                }
-            }
-
-            // Big emoji: up to three pictures without the bubble, the time laid over their corner.
-            Loader {
-                id: large
-                active: bubble.plan.bare === BubblePlan.BigEmoji
-                visible: active
-                sourceComponent: Item {
-                    width: pictures.width
-                    height: pictures.height + 26
-                    Row {
-                        id: pictures
-                        objectName: "large-" + bubble.plan.id
-                        spacing: 4
-                        Accessible.name: bubble.plan.label
-                        Repeater {
-                            model: bubble.plan.emoji
-                            EmojiPicture {
-                                required property string modelData
-                                text: modelData
-                                size: bubble.plan.emojiSize
-                            }
-                        }
-                    }
-                }
-            }
-
-            // A sticker: its picture, or its emoji's box until there is one.
-            Loader {
-                id: sticker
-                active: bubble.plan.bare === BubblePlan.Sticker
-                visible: active
-                sourceComponent: StickerView {
-                    cards: bubble.cards
-                    index: bubble.index
-                    plan: bubble.cards.sticker(bubble.index, bubble.cards.revision)
-                }
-            }
-
-            // A video note's circle with its play button until its frames can be shown.
-            Loader {
-                id: circle
-                active: bubble.plan.bare === BubblePlan.VideoNote
-                visible: active
-                sourceComponent: VideoNote {
-                    cards: bubble.cards
-                    index: bubble.index
-                    plan: bubble.cards.circle(bubble.index, bubble.cards.revision)
-                }
-            }
-
-            // The message's media and cards: photo or album, video, voice, file, invitation, app, poll.
-            Loader {
-                id: media
-                active: bubble.hasMedia
-                visible: active
+            // What comes above the words, which most messages lack: the reply, the forwarded part, big
+            // emoji, a sticker, a video note, the media and cards. One loader for all, so a message of
+            // words alone makes none of them.
+            ShownLoader {
+                id: above
+                wanted: bubble.plan.reply || bubble.plan.forward || bubble.bare || bubble.hasMedia
+                visible: above.wanted
                 sourceComponent: Column {
-                    spacing: 6
+                    spacing: 2
+
                     Loader {
-                        active: bubble.cardSlots.album
+                        id: quote
+                        active: bubble.plan.reply
                         visible: active
-                        sourceComponent: AlbumGrid {
-                            cards: bubble.cards
-                            plan: bubble.cards.album(bubble.index, bubble.cards.revision)
+                        x: bubble.bare && bubble.plan.mine ? stack.width - width : 0
+                        sourceComponent: ReplyQuote {
+                            view: bubble.view
+                            index: bubble.index
+                            plan: bubble.plan
                             most: bubble.inner
+                            framed: bubble.bare
+                            fill: bubble.fill
                         }
                     }
+
                     Loader {
-                        active: bubble.cardSlots.photo
+                        id: forward
+                        active: bubble.plan.forward
                         visible: active
-                        sourceComponent: PhotoBox {
-                            cards: bubble.cards
-                            plan: bubble.cards.photo(bubble.index, bubble.cards.revision)
+                        sourceComponent: Item {
+                            implicitWidth: Math.min(bubble.inner, Math.max(header.implicitWidth, forwarded.implicitWidth) + 10)
+                            width: implicitWidth
+                            height: forwardColumn.height
+
+                            Rectangle {
+                                width: 2
+                                height: parent.height
+                                color: Theme.colors.link
+                            }
+                            Column {
+                                id: forwardColumn
+                                x: 10
+                                spacing: 2
+                                Row {
+                                    id: header
+                                    spacing: 4
+                                    Icon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: "forward"
+                                        size: 12
+                                        color: Theme.colors.link
+                                    }
+                                    Label {
+                                        objectName: "forward-header-" + bubble.plan.id
+                                        role: TextRole.Caption
+                                        // Within the bubble, less the bar, the icon and the gap.
+                                        width: Math.min(implicitWidth, bubble.inner - 26)
+                                        text: bubble.plan.forwardHeader
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                        color: Theme.colors.link
+                                    }
+                                }
+                                WordsText {
+                                    id: forwarded
+                                    visible: bubble.plan.forwardWords
+                                    view: bubble.view
+                                    row: bubble.index
+                                    part: "forward"
+                                    revision: bubble.view.revision + (Theme.light ? 1 : 0)
+                                    width: bubble.inner - 10
+                                    height: visible ? implicitHeight : 0
+                                    font: bubble.wordsFont
+                                    lineSpacing: bubble.wordsSpacing
+                                }
+                                Loader {
+                                    active: bubble.plan.forwardMore
+                                    visible: active
+                                    sourceComponent: MoreLink {
+                                        objectName: "forward-more-" + bubble.plan.id
+                                        text: bubble.plan.moreText
+                                        onOpen: bubble.view.read_whole(bubble.index, "forward")
+                                    }
+                                }
+                            }
                         }
                     }
+
+                    // Big emoji: up to three pictures without the bubble, the time laid over their corner.
                     Loader {
-                        active: bubble.cardSlots.video
+                        id: large
+                        active: bubble.plan.bare === BubblePlan.BigEmoji
                         visible: active
-                        sourceComponent: VideoCard {
+                        sourceComponent: Item {
+                            width: pictures.width
+                            height: pictures.height + 26
+                            Row {
+                                id: pictures
+                                objectName: "large-" + bubble.plan.id
+                                spacing: 4
+                                Accessible.name: bubble.plan.label
+                                Repeater {
+                                    model: bubble.plan.emoji
+                                    EmojiPicture {
+                                        required property string modelData
+                                        text: modelData
+                                        size: bubble.plan.emojiSize
+                                    }
+                                }
+                            }
+                        }
+                    }
+
+                    // A sticker: its picture, or its emoji's box until there is one.
+                    Loader {
+                        id: sticker
+                        active: bubble.plan.bare === BubblePlan.Sticker
+                        visible: active
+                        sourceComponent: StickerView {
                             cards: bubble.cards
                             index: bubble.index
-                            plan: bubble.cards.video(bubble.index, bubble.cards.revision)
+                            plan: bubble.cards.sticker(bubble.index, bubble.cards.revision)
                         }
                     }
+
+                    // A video note's circle with its play button until its frames can be shown.
                     Loader {
-                        active: bubble.cardSlots.voice
+                        id: circle
+                        active: bubble.plan.bare === BubblePlan.VideoNote
                         visible: active
-                        sourceComponent: VoiceCard {
+                        sourceComponent: VideoNote {
                             cards: bubble.cards
                             index: bubble.index
-                            plan: bubble.cards.voice(bubble.index, bubble.cards.revision)
+                            plan: bubble.cards.circle(bubble.index, bubble.cards.revision)
                         }
                     }
+
+                    // The message's media and cards: photo or album, video, voice, file, invitation, app, poll.
                     Loader {
-                        active: bubble.cardSlots.file
+                        id: media
+                        active: bubble.hasMedia
                         visible: active
-                        sourceComponent: FileCard {
-                            cards: bubble.cards
-                            index: bubble.index
-                            plan: bubble.cards.file(bubble.index, bubble.cards.revision)
-                            most: bubble.inner
-                        }
-                    }
-                    Loader {
-                        active: bubble.cardSlots.invite
-                        visible: active
-                        sourceComponent: InviteCard {
-                            cards: bubble.cards
-                            index: bubble.index
-                            plan: bubble.cards.invite(bubble.index, bubble.cards.revision)
-                        }
-                    }
-                    Loader {
-                        active: bubble.cardSlots.app
-                        visible: active
-                        sourceComponent: AppCard {
-                            cards: bubble.cards
-                            index: bubble.index
-                            plan: bubble.cards.app(bubble.index, bubble.cards.revision)
-                        }
-                    }
-                    Loader {
-                        active: bubble.cardSlots.poll
-                        visible: active
-                        sourceComponent: PollCard {
-                            cards: bubble.cards
-                            index: bubble.index
-                            most: bubble.inner
+                        sourceComponent: Column {
+                            spacing: 6
+                            Loader {
+                                active: bubble.cardSlots.album
+                                visible: active
+                                sourceComponent: AlbumGrid {
+                                    cards: bubble.cards
+                                    plan: bubble.cards.album(bubble.index, bubble.cards.revision)
+                                    most: bubble.inner
+                                }
+                            }
+                            Loader {
+                                active: bubble.cardSlots.photo
+                                visible: active
+                                sourceComponent: PhotoBox {
+                                    cards: bubble.cards
+                                    plan: bubble.cards.photo(bubble.index, bubble.cards.revision)
+                                }
+                            }
+                            Loader {
+                                active: bubble.cardSlots.video
+                                visible: active
+                                sourceComponent: VideoCard {
+                                    cards: bubble.cards
+                                    index: bubble.index
+                                    plan: bubble.cards.video(bubble.index, bubble.cards.revision)
+                                }
+                            }
+                            Loader {
+                                active: bubble.cardSlots.voice
+                                visible: active
+                                sourceComponent: VoiceCard {
+                                    cards: bubble.cards
+                                    index: bubble.index
+                                    plan: bubble.cards.voice(bubble.index, bubble.cards.revision)
+                                }
+                            }
+                            Loader {
+                                active: bubble.cardSlots.file
+                                visible: active
+                                sourceComponent: FileCard {
+                                    cards: bubble.cards
+                                    index: bubble.index
+                                    plan: bubble.cards.file(bubble.index, bubble.cards.revision)
+                                    most: bubble.inner
+                                }
+                            }
+                            Loader {
+                                active: bubble.cardSlots.invite
+                                visible: active
+                                sourceComponent: InviteCard {
+                                    cards: bubble.cards
+                                    index: bubble.index
+                                    plan: bubble.cards.invite(bubble.index, bubble.cards.revision)
+                                }
+                            }
+                            Loader {
+                                active: bubble.cardSlots.app
+                                visible: active
+                                sourceComponent: AppCard {
+                                    cards: bubble.cards
+                                    index: bubble.index
+                                    plan: bubble.cards.app(bubble.index, bubble.cards.revision)
+                                }
+                            }
+                            Loader {
+                                active: bubble.cardSlots.poll
+                                visible: active
+                                sourceComponent: PollCard {
+                                    cards: bubble.cards
+                                    index: bubble.index
+                                    most: bubble.inner
+                                }
+                            }
                         }
                     }
                 }
@@ -461,16 +478,19 @@ Item {
         }
 
         // The time over the corner of bare content.
-        Rectangle {
+        ShownLoader {
             id: overlay
-            visible: bubble.bare
+            visible: overlay.wanted
+            wanted: bubble.bare
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 4
             width: time.implicitWidth + 16
             height: time.implicitHeight + 8
-            radius: 10
-            color: bubble.fill
+            sourceComponent: Rectangle {
+                radius: 10
+                color: bubble.fill
+            }
         }
 
         // One time line for the message, placed beside the words, in its own row or over bare content.
@@ -518,21 +538,27 @@ Item {
         }
     }
 
-    // A message on its way has the send menu; a stored one the message menu.
+    // A message on its way has the send menu; a stored one the message menu. Their openers are made
+    // at the bubble's first menu: most bubbles never open one.
     function openMenu(px, py) {
-        if (!sendMenus.open(bubble.view.menu(bubble.index, bubble.view.revision), body, px, py))
-            messageMenus.open(bubble.actions.menu(bubble.plan.id), body, px, py)
+        menus.active = true
+        if (!menus.item.send.open(bubble.view.menu(bubble.index, bubble.view.revision), body, px, py))
+            menus.item.message.open(bubble.actions.menu(bubble.plan.id), body, px, py)
     }
 
-    MenuOpener {
-        id: sendMenus
-        owner: bubble
-        menu: Component { SendMenu { view: bubble.view } }
-    }
-    MenuOpener {
-        id: messageMenus
-        owner: bubble
-        properties: ({ actions: bubble.actions })
-        menu: Component { MessageMenu {} }
+    Loader {
+        id: menus
+        active: false
+        sourceComponent: QtObject {
+            readonly property MenuOpener send: MenuOpener {
+                owner: bubble
+                menu: Component { SendMenu { view: bubble.view } }
+            }
+            readonly property MenuOpener message: MenuOpener {
+                owner: bubble
+                properties: ({ actions: bubble.actions })
+                menu: Component { MessageMenu {} }
+            }
+        }
     }
 }

@@ -9,13 +9,17 @@ Row {
     required property var plan
     spacing: 4
 
-    Label {
-        role: TextRole.Small
+    // Few messages were edited, and only a channel's posts have a view count: other messages make
+    // neither.
+    Loader {
         anchors.verticalCenter: parent.verticalCenter
-        visible: line.plan.edited !== ""
-        text: line.plan.edited
+        active: line.plan.edited !== ""
+        visible: active
+        sourceComponent: Label {
+            role: TextRole.Small
+            text: line.plan.edited
+        }
     }
-    // Only a channel's posts have a view count: other messages make none of it.
     Loader {
         anchors.verticalCenter: parent.verticalCenter
         active: line.plan.views !== ""
@@ -40,13 +44,18 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         text: line.plan.clock
     }
-    Icon {
-        objectName: "mark-" + line.plan.id
+    // Only own messages have the delivery mark; once made, a row the list hands on keeps it.
+    ShownLoader {
+        id: mark
         anchors.verticalCenter: parent.verticalCenter
-        visible: line.plan.mark !== ""
-        name: line.plan.mark
-        size: 14
-        color: line.plan.markColor === BubblePlan.Danger ? Theme.colors.danger
-             : line.plan.markColor === BubblePlan.Link ? Theme.colors.link : Theme.colors.faint
+        wanted: line.plan.mark !== ""
+        visible: mark.wanted
+        sourceComponent: Icon {
+            objectName: mark.wanted ? "mark-" + line.plan.id : ""
+            name: line.plan.mark
+            size: 14
+            color: line.plan.markColor === BubblePlan.Danger ? Theme.colors.danger
+                 : line.plan.markColor === BubblePlan.Link ? Theme.colors.link : Theme.colors.faint
+        }
     }
 }

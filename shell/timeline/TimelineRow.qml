@@ -14,6 +14,8 @@ Item {
     readonly property var plan: view.row(index, view.revision)
     // A row the list has put away answers to no key until it is taken again.
     property bool pooled: false
+    // How far the entrance has come.
+    property real progress: 1
     objectName: pooled ? "" : key
     height: plan.isEmpty ? 0 : column.height
 
@@ -23,8 +25,8 @@ Item {
         width: Math.min(row.width, 880)
         anchors.horizontalCenter: parent.horizontalCenter
         topPadding: row.plan.top
-        opacity: entrance.progress
-        transform: Translate { y: (1 - entrance.progress) * 10 }
+        y: (1 - row.progress) * 10
+        opacity: row.progress
 
         // Few rows have a separator or the divider: theirs alone are made.
         Loader {
@@ -47,13 +49,9 @@ Item {
         }
     }
 
-    QtObject {
-        id: entrance
-        property real progress: 1
-    }
     NumberAnimation {
         id: rise
-        target: entrance
+        target: row
         property: "progress"
         to: 1
         easing.type: Easing.OutQuint
@@ -68,13 +66,13 @@ Item {
     ListView.onPooled: {
         pooled = true
         rise.stop()
-        entrance.progress = 1
+        row.progress = 1
         if (content.item && content.item.leave)
             content.item.leave()
     }
     function enter() {
         rise.stop()
-        entrance.progress = 1
+        row.progress = 1
         if (!row.plan.enter)
             return
         // The entrance goes on where it was when the row is drawn again within its 220 ms.
@@ -82,7 +80,7 @@ Item {
         const length = Motion.duration(220)
         if (spent >= length)
             return
-        entrance.progress = spent / 220
+        row.progress = spent / 220
         rise.duration = length - spent
         rise.start()
     }
