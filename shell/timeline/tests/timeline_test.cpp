@@ -4,6 +4,7 @@
 #include "shell/tests/support.hpp"
 #include "shell/timeline/cards/cards_view.hpp"
 #include "shell/timeline/view.hpp"
+#include "shell/timeline/words_text.hpp"
 #include "text/i18n.hpp"
 #include "ui/root.hpp"
 #include "ui/theme.hpp"
@@ -404,6 +405,25 @@ TEST(Timeline, EachStoreChangePlansEachRowOnce) {
         ASSERT_GT(made(), 5);
         EXPECT_EQ(fed.view->rows_planned, std::size_t(made())) << "change " << change;
     }
+}
+
+// A row's words are laid out once as the row is made, and not again when the store's change that brought
+// them reaches the row.
+TEST(Timeline, EachWordsItemIsLaidOutOnce) {
+    Fed fed(true);
+    auto &h = fed.h;
+    ASSERT_TRUE(h.wait_until([&] { return h.find("words-6") != nullptr; }));
+    std::vector<timeline::WordsText *> words;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (auto *text = qobject_cast<timeline::WordsText *>(item); text && !text->text().isEmpty())
+            words.push_back(text);
+        for (auto *child : item->childItems())
+            walk(child);
+    };
+    walk(h.find("timeline"));
+    ASSERT_GT(words.size(), std::size_t(5));
+    for (const auto *text : words)
+        EXPECT_EQ(text->layouts, std::size_t(1)) << text->text().toStdString();
 }
 
 // Opening a chat, a direct one or a group (whose shared media and members are asked for as well), is one
