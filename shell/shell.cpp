@@ -95,8 +95,28 @@ void Shell::add_store_follower(std::function<void()> follow) {
 }
 
 void Shell::store_changed() {
+    if (one_change_ > 0) {
+        store_changed_meanwhile_ = true;
+        return;
+    }
     for (const auto &follow : store_followers_)
         follow();
+    notify();
+}
+
+void Shell::notify() {
+    if (one_change_ == 0)
+        ui::Entity::notify();
+}
+
+void Shell::as_one_change(const std::function<void()> &move) {
+    ++one_change_;
+    move();
+    if (--one_change_ > 0)
+        return;
+    if (std::exchange(store_changed_meanwhile_, false))
+        for (const auto &follow : store_followers_)
+            follow();
     notify();
 }
 

@@ -371,6 +371,10 @@ private:
     void chat_search_changed();
     void stop_watching();
     void store_changed();
+    // The store's and the shell's changes while `move` runs reach the followers and the views once, after
+    // it, as one change of the shell's: each change re-reads every view bound to the shell.
+    void as_one_change(const std::function<void()> &move);
+    void notify();
     // Runs fn after the delay on the store's clock unless `task` is replaced or dropped first.
     void after(std::unique_ptr<store::Task> &task, std::chrono::milliseconds delay, std::function<void()> fn);
 
@@ -403,6 +407,8 @@ private:
     std::vector<std::function<bool()>> escape_steps_;
     std::vector<std::function<void()>> column_closers_;
     std::vector<std::function<void()>> store_followers_;
+    int one_change_ = 0;
+    bool store_changed_meanwhile_ = false;
     Routes routes_;
     QPointer<QObject> composer_owner_;
     ComposerPresence *composer_presence_ = nullptr;

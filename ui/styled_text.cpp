@@ -24,7 +24,8 @@ StyledText::StyledText(QQuickItem *parent) : Painted(parent) {
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
     setAntialiasing(true);
-    relayout();
+    // No layout here: QML sets the text after this and lays it out as the item completes, so a layout
+    // now would be of the empty text, made again at once.
 }
 
 StyledText::~StyledText() = default;
@@ -195,6 +196,7 @@ void StyledText::relayout() {
         stale_ = true;
         return;
     }
+    ++layouts;
     // Only a bounded start of the text is laid out, ending in the cut mark: what a caller did not cut
     // never reaches the layout whole.
     qsizetype kept = text_.size();

@@ -127,6 +127,9 @@ public:
 
     void paint(QPainter *painter) override;
 
+    // How many times the text was laid out, for the tests that count them.
+    std::size_t layouts = 0;
+
 Q_SIGNALS:
     void text_changed();
     void runs_changed();

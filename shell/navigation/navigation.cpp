@@ -85,23 +85,25 @@ void Shell::leave_chat() {
 void Shell::open_chat(qint64 chat) {
     if (open_.is_chat(chat))
         return;
-    leave_chat();
-    open_ = Place::chat(chat);
-    stop_watching();
-    const store::Chat *row = store_->lists.find_chat(chat);
-    const bool group = row && row->is_group;
-    if (group)
-        store_->load_preview(chat);
-    composer_.set_text(row ? row->draft : QString(), 0);
-    conversation_ = chat;
-    store_->open(chat);
-    if (group && members_shown) {
-        member_search_.reset();
-        member_input_.set_text(QString());
-        store_->start_members(chat, true);
-    }
+    as_one_change([&] {
+        leave_chat();
+        open_ = Place::chat(chat);
+        stop_watching();
+        const store::Chat *row = store_->lists.find_chat(chat);
+        const bool group = row && row->is_group;
+        if (group)
+            store_->load_preview(chat);
+        composer_.set_text(row ? row->draft : QString(), 0);
+        conversation_ = chat;
+        store_->open(chat);
+        if (group && members_shown) {
+            member_search_.reset();
+            member_input_.set_text(QString());
+            store_->start_members(chat, true);
+        }
+    });
+    // The chat's composer is there once the views have followed the change.
     composer_.focus();
-    notify();
 }
 
 void Shell::step_chat(qint64 step) {
@@ -127,17 +129,18 @@ void Shell::step_unread(qint64 step) {
 void Shell::open_section(qint64 channel) {
     if (section_ == channel)
         return;
-    leave_chat();
-    stage_shown = false;
-    section_ = channel;
-    conversation_ = channel;
-    if (store_->watched_section != channel) {
-        stop_watching();
-        store_->send_watch(channel, true);
-    }
-    store_->open(channel);
+    as_one_change([&] {
+        leave_chat();
+        stage_shown = false;
+        section_ = channel;
+        conversation_ = channel;
+        if (store_->watched_section != channel) {
+            stop_watching();
+            store_->send_watch(channel, true);
+        }
+        store_->open(channel);
+    });
     composer_.focus();
-    notify();
 }
 
 void Shell::close_section(std::int64_t channel) {

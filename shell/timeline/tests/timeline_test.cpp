@@ -2,12 +2,15 @@
 // demo server; a chat fed to the store drawn in both themes and languages, its words clicked (spoilers,
 // a concealed link with its warning, a mention), and a chat of 10,000 messages scrolled offscreen.
 #include "shell/tests/support.hpp"
+#include "shell/timeline/cards/cards_view.hpp"
 #include "shell/timeline/view.hpp"
+#include "shell/timeline/words_text.hpp"
 #include "text/i18n.hpp"
 #include "ui/root.hpp"
 #include "ui/theme.hpp"
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -402,6 +405,50 @@ TEST(Timeline, EachStoreChangePlansEachRowOnce) {
         ASSERT_GT(made(), 5);
         EXPECT_EQ(fed.view->rows_planned, std::size_t(made())) << "change " << change;
     }
+}
+
+// A row's words are laid out once as the row is made, and not again when the store's change that brought
+// them reaches the row.
+TEST(Timeline, EachWordsItemIsLaidOutOnce) {
+    Fed fed(true);
+    auto &h = fed.h;
+    ASSERT_TRUE(h.wait_until([&] { return h.find("words-6") != nullptr; }));
+    std::vector<timeline::WordsText *> words;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (auto *text = qobject_cast<timeline::WordsText *>(item); text && !text->text().isEmpty())
+            words.push_back(text);
+        for (auto *child : item->childItems())
+            walk(child);
+    };
+    walk(h.find("timeline"));
+    ASSERT_GT(words.size(), std::size_t(5));
+    for (const auto *text : words)
+        EXPECT_EQ(text->layouts, std::size_t(1)) << text->text().toStdString();
+}
+
+// Opening a chat, a direct one or a group (whose shared media and members are asked for as well), is one
+// change of the views that follow the shell: each change re-reads every row and card bound to them.
+TEST(Timeline, OpeningAChatIsOneChangeOfTheTimelineAndItsCards) {
+    testing::OfflineWindow shown;
+    Json batch = testing::connected(kMe, Json::array());
+    batch["conversations"] = Json::array(
+        {{{"reset",
+           Json::array({testing::chat_row(kChat, "Ира Белова", 0, {{"peer_id", std::to_string(kPeer)}}),
+                        testing::chat_row(kChat + 1, "Поток", 2, {{"kind", "group"}})})}}});
+    shown.feed(batch);
+    shown.show();
+    auto *timeline = TimelineView::of(shown.shell);
+    auto *cards = timeline::CardsView::of(shown.shell);
+    for (const std::int64_t chat : {kChat, kChat + 1, kChat}) {
+        QSignalSpy timeline_changes(timeline, &TimelineView::changed);
+        QSignalSpy card_changes(cards, &timeline::CardsView::changed);
+        shown.shell.open_chat(chat);
+        EXPECT_EQ(timeline_changes.count(), 1) << "chat " << chat;
+        EXPECT_EQ(card_changes.count(), 1) << "chat " << chat;
+        testing::settle();
+    }
+    shown.h.root()->setProperty("shell", QVariant());
+    testing::settle();
 }
 
 // Opening a chat with older history asks for no older page while the list makes its rows; the user's
