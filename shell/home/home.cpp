@@ -603,12 +603,12 @@ void Home::refresh() {
         splice(online_, changes->online);
     } else {
         page_ = plan_page(in);
-        const auto set = [this, remake](FriendRows &rows, const std::vector<PersonRef> &refs) {
-            items_.clear();
-            items_.reserve(refs.size());
+        const auto set = [remake](FriendRows &rows, const std::vector<PersonRef> &refs) {
+            std::vector<FriendRows::Item> items = rows.room();
+            items.reserve(refs.size());
             for (std::size_t i = 0; i < refs.size(); ++i)
-                items_.push_back({refs[i].key, i});
-            rows.set(items_, remake);
+                items.push_back({refs[i].key, i});
+            rows.set(std::move(items), remake);
         };
         set(friends_, page_.friends);
         set(online_, page_.online);
