@@ -122,17 +122,21 @@ Item {
                     bottomPadding: 16
                     text: page.view.summary
                 }
-                Flow {
+                // Made as they scroll into view: a server may say that any number are online.
+                ListView {
+                    objectName: "online-strip"
                     visible: page.view.online
                     width: parent.width
-                    bottomPadding: 16
+                    // The tiles and the gap under them.
+                    height: 80 + 16
+                    orientation: ListView.Horizontal
                     spacing: 4
-                    Repeater {
-                        model: page.home.online
-                        delegate: OnlineTile {
-                            home: page.home
-                            onClicked: page.home.open_person(key)
-                        }
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: page.home.online
+                    delegate: OnlineTile {
+                        home: page.home
+                        onClicked: page.home.open_person(key)
                     }
                 }
 
