@@ -52,12 +52,12 @@ public:
     }
 
     std::size_t size() const { return items_.size(); }
-    const Key &key(std::size_t i) const { return items_[i].item.key; }
+    const Key &key(std::size_t i) const { return items_[i].key; }
     // Row `i`, made now when it was not yet.
     const Row &row(std::size_t i) const {
-        const Item &item = items_[i].item;
-        auto &made = items_[i].made;
+        auto &made = made_rows_[i];
         if (!made) {
+            const Item &item = items_[i];
             made = std::make_unique<Made>();
             made->stamp = stamp_(item.key, item.hint);
             made->row = make_(item.key, made->stamp ? &*made->stamp : nullptr);
@@ -74,20 +74,23 @@ public:
         return out;
     }
 
-    // Makes `items` the list. `remake` drops every made row: what all of them depend on changed. The
-    // caller keeps `items`, so that a list refreshed on every change reuses its room.
-    void set(const std::vector<Item> &items, bool remake = false) {
+    // The room of the list set before the last one, empty, for the caller to fill with the next list:
+    // a list of a hundred thousand rows refreshed on every change is neither copied nor allocated anew.
+    std::vector<Item> room() { return std::move(spare_); }
+
+    // Makes `items` the list. `remake` drops every made row: what all of them depend on changed.
+    void set(std::vector<Item> &&items, bool remake = false) {
         const int before = count();
         bool everything = false;
         if (remake)
-            for (auto &e : items_)
-                if (e.made) {
-                    e.made.reset();
+            for (auto &made : made_rows_)
+                if (made) {
+                    made.reset();
                     everything = true;
                 }
         const std::size_t n = items_.size(), m = items.size();
         const auto same = [&](std::size_t old_at, std::size_t new_at) {
-            return items_[old_at].item.key == items[new_at].key;
+            return items_[old_at].key == items[new_at].key;
         };
         std::size_t head = 0;
         while (head < n && head < m && same(head, head))
@@ -98,9 +101,9 @@ public:
         // The rows kept at both ends take their new hints first: a view may ask for them while it hears
         // of the change in between.
         for (std::size_t i = 0; i < head; ++i)
-            items_[i].item.hint = items[i].hint;
+            items_[i].hint = items[i].hint;
         for (std::size_t t = 0; t < tail; ++t)
-            items_[n - 1 - t].item.hint = items[m - 1 - t].hint;
+            items_[n - 1 - t].hint = items[m - 1 - t].hint;
         const std::size_t old_middle = n - head - tail, new_middle = m - head - tail;
         const auto run_same = [&](std::size_t old_from, std::size_t new_from, std::size_t k) {
             for (std::size_t j = 0; j < k; ++j)
@@ -109,42 +112,54 @@ public:
             return true;
         };
         const std::size_t k = old_middle;
-        const auto at = [&](std::size_t i) { return items_.begin() + std::ptrdiff_t(i); };
-        bool moved = true;
+        const auto at = [&](std::size_t i) { return made_rows_.begin() + std::ptrdiff_t(i); };
+        // The new list takes the old one's place once the views may see it; the old one's room is kept.
+        const auto take = [&] {
+            items_.swap(items);
+            spare_ = std::move(items);
+            spare_.clear();
+        };
         if (k >= 2 && new_middle == k && same(head + k - 1, head) && run_same(head, head + 1, k - 1)) {
             beginMoveRows({}, int(head + k - 1), int(head + k - 1), {}, int(head));
             std::rotate(at(head), at(head + k - 1), at(head + k));
+            take();
             endMoveRows();
         } else if (k >= 2 && new_middle == k && same(head, head + k - 1) && run_same(head + 1, head, k - 1)) {
             beginMoveRows({}, int(head), int(head), {}, int(head + k));
             std::rotate(at(head), at(head + 1), at(head + k));
+            take();
             endMoveRows();
         } else {
-            moved = false;
+            // Between the removal and the insertion the list is the rows both share at their ends.
             if (old_middle > 0) {
                 beginRemoveRows({}, int(head), int(head + old_middle - 1));
-                items_.erase(at(head), at(head + old_middle));
+                items_.erase(items_.begin() + std::ptrdiff_t(head),
+                             items_.begin() + std::ptrdiff_t(head + old_middle));
+                made_rows_.erase(at(head), at(head + old_middle));
                 endRemoveRows();
             }
             if (new_middle > 0) {
                 beginInsertRows({}, int(head), int(head + new_middle - 1));
-                insert(head, std::span(items).subspan(head, new_middle));
+                open(head, new_middle);
+                take();
                 endInsertRows();
+            } else {
+                take();
             }
         }
-        // The kept rows take their new hints; a made row whose inputs changed is made again when asked.
+        // A made row whose inputs changed is made again when asked.
         std::vector<int> touched;
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            Entry &e = items_[i];
-            if (!moved && i >= head && i < head + new_middle)
+        made_.clear();
+        for (std::size_t i = 0; i < made_rows_.size(); ++i) {
+            auto &made = made_rows_[i];
+            if (!made)
                 continue;
-            e.item.hint = items[i].hint;
-            if (!e.made)
-                continue;
-            const std::optional<Stamp> now = stamp_(e.item.key, e.item.hint);
-            if (now != e.made->stamp) {
-                e.made.reset();
+            const Item &item = items_[i];
+            if (stamp_(item.key, item.hint) != made->stamp) {
+                made.reset();
                 touched.push_back(int(i));
+            } else {
+                made_.push_back(i);
             }
         }
         if (everything && count() > 0) {
@@ -152,10 +167,6 @@ public:
             Q_EMIT dataChanged(index(0), index(count() - 1));
         }
         tell(touched);
-        made_.clear();
-        for (std::size_t i = 0; i < items_.size(); ++i)
-            if (items_[i].made)
-                made_.push_back(i);
         if (count() != before)
             Q_EMIT count_changed();
     }
@@ -167,22 +178,20 @@ public:
                 std::ptrdiff_t shift) {
         const int before = count();
         std::size_t head = 0, tail = 0;
-        while (head < removed && head < inserted.size() &&
-               items_[first + head].item.key == inserted[head].key) {
-            items_[first + head].item.hint = inserted[head].hint;
+        while (head < removed && head < inserted.size() && items_[first + head].key == inserted[head].key) {
+            items_[first + head].hint = inserted[head].hint;
             ++head;
         }
         while (tail < removed - head && tail < inserted.size() - head &&
-               items_[first + removed - 1 - tail].item.key == inserted[inserted.size() - 1 - tail].key) {
-            items_[first + removed - 1 - tail].item.hint = inserted[inserted.size() - 1 - tail].hint;
+               items_[first + removed - 1 - tail].key == inserted[inserted.size() - 1 - tail].key) {
+            items_[first + removed - 1 - tail].hint = inserted[inserted.size() - 1 - tail].hint;
             ++tail;
         }
         if (shift != 0)
             for (std::size_t i = first + removed; i < items_.size(); ++i)
-                items_[i].item.hint = std::size_t(std::ptrdiff_t(items_[i].item.hint) + shift);
+                items_[i].hint = std::size_t(std::ptrdiff_t(items_[i].hint) + shift);
         const std::size_t at = first + head, old_middle = removed - head - tail,
                           new_middle = inserted.size() - head - tail;
-        const auto it = [&](std::size_t i) { return items_.begin() + std::ptrdiff_t(i); };
         // The made places move with the rows, before the views hear of it: a view asks for rows then.
         const auto moved = [&](std::ptrdiff_t by) {
             std::erase_if(made_,
@@ -193,13 +202,18 @@ public:
         };
         if (old_middle > 0) {
             beginRemoveRows({}, int(at), int(at + old_middle - 1));
-            items_.erase(it(at), it(at + old_middle));
+            items_.erase(items_.begin() + std::ptrdiff_t(at),
+                         items_.begin() + std::ptrdiff_t(at + old_middle));
+            made_rows_.erase(made_rows_.begin() + std::ptrdiff_t(at),
+                             made_rows_.begin() + std::ptrdiff_t(at + old_middle));
             moved(-std::ptrdiff_t(old_middle));
             endRemoveRows();
         }
         if (new_middle > 0) {
             beginInsertRows({}, int(at), int(at + new_middle - 1));
-            insert(at, inserted.subspan(head, new_middle));
+            const auto fresh = inserted.subspan(head, new_middle);
+            items_.insert(items_.begin() + std::ptrdiff_t(at), fresh.begin(), fresh.end());
+            open(at, new_middle);
             moved(std::ptrdiff_t(new_middle));
             endInsertRows();
         }
@@ -214,7 +228,7 @@ public:
         made_.erase(std::unique(made_.begin(), made_.end()), made_.end());
         if (remake) {
             for (const std::size_t i : made_)
-                items_[i].made.reset();
+                made_rows_[i].reset();
             const bool any = !made_.empty();
             made_.clear();
             if (any && count() > 0)
@@ -223,10 +237,10 @@ public:
         }
         std::vector<int> touched;
         std::erase_if(made_, [&](std::size_t i) {
-            Entry &e = items_[i];
-            if (stamp_(e.item.key, e.item.hint) == e.made->stamp)
+            auto &made = made_rows_[i];
+            if (stamp_(items_[i].key, items_[i].hint) == made->stamp)
                 return false;
-            e.made.reset();
+            made.reset();
             touched.push_back(int(i));
             return true;
         });
@@ -238,19 +252,13 @@ private:
         std::optional<Stamp> stamp;
         Row row;
     };
-    struct Entry {
-        Item item;
-        mutable std::unique_ptr<Made> made;
-    };
 
-    // Puts `items` at place `at`, none of their rows made yet.
-    void insert(std::size_t at, std::span<const Item> items) {
-        std::vector<Entry> fresh;
-        fresh.reserve(items.size());
-        for (const Item &item : items)
-            fresh.push_back(Entry{item, nullptr});
-        items_.insert(items_.begin() + std::ptrdiff_t(at), std::make_move_iterator(fresh.begin()),
-                      std::make_move_iterator(fresh.end()));
+    // Room for `count` rows not yet made at place `at` of the made rows.
+    void open(std::size_t at, std::size_t count) {
+        const std::size_t n = made_rows_.size();
+        made_rows_.resize(n + count);
+        std::move_backward(made_rows_.begin() + std::ptrdiff_t(at), made_rows_.begin() + std::ptrdiff_t(n),
+                           made_rows_.end());
     }
     // Tells the views of the rows at these places, ascending, in runs.
     void tell(const std::vector<int> &touched) {
@@ -266,7 +274,10 @@ private:
     Roles roles_;
     StampOf stamp_;
     Make make_;
-    std::vector<Entry> items_;
+    // The rows' keys and hints, and beside them the rows made so far (none where a view never asked).
+    std::vector<Item> items_;
+    mutable std::vector<std::unique_ptr<Made>> made_rows_;
+    std::vector<Item> spare_;
     // The places of the made rows, so that a spliced list looks at those alone.
     mutable std::vector<std::size_t> made_;
 };

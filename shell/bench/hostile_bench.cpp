@@ -53,6 +53,8 @@ constexpr double kTurnAim = 50;
 // about a megabyte at most, where a 1 MB text once took 1.7 GB.
 constexpr double kRecordMemory = 16;
 constexpr int kRounds = 3;
+// Home's row of online people is 820 pixels at most, 76 per tile, and a list makes a little beyond it.
+constexpr double kTiles = 24;
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -608,12 +610,16 @@ void many_chats() {
     ShellContext context;
     context.window = window.window();
     testing::Offline offline(context);
+    const auto reset = [](bool online) {
+        Json rows = Json::array();
+        for (int i = 1; i <= 100'000; ++i)
+            rows.push_back(
+                testing::chat_row(1000 + i, "Собеседник " + std::to_string(i), 0,
+                                  {{"peer_id", std::to_string(500'000 + i)}, {"peer_online", online}}));
+        return Json::array({{{"reset", rows}}});
+    };
     Json batch = testing::connected(kMe, Json::array());
-    Json rows = Json::array();
-    for (int i = 1; i <= 100'000; ++i)
-        rows.push_back(testing::chat_row(1000 + i, "Собеседник " + std::to_string(i), 0,
-                                         {{"peer_id", std::to_string(500'000 + i)}}));
-    batch["conversations"] = Json::array({{{"reset", rows}}});
+    batch["conversations"] = reset(false);
     window.show(*offline.shell);
     wemb::store::Batch read = read_elsewhere(batch);
     const Turns arrival = turns_until(
@@ -650,6 +656,18 @@ void many_chats() {
                           : "a later batch among 100,000 chats, home hidden",
                      worst, kRecordMemory, 1, "median of 3");
     }
+    // A server that says every one of them is online: Home shows a tile for each, but makes only those
+    // its row shows.
+    wemb::store::Batch online = read_elsewhere(Json{{"conversations", reset(true)}});
+    const Turns here = turns_until(
+        *window.window(), [&] { apply_read(*offline.store, online); },
+        [&] {
+            return offline.store->lists.chats.size() == 100'000 &&
+                   offline.store->lists.chats.back().peer_online;
+        });
+    turn_figures("100,000 chats online arriving in one reset, home shown", here, 256);
+    figure("100,000 chats online: online tiles made", double(window.harness.find_all("here-").size()),
+           "tiles", kTiles);
     testing::let_go(*offline.shell);
 }
 

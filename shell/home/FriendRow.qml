@@ -4,8 +4,9 @@ import Wemb.Shell
 import Wemb.Shell.Home
 
 // One friend: the face with the online dot, the name and the muted line, the menu button. A row with
-// a chat or a user id opens it on a click.
-Item {
+// a chat or a user id opens it on a click. A screenful of rows is made at once, so the row's one hover
+// and one tap serve the menu button too, and the button's hint is made on its first hover.
+Rectangle {
     id: row
     property HomeState home
     // The key as C++ spells it, whole above 2^53; the face colour by its index.
@@ -21,37 +22,40 @@ Item {
     signal menuAsked(Item item)
     objectName: "friend-" + key
     height: 56
+    radius: 16
+    color: row.clickable && hover.hovered ? Theme.colors.tintStrong : "transparent"
     Accessible.role: Accessible.Button
     Accessible.name: name
 
-    Rectangle {
-        anchors.fill: parent
-        radius: 16
-        color: row.clickable && hover.hovered ? Theme.colors.tintStrong : "transparent"
+    function overMenu(point) {
+        return point.x >= menu.x && point.x < menu.x + menu.width && point.y >= menu.y
+                && point.y < menu.y + menu.height
     }
-    HoverHandler { id: hover; enabled: row.clickable; cursorShape: Qt.PointingHandCursor }
+    readonly property bool menuHovered: hover.hovered && overMenu(hover.point.position)
+
+    HoverHandler {
+        id: hover
+        cursorShape: row.clickable || row.menuHovered ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
     // The click area stops at the menu button, whose taps are its own.
-    Item {
-        anchors.left: parent.left
-        anchors.right: menu.left
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
-        TapHandler { enabled: row.clickable; onTapped: row.clicked() }
+    TapHandler {
+        onTapped: (point) => {
+            if (row.overMenu(point.position))
+                row.menuAsked(menu)
+            else if (row.clickable && point.position.x < menu.x)
+                row.clicked()
+        }
     }
 
-    Item {
+    Avatar {
         id: face
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        width: 36
-        height: 36
-        Avatar {
-            size: 36
-            name: row.name
-            personIndex: row.face
-            picture: { row.home.revision; return row.home.picture(row.photo) }
-        }
+        size: 36
+        name: row.name
+        personIndex: row.face
+        picture: { row.home.revision; return row.home.picture(row.photo) }
         Rectangle {
             objectName: "online-dot"
             visible: row.online
@@ -66,32 +70,35 @@ Item {
         }
     }
 
-    Column {
+    // The name and the line under it, centred as one block.
+    Label {
+        id: title
+        role: TextRole.Name
         anchors.left: face.right
         anchors.leftMargin: 12
         anchors.right: menu.left
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 1
-        Label {
-            role: TextRole.Name
-            width: parent.width
-            text: row.name
-            elide: Text.ElideRight
-            maximumLineCount: 1
-        }
-        Label {
-            role: TextRole.Small
-            width: parent.width
-            visible: row.subtitle !== ""
-            text: row.subtitle
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            color: row.online ? Theme.colors.success : Theme.colors.textMuted
-        }
+        anchors.verticalCenterOffset: line.visible ? -(line.height + 1) / 2 : 0
+        text: row.name
+        elide: Text.ElideRight
+        maximumLineCount: 1
+    }
+    Label {
+        id: line
+        role: TextRole.Small
+        anchors.left: title.left
+        anchors.right: title.right
+        anchors.top: title.bottom
+        anchors.topMargin: 1
+        visible: row.subtitle !== ""
+        text: row.subtitle
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        color: row.online ? Theme.colors.success : Theme.colors.textMuted
     }
 
-    Item {
+    Rectangle {
         id: menu
         objectName: "friend-menu-" + row.key
         anchors.right: parent.right
@@ -99,16 +106,16 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: 32
         height: 32
+        radius: 16
+        color: row.menuHovered ? Theme.colors.controlHover : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: I18n.tr("Ещё")
-        Hint { text: I18n.tr("Ещё") }
-        Rectangle {
+        ShownLoader {
+            id: hint
             anchors.fill: parent
-            radius: 16
-            color: menuHover.hovered ? Theme.colors.controlHover : "transparent"
+            wanted: hint.active || row.menuHovered
+            sourceComponent: Hint { text: I18n.tr("Ещё") }
         }
-        HoverHandler { id: menuHover; cursorShape: Qt.PointingHandCursor }
-        TapHandler { onTapped: row.menuAsked(menu) }
         Icon { anchors.centerIn: parent; name: "ellipsis-vertical"; size: 18; color: Theme.colors.textSecondary }
     }
 

@@ -122,17 +122,21 @@ Item {
                     bottomPadding: 16
                     text: page.view.summary
                 }
-                Flow {
+                // Made as they scroll into view: a server may say that any number are online.
+                ListView {
+                    objectName: "online-strip"
                     visible: page.view.online
                     width: parent.width
-                    bottomPadding: 16
+                    // The tiles and the gap under them.
+                    height: 80 + 16
+                    orientation: ListView.Horizontal
                     spacing: 4
-                    Repeater {
-                        model: page.home.online
-                        delegate: OnlineTile {
-                            home: page.home
-                            onClicked: page.home.open_person(key)
-                        }
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: page.home.online
+                    delegate: OnlineTile {
+                        home: page.home
+                        onClicked: page.home.open_person(key)
                     }
                 }
 
@@ -253,49 +257,40 @@ Item {
             }
         }
 
-        delegate: Item {
-            id: slot
+        // The friend list is one card behind its rows, which are all as tall: the first and last round
+        // its corners.
+        Rectangle {
+            parent: list.contentItem
+            z: -1
+            x: (list.width - width) / 2
+            y: list.headerItem ? list.headerItem.y + list.headerItem.height : 0
+            width: page.column
+            height: list.count * 56
+            radius: 16
+            color: Theme.colors.tint
+        }
+
+        delegate: FriendRow {
             required property var model
             required property int index
-            width: list.width
-            height: row.height
-            // The friend list is one card: the first and last rows round its corners.
-            Item {
-                x: row.x
-                width: row.width
-                height: parent.height
-                clip: true
-                Rectangle {
-                    readonly property bool first: slot.index === 0
-                    readonly property bool last: slot.index === list.count - 1
-                    width: parent.width
-                    y: first ? 0 : -16
-                    height: parent.height + (first ? 0 : 16) + (last ? 0 : 16)
-                    radius: 16
-                    color: Theme.colors.tint
-                }
-            }
-            FriendRow {
-                id: row
-                x: (parent.width - width) / 2
-                width: page.column
-                home: page.home
-                key: slot.model.key
-                face: slot.model.face
-                name: slot.model.name
-                subtitle: slot.model.subtitle
-                online: slot.model.online
-                clickable: slot.model.clickable
-                photo: slot.model.photo
-                last: slot.index === list.count - 1
-                onClicked: page.home.open_person(key)
-                onMenuAsked: (item) => {
-                    const entries = page.home.friend_menu(key)
-                    if (entries.length === 0)
-                        return
-                    const menu = friendMenu.createObject(page, { home: page.home, key: key, entries: entries })
-                    menu.openAt(item, 0, item.height)
-                }
+            x: (list.width - width) / 2
+            width: page.column
+            home: page.home
+            key: model.key
+            face: model.face
+            name: model.name
+            subtitle: model.subtitle
+            online: model.online
+            clickable: model.clickable
+            photo: model.photo
+            last: index === list.count - 1
+            onClicked: page.home.open_person(key)
+            onMenuAsked: (item) => {
+                const entries = page.home.friend_menu(key)
+                if (entries.length === 0)
+                    return
+                const menu = friendMenu.createObject(page, { home: page.home, key: key, entries: entries })
+                menu.openAt(item, 0, item.height)
             }
         }
     }

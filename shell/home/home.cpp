@@ -284,12 +284,15 @@ Page plan_page(const PageInput &in) {
             page.outgoing.push_back({s, false});
     }
     // Online people first, each group in list order, arranged in place: a hundred thousand people cost no
-    // copy. The offline ones move to the back from the end, then the online ones fill the front.
+    // copy. The offline ones move to the back from the end, those after the last online one staying put,
+    // then the online ones fill the front.
     page.friends = std::move(list.people);
+    if (page.online.empty())
+        return page;
     std::size_t back = page.friends.size();
     for (std::size_t i = page.friends.size(); i-- > 0;)
-        if (!online(page.friends[i]))
-            page.friends[--back] = page.friends[i];
+        if (!online(page.friends[i]) && --back != i)
+            page.friends[back] = page.friends[i];
     std::copy(page.online.begin(), page.online.end(), page.friends.begin());
     return page;
 }
@@ -603,12 +606,12 @@ void Home::refresh() {
         splice(online_, changes->online);
     } else {
         page_ = plan_page(in);
-        const auto set = [this, remake](FriendRows &rows, const std::vector<PersonRef> &refs) {
-            items_.clear();
-            items_.reserve(refs.size());
+        const auto set = [remake](FriendRows &rows, const std::vector<PersonRef> &refs) {
+            std::vector<FriendRows::Item> items = rows.room();
+            items.reserve(refs.size());
             for (std::size_t i = 0; i < refs.size(); ++i)
-                items_.push_back({refs[i].key, i});
-            rows.set(items_, remake);
+                items.push_back({refs[i].key, i});
+            rows.set(std::move(items), remake);
         };
         set(friends_, page_.friends);
         set(online_, page_.online);

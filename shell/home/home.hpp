@@ -329,8 +329,6 @@ private:
     ui::RowModel<RequestRow> outgoing_;
     ui::RowModel<StoryTile> stories_;
     std::map<QString, std::unique_ptr<QQmlComponent>> components_;
-    // The friend rows' entries as last set, kept so that the next refresh reuses their room.
-    std::vector<FriendRows::Item> items_;
     // What the page's people were made from: the next refresh follows one batch's changes in place, or
     // keeps them when nothing they depend on changed.
     struct Seen {

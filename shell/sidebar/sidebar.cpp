@@ -223,8 +223,7 @@ void Sidebar::refresh_rows() {
         return;
     }
     front_ = std::move(front);
-    std::vector<Entries::Item> &rows = items_;
-    rows.clear();
+    std::vector<Entries::Item> rows = entries_.room();
     rows.reserve(listing_.chats.size() + 4);
     for (std::size_t i = 0; i < first; ++i)
         rows.push_back(fixed_item(i));
@@ -264,7 +263,7 @@ void Sidebar::refresh_rows() {
             add(ListRow::FoundEmpty, {}, store::text::tr("Ничего не нашли"));
         }
     }
-    entries_.set(rows, remake);
+    entries_.set(std::move(rows), remake);
 }
 
 QVariantMap Sidebar::view() const {

@@ -172,7 +172,7 @@ private:
     // The folder editor's drafts by the id given to their dialogs' confirmations.
     std::map<qint64, QPointer<folders::Draft>> drafts_;
     qint64 next_draft_ = 1;
-    // The entries of the last refresh, kept so that the next one reuses their room.
+    // The entries of a batch's change, kept so that the next one reuses their room.
     std::vector<Entries::Item> items_;
     // What the listing was made from: the next refresh follows one batch's changes in place, or keeps
     // the listing when neither the lists nor the inputs changed.

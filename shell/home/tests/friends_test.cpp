@@ -109,6 +109,9 @@ TEST(HomeOverTheDemo, FriendsRequestsAndTheFriendMenu) {
     ASSERT_TRUE(h.click("friend-menu-102"));
     ASSERT_TRUE(t.shows("friend-write"));
     ASSERT_NE(h.find("friend-remove"), nullptr);
+    // The button's hint, made once the pointer came over it.
+    EXPECT_TRUE(testing::until(
+        [&] { return h.find("friend-menu-102")->findChild<QObject *>(QStringLiteral("hint")) != nullptr; }));
     h.screenshot("home-friend-menu-dark-ru");
     ASSERT_TRUE(h.click("friend-remove"));
     ASSERT_TRUE(t.shows("remove-friend-body"));
