@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_set>
 
 namespace wemb::store {
@@ -96,32 +97,90 @@ __int128 counted(const Chat &c) {
     return !c.is_muted && c.unread > 0 ? c.unread : 0;
 }
 
-// The chat list's watcher while a batch changes it: keeps the running unread total, the unread counts
-// the replaced rows had before the batch, and the stretches the batch brought.
-struct Replaced : Brought {
+// The chat list's watcher and ledger while a batch changes it: keeps the running unread total, the
+// unread counts the replaced rows had before the batch, the stretches the batch brought, and the places
+// of the brought rows that count, the only ones that can bring news. A long run or a reset is told to
+// the ledger first, which reads only the rows it drops and the fresh rows that count.
+struct Replaced : Brought, Ledger<Chat> {
     Replaced(const std::vector<Chat> &list, ListWatcher *next, std::vector<Stretch> &stretches,
              __int128 &total, bool keep)
         : Brought(list, next, stretches), total(total), keep(keep) {}
+    void taking(const std::vector<std::uint32_t> *slots, const std::vector<Chat> &fresh,
+                const std::vector<bool> &notable) override {
+        const std::size_t rows = list.size();
+        const auto counts = [&](std::size_t k) {
+            return notable.empty() ? counted(fresh[k]) > 0 : notable[k];
+        };
+        std::vector<bool> kept(slots ? rows : 0), was;
+        if (slots && !points.empty()) {
+            was.assign(rows, false);
+            for (const std::size_t p : points)
+                was[p] = true;
+        }
+        taken.clear();
+        const std::size_t n = slots ? slots->size() : fresh.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t s = slots ? (*slots)[i] : rows + i;
+            if (s < rows) {
+                kept[s] = true;
+                if (!was.empty() && was[s])
+                    taken.push_back(i);
+            } else if (counts(s - rows)) {
+                total += counted(fresh[s - rows]);
+                taken.push_back(i);
+            }
+        }
+        for (std::size_t s = 0; s < rows; ++s)
+            if (!slots || !kept[s])
+                leaves(s);
+        handled = true;
+    }
     void before(const ListChange &change) override {
         const auto *splice = std::get_if<Splice>(&change);
-        for (std::size_t i = splice ? splice->start : 0; i < (splice ? splice->end : list.size()); ++i) {
-            total -= counted(list[i]);
-            if (keep && !contains(i))
-                unread.emplace(list[i].id, list[i].unread);
-        }
+        if (!handled)
+            for (std::size_t i = splice ? splice->start : 0; i < (splice ? splice->end : list.size()); ++i)
+                leaves(i);
         Brought::before(change);
     }
     void after(const ListChange &change) override {
         const auto *splice = std::get_if<Splice>(&change);
-        for (std::size_t i = splice ? splice->start : 0;
-             i < (splice ? splice->start + splice->count : list.size()); ++i)
-            total += counted(list[i]);
+        if (handled) {
+            points = std::move(taken);
+        } else {
+            // Rows start..end became `count` rows: the points before stay, those after move, those
+            // replaced go, and the new rows that count join.
+            const std::size_t start = splice ? splice->start : 0, end = splice ? splice->end : 0,
+                              count = splice ? splice->count : list.size();
+            std::vector<std::size_t> out;
+            for (const std::size_t p : points)
+                if (splice && p < start)
+                    out.push_back(p);
+            for (std::size_t i = start; i < start + count; ++i) {
+                total += counted(list[i]);
+                if (counted(list[i]) > 0)
+                    out.push_back(i);
+            }
+            for (const std::size_t p : points)
+                if (splice && p >= end)
+                    out.push_back(p - end + start + count);
+            points = std::move(out);
+        }
+        handled = false;
         Brought::after(change);
+    }
+    // The old row at place i leaves the list.
+    void leaves(std::size_t i) {
+        total -= counted(list[i]);
+        if (keep && !contains(i))
+            unread.emplace(list[i].id, list[i].unread);
     }
     __int128 &total;
     // A first list brings no news: nothing is kept.
     bool keep;
     std::unordered_map<std::int64_t, std::int64_t> unread;
+    // The places of the brought rows that count, in order; those of the change the ledger was told of.
+    std::vector<std::size_t> points, taken;
+    bool handled = false;
 };
 
 } // namespace
@@ -225,10 +284,20 @@ template <class Row, class Convert>
 void prepare(const Json &ops, std::size_t fewest, Convert convert, std::vector<ReadyRows<Row>> &out) {
     if (!ops.is_array())
         return;
+    // The chat lists keep their unread total: which rows count for it is read here too.
+    const auto note = [](ReadyRows<Row> &ready) {
+        if constexpr (std::is_same_v<Row, Chat>) {
+            ready.notable.reserve(ready.rows.size());
+            for (const Chat &c : ready.rows)
+                ready.notable.push_back(counted(c) > 0);
+        }
+    };
     for (auto it = ops.begin(); it != ops.end();) {
         if (const Json &reset = at(*it, "reset"); reset.is_array()) {
-            if (reset.size() >= fewest)
-                out.push_back({&reset, reset_rows<Row>(reset, convert), {}});
+            if (reset.size() >= fewest) {
+                out.push_back({&reset, reset_rows<Row>(reset, convert), {}, {}});
+                note(out.back());
+            }
             ++it;
             continue;
         }
@@ -236,7 +305,7 @@ void prepare(const Json &ops, std::size_t fewest, Convert convert, std::vector<R
         while (last != ops.end() && !at(*last, "reset").is_array())
             ++last;
         if (const auto n = std::size_t(std::distance(it, last)); n > kSplicedOps && n >= fewest) {
-            ReadyRows<Row> run{&*it, {}, {}};
+            ReadyRows<Row> run{&*it, {}, {}, {}};
             run.rows.reserve(roomy(n));
             run.ops.reserve(n);
             for (auto op = it; op != last; ++op) {
@@ -247,6 +316,7 @@ void prepare(const Json &ops, std::size_t fewest, Convert convert, std::vector<R
                         read.row = true;
                     }
             }
+            note(run);
             out.push_back(std::move(run));
         }
         it = last;
@@ -272,14 +342,16 @@ std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Me
     // thousand chats, a batch that changes one costs that one. A first list brings no news.
     const bool had_chats = !chats.empty();
     Replaced replaced(chats, watchers.chats, chats_brought, unread_sum, had_chats);
-    chats_changed = store::apply(chats, at(batch, "conversations"), chat, &replaced, ready_chats);
+    chats_changed = store::apply(chats, at(batch, "conversations"), chat, &replaced, ready_chats, &replaced);
     Brought archive(archived, watchers.archived, archived_brought);
     archived_changed = store::apply(archived, at(batch, "archived"), chat, &archive, ready_chats);
     if (!chats_changed.empty() || !archived_changed.empty())
         ++chat_batches;
     if (had_chats) {
         std::vector<const Chat *> brought;
-        each_place(chats_brought, [&](std::size_t i) { brought.push_back(&chats[i]); });
+        brought.reserve(replaced.points.size());
+        for (const std::size_t i : replaced.points)
+            brought.push_back(&chats[i]);
         auto fresh = news(brought, replaced.unread, connection.user_id);
         notices.insert(notices.end(), fresh.begin(), fresh.end());
     }

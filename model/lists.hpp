@@ -80,6 +80,21 @@ template <class Row> struct ReadyRows {
     std::vector<Row> rows;
     // A run's records as read ahead, one per record: the window then reads none of them.
     std::vector<RunOp> ops;
+    // Per row, read ahead where the list keeps a figure over its rows: whether the row counts for it
+    // (a chat with unread messages), so that the window reads only the rows that do.
+    std::vector<bool> notable;
+};
+
+// Keeps a figure over a list's rows (the chat list's unread total) as a long run or a reset replaces
+// them, from what it changed: the old rows it drops and the fresh rows that count, without reading every
+// row it moves. Told before the change itself reaches the list's watcher.
+template <class Row> class Ledger {
+public:
+    virtual ~Ledger() = default;
+    // The list will hold the rows `slots` name, as `arrange` reads them; with no slots, the fresh rows
+    // alone (a reset). `notable` tells which fresh rows count, or is empty where that was not read ahead.
+    virtual void taking(const std::vector<std::uint32_t> *slots, const std::vector<Row> &fresh,
+                        const std::vector<bool> &notable) = 0;
 };
 
 // The row record an insert or update op brings; none for another op.
@@ -211,7 +226,8 @@ inline constexpr std::size_t kSplicedOps = 16;
 // are in `ready` takes them from there instead of converting its records.
 template <class Row, class Convert>
 std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Convert convert,
-                              ListWatcher *watcher = nullptr, std::vector<ReadyRows<Row>> *ready = nullptr) {
+                              ListWatcher *watcher = nullptr, std::vector<ReadyRows<Row>> *ready = nullptr,
+                              Ledger<Row> *ledger = nullptr) {
     std::vector<ListChange> changes;
     if (!section.is_array())
         return changes;
@@ -310,18 +326,26 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
             ++tail;
         if (head == slots.size() && head == rows)
             return;
+        if (ledger) {
+            const std::vector<bool> unread_ahead;
+            ledger->taking(&slots, fresh, read_ahead ? given->notable : unread_ahead);
+        }
         change(Splice{head, rows - tail, slots.size() - tail - head}, [&] { arrange(list, fresh, slots); });
     };
     for (auto it = section.begin(); it != section.end();) {
         const Json &op = *it;
         if (const Json &reset = at(op, "reset"); reset.is_array()) {
             std::vector<Row> rows;
+            std::vector<bool> notable;
             if (ReadyRows<Row> *made = ready_for(reset)) {
                 rows = std::move(made->rows);
+                notable = std::move(made->notable);
                 made->from = nullptr;
             } else {
                 rows = reset_rows<Row>(reset, convert);
             }
+            if (ledger)
+                ledger->taking(nullptr, rows, notable);
             change(Reset{rows.size()}, [&] { list = std::move(rows); });
             ++it;
             continue;

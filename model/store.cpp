@@ -484,13 +484,18 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyR
     if (gen != generation)
         return false;
     const std::string state_before = lists.connection.state;
-    // The last message times of the chat rows the batch replaces, as they were before it.
+    // The last message times of the chat rows the batch replaces, as they were before it; only those of
+    // chats someone types in matter, so that a long batch reads its rows again only if one does.
     struct LastAt : ListWatcher {
-        LastAt(const std::vector<Chat> &list, ListWatcher *next) : list(list), next(next) {}
+        LastAt(const std::vector<Chat> &list, ListWatcher *next, const live::Live &live)
+            : list(list), next(next), live(live) {}
         void before(const ListChange &change) override {
             const auto *splice = std::get_if<Splice>(&change);
-            for (std::size_t i = splice ? splice->start : 0; i < (splice ? splice->end : list.size()); ++i)
-                was.emplace(list[i].id, list[i].last_at);
+            if (!live.typists.empty())
+                for (std::size_t i = splice ? splice->start : 0; i < (splice ? splice->end : list.size());
+                     ++i)
+                    if (live.typists.contains(list[i].id))
+                        was.emplace(list[i].id, list[i].last_at);
             if (next)
                 next->before(change);
         }
@@ -500,8 +505,9 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyR
         }
         const std::vector<Chat> &list;
         ListWatcher *next;
+        const live::Live &live;
         std::unordered_map<std::int64_t, std::optional<std::uint32_t>> was;
-    } last_at(lists.chats, lists.watchers.chats);
+    } last_at(lists.chats, lists.watchers.chats, live);
     struct Restore {
         ListWatcher *&slot;
         ListWatcher *held;

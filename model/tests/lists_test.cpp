@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unordered_map>
 
 namespace wemb::store {
 namespace {
@@ -233,6 +234,110 @@ TEST(ListsApply, ReadyChatRowsServeTheListAndTheArchive) {
     EXPECT_FALSE(taken.notices.empty()) << "the new chats with unread messages and the one updated";
     for (std::size_t i = 0; i < taken.notices.size(); ++i)
         EXPECT_EQ(taken.notices[i].chat, converted.notices[i].chat);
+}
+
+// The unread total and the news a batch raises are kept from what it changed: after every kind of batch,
+// short or long, converted where applied or ahead, they are what a count over the list and a comparison
+// of each chat's unread count with the one it had before give.
+TEST(ListsApply, TheUnreadTotalAndNewsAreWhatAFreshCountGives) {
+    const auto row = [](std::int64_t id, std::int64_t unread, Json extra = Json::object()) {
+        return chat_row(id, "c" + std::to_string(id), unread, std::move(extra));
+    };
+    const auto update = [](std::size_t index, Json r) {
+        return Json{{"update", {{"index", index}, {"row", std::move(r)}}}};
+    };
+    const auto remove = [](std::size_t index) { return Json{{"remove", {{"index", index}}}}; };
+    // Read chats added at the end, enough to make the records a long run when `pad` asks for it.
+    const auto padded = [&](std::vector<Json> records, bool pad) {
+        Json out(std::move(records));
+        if (pad)
+            for (std::size_t i = 0; i <= kSplicedOps; ++i)
+                out.push_back(insert(1000, row(std::int64_t(800 + i), 0)));
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::function<Json(bool)> batch;
+    };
+    const Case cases[] = {
+        {"unread chats removed",
+         [&](bool pad) {
+             return Json{{"conversations", padded({remove(1), remove(1)}, pad)}};
+         }},
+        {"unread chats moved to the archive",
+         [&](bool pad) {
+             return Json{{"conversations", padded({remove(0), remove(2)}, pad)},
+                         {"archived", Json::array({insert(0, row(1, 2)), insert(0, row(4, 1))})}};
+         }},
+        {"unread counts raised, lowered and muted",
+         [&](bool pad) {
+             return Json{{"conversations",
+                          padded({update(0, row(1, 7)), update(1, row(2, 0)),
+                                  update(2, row(3, 9, {{"is_muted", true}})),
+                                  update(3, row(4, 4, {{"last_sender_id", "9"}})), update(5, row(6, -1))},
+                                 pad)}};
+         }},
+        {"a chat inserted and removed again",
+         [&](bool pad) {
+             return Json{
+                 {"conversations", padded({insert(1, row(50, 3)), remove(1), insert(0, row(51, 2))}, pad)}};
+         }},
+        {"a chat updated twice and another inserted and updated",
+         [&](bool pad) {
+             return Json{
+                 {"conversations", padded({update(0, row(1, 1)), update(0, row(1, 6)), insert(2, row(52, 1)),
+                                           update(2, row(52, 4)), update(2, row(52, 0))},
+                                          pad)}};
+         }},
+        {"an unread chat removed and inserted again with more",
+         [&](bool pad) {
+             return Json{{"conversations", padded({remove(0), insert(3, row(1, 5))}, pad)}};
+         }},
+        {"a reset and changes after it",
+         [&](bool pad) {
+             Json section =
+                 Json::array({Json{{"reset", Json::array({row(1, 2), row(2, 1), row(60, 3), row(61, 0)})}}});
+             for (auto &r : padded({update(0, row(1, 4)), remove(1), insert(0, row(62, 1))}, pad))
+                 section.push_back(std::move(r));
+             return Json{{"conversations", section}};
+         }},
+    };
+    const std::vector<Json> start{row(1, 2), row(2, 3), row(3, 1), row(4, 0), row(5, 5, {{"is_muted", true}}),
+                                  row(6, -3)};
+    for (const Case &c : cases)
+        for (const bool pad : {false, true})
+            for (const bool ahead : {false, true}) {
+                Lists lists;
+                lists.connection.user_id = 9;
+                lists.apply({{"conversations", ops({Json{{"reset", Json(start)}}})}});
+                std::unordered_map<std::int64_t, std::int64_t> before;
+                for (const Chat &chat : lists.chats)
+                    before.emplace(chat.id, chat.unread);
+                const Json batch = c.batch(pad);
+                if (ahead) {
+                    Batch ready = Batch::prepared(batch, 1);
+                    lists.apply(ready.json, nullptr, &ready.chats);
+                } else {
+                    lists.apply(batch);
+                }
+                const std::string where =
+                    std::string(c.what) + (pad ? ", long" : "") + (ahead ? ", ahead" : "");
+                std::int64_t total = 0;
+                std::vector<std::int64_t> news;
+                for (const Chat &chat : lists.chats) {
+                    if (chat.is_muted || chat.unread < 1)
+                        continue;
+                    total += chat.unread;
+                    const auto old = before.find(chat.id);
+                    if ((old == before.end() || chat.unread > old->second) && chat.last_sender_id != 9)
+                        news.push_back(chat.id);
+                }
+                EXPECT_EQ(lists.unread_total(), total) << where;
+                std::vector<std::int64_t> told;
+                for (const Notice &n : lists.notices)
+                    told.push_back(n.chat);
+                EXPECT_EQ(told, news) << where;
+            }
 }
 
 TEST(ListsRows, TimelineRowsPendingPreviewAlbumsAndCopies) {

@@ -411,6 +411,11 @@ TEST(StoreFollowUp, TheUnreadTotalAndPresencesFollowEveryChange) {
         run.push_back(insert(std::size_t(i % 7), row(1000 + i, i % 4, {{"is_muted", i % 5 == 0}})));
     for (int i = 0; i < 40; ++i)
         run.push_back(i % 2 ? remove(std::size_t(3 * i)) : update(std::size_t(2 * i), row(2000 + i, 1)));
+    // Another long run: unread chats removed, one read and one raised, a chat inserted and removed again.
+    Json mixed = Json::array({remove(0), remove(0), update(0, row(3000, 0)), update(1, row(3003, 8)),
+                              insert(2, row(3001, 2)), remove(2)});
+    for (int i = 0; i < 20; ++i)
+        mixed.push_back(insert(std::size_t(i), row(3100 + i, i % 3, {{"is_muted", i % 4 == 0}})));
     constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
     struct Case {
         const char *what;
@@ -436,6 +441,8 @@ TEST(StoreFollowUp, TheUnreadTotalAndPresencesFollowEveryChange) {
         {"past the end and not a row",
          list("conversations", {update(99, row(7, 9)), remove(99), insert(0, Json{{"x", 1}}), Json(5)})},
         {"a long run", Json{{"conversations", run}}},
+        {"a long run of removals, reads and a chat that comes and goes",
+         Json{{"conversations", mixed}, {"archived", Json::array({insert(0, row(3002, 5))})}}},
         {"unread counts past any total",
          list("conversations", {update(0, row(6, most)), update(1, row(7, most)), update(2, row(8, -5))})},
         {"both read", list("conversations", {update(0, row(6, 0)), update(1, row(7, 0))})},
