@@ -354,11 +354,16 @@ std::optional<PeopleChanges> follow(Page &page, const PageInput &in, const store
             if (b.start > b.end || b.end > lists[l]->size())
                 return std::nullopt;
             std::vector<PersonRef> fresh[2];
-            for (std::size_t i = b.start; i < b.end; ++i)
+            // Each chat of a long run is its own cache miss: asking for those a few rows on hides most.
+            constexpr std::size_t kAhead = 8;
+            for (std::size_t i = b.start; i < b.end; ++i) {
+                if (i + kAhead < b.end)
+                    __builtin_prefetch(&(*lists[l])[i + kAhead].is_group);
                 if (is_direct((*lists[l])[i])) {
                     const PersonRef ref = direct_ref(*lists[l], i);
                     fresh[ref.online ? 0 : 1].push_back(ref);
                 }
+            }
             for (int part = 0; part < 2; ++part) {
                 const auto &add = fresh[part];
                 if (add.empty())

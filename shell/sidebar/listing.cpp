@@ -179,14 +179,29 @@ std::optional<std::vector<Listed>> follow(Listing &listing, const ListInput &in,
     }
     if (listing.rows != list.size() || (groups && listing.grouped.size() != in.chats->size()))
         return std::nullopt;
-    const bool one = out.size() == 1;
-    for (const store::Stretch &b : *batched.brought) {
+    // The brought rows are read in one pass, their listed places and ids appended to one run; the kept
+    // rows then move once, from the back, to make room for every stretch's run.
+    const auto &brought = *batched.brought;
+    std::size_t reading = 0;
+    for (const store::Stretch &b : brought) {
         if (b.start > b.end || b.end > list.size())
             return std::nullopt;
-        const std::size_t from = listed_from(b.start);
-        std::vector<std::size_t> fresh;
-        std::vector<std::int64_t> fresh_ids;
+        reading += b.end - b.start;
+    }
+    std::vector<std::size_t> fresh;
+    std::vector<std::int64_t> fresh_ids;
+    fresh.reserve(reading);
+    fresh_ids.reserve(reading);
+    // Per stretch, where its run begins in the fresh places and how many kept rows come before it.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    runs.reserve(brought.size());
+    // Each chat of a long run is its own cache miss: asking for those a few rows on hides most of them.
+    constexpr std::size_t kAhead = 8;
+    for (const store::Stretch &b : brought) {
+        runs.emplace_back(fresh.size(), listed_from(b.start));
         for (std::size_t i = b.start; i < b.end; ++i) {
+            if (i + kAhead < b.end)
+                __builtin_prefetch(&list[i + kAhead].is_group);
             const store::Chat &chat = list[i];
             if (groups && chat.is_group) {
                 listing.grouped[i] = true;
@@ -197,14 +212,30 @@ std::optional<std::vector<Listed>> follow(Listing &listing, const ListInput &in,
                 fresh_ids.push_back(chat.id);
             }
         }
-        places.insert(at(places, from), fresh.begin(), fresh.end());
-        ids.insert(at(ids, from), fresh_ids.begin(), fresh_ids.end());
+    }
+    std::size_t kept = places.size();
+    places.resize(kept + fresh.size());
+    ids.resize(kept + fresh.size());
+    for (std::size_t j = runs.size(), end = fresh.size(); j-- > 0;) {
+        // The kept rows after this stretch move past every run up to its own.
+        const auto [run, before] = runs[j];
+        std::move_backward(at(places, before), at(places, kept), at(places, kept + end));
+        std::move_backward(at(ids, before), at(ids, kept), at(ids, kept + end));
+        std::copy(at(fresh, run), at(fresh, end), at(places, before + run));
+        std::copy(at(fresh_ids, run), at(fresh_ids, end), at(ids, before + run));
+        kept = before;
+        end = run;
+    }
+    const bool one = out.size() == 1;
+    for (std::size_t j = 0; j < runs.size(); ++j) {
+        const std::size_t from = runs[j].second + runs[j].first,
+                          count = (j + 1 < runs.size() ? runs[j + 1].first : fresh.size()) - runs[j].first;
         // One change that replaced rows with as many is told as that replacement, so that a chat changed
         // in place keeps its row.
-        if (one && batched.brought->size() == 1 && out.front().start == from)
-            out.front().count = fresh.size();
-        else if (!fresh.empty())
-            out.push_back({from, from, fresh.size(), 0});
+        if (one && brought.size() == 1 && out.front().start == from)
+            out.front().count = count;
+        else if (count > 0)
+            out.push_back({from, from, count, 0});
     }
     listing.chats.resize(places.size());
     for (std::size_t i = 0; i < places.size(); ++i)
