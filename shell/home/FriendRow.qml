@@ -56,17 +56,11 @@ Rectangle {
         name: row.name
         personIndex: row.face
         picture: { row.home.revision; return row.home.picture(row.photo) }
-        Rectangle {
+        OnlineDot {
             objectName: "online-dot"
             visible: row.online
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            width: 12
-            height: 12
-            radius: 6
-            color: Theme.colors.success
-            border.width: 2
-            border.color: Theme.colors.surface
         }
     }
 

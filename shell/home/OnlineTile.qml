@@ -31,15 +31,10 @@ Item {
             personIndex: tile.model.face
             picture: { tile.home.revision; return tile.home.picture(tile.model.photo) }
         }
-        Rectangle {
+        OnlineDot {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            width: 14
-            height: 14
-            radius: 7
-            color: Theme.colors.success
-            border.width: 2
-            border.color: Theme.colors.surface
+            size: 14
         }
     }
     Label {

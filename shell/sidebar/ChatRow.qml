@@ -62,17 +62,11 @@ Pressable {
                 }
             }
         }
-        Rectangle {
+        OnlineDot {
             objectName: "presence"
             visible: row.record.online
             x: 26
             y: 26
-            width: 12
-            height: 12
-            radius: 6
-            color: Theme.colors.success
-            border.width: 2
-            border.color: Theme.colors.surface
         }
     }
 
