@@ -59,18 +59,28 @@ Rectangle {
         enabled: pressable.clickable
         cursorShape: Qt.PointingHandCursor
     }
+    // One handler takes both buttons, and the ring is made the first time the keyboard comes: a long
+    // list makes a screenful of these at once, and most of its rows never have the keyboard.
     TapHandler {
-        enabled: pressable.clickable && pressable.taps
-        onTapped: pressable.clicked()
+        enabled: pressable.clickable && (pressable.taps || pressable.menus)
+        acceptedButtons: !pressable.menus ? Qt.LeftButton
+                       : pressable.taps ? Qt.LeftButton | Qt.RightButton : Qt.RightButton
+        onTapped: (point, button) => {
+            if (button === Qt.RightButton)
+                pressable.menuAsked(point.position.x, point.position.y)
+            else
+                pressable.clicked()
+        }
     }
-    TapHandler {
-        enabled: pressable.clickable && pressable.menus
-        acceptedButtons: Qt.RightButton
-        onTapped: (point) => pressable.menuAsked(point.position.x, point.position.y)
-    }
-    FocusRing {
-        shown: pressable.ringed && pressable.activeFocus
-        corner: pressable.radius
-        gap: pressable.ringGap
+    readonly property bool keyed: pressable.ringed && pressable.activeFocus
+    property Item ringItem: null
+    onKeyedChanged: if (pressable.keyed && !pressable.ringItem) pressable.ringItem = ring.createObject(pressable)
+    Component {
+        id: ring
+        FocusRing {
+            shown: pressable.keyed
+            corner: pressable.radius
+            gap: pressable.ringGap
+        }
     }
 }

@@ -11,14 +11,14 @@ Loader {
     // The view's file (as Qt.resolvedUrl gives it where the loader is written) and its properties at
     // creation; without a file, the loader's sourceComponent.
     property url file
-    property var initial: ({})
+    property var initial
     active: false
 
     function make() {
         if (!later.wanted || later.active)
             return
         if (later.file.toString() !== "")
-            later.setSource(later.file, later.initial)
+            later.setSource(later.file, later.initial ?? {})
         later.active = true
     }
     onWantedChanged: later.make()

@@ -388,7 +388,16 @@ void EmojiText::geometryChange(const QRectF &new_geometry, const QRectF &old_geo
         show();
 }
 
+void EmojiText::componentComplete() {
+    // One measure and one layout once QML has set every first property, not one per property set.
+    const Hold hold(*this);
+    StyledText::componentComplete();
+    show();
+}
+
 void EmojiText::show() {
+    if (!isComponentComplete())
+        return;
     const QFontMetricsF metrics(font());
     if (!elide_ || width() <= 0 || metrics.horizontalAdvance(swapped_) <= width()) {
         set_text(swapped_);

@@ -117,6 +117,7 @@ Q_SIGNALS:
     void elide_changed();
 
 protected:
+    void componentComplete() override;
     void geometryChange(const QRectF &new_geometry, const QRectF &old_geometry) override;
 
 private:

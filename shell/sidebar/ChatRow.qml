@@ -21,108 +21,113 @@ Pressable {
     color: row.record.selected ? Theme.colors.tintStrong : (hovered ? Theme.colors.tint : "transparent")
 
     // The face and its presence dot.
-    Item {
+    readonly property real faceTop: Math.round((row.height - 36) / 2)
+    Avatar {
         x: 8
-        y: Math.round((row.height - 36) / 2)
-        width: 36
-        height: 36
-
-        Avatar {
-            visible: row.record.face === SidebarRow.Avatar
-            size: 36
-            name: row.record.faceName
-            personIndex: row.record.colorFace
-            picture: { row.owner.revision; return row.record.photo !== "" ? row.owner.picture(row.record.photo) : null }
-        }
-        // The notes and archive faces, of one row or two of the whole list.
-        ShownLoader {
-            id: ownFace
-            visible: row.record.face !== SidebarRow.Avatar
-            wanted: ownFace.visible
-            sourceComponent: row.record.face === SidebarRow.Notes ? notesFace : archiveFace
-            Component {
-                id: notesFace
-                NotesFace {
-                    size: 36
-                }
+        y: row.faceTop
+        visible: row.record.face === SidebarRow.Avatar
+        size: 36
+        name: row.record.faceName
+        personIndex: row.record.colorFace
+        picture: { row.owner.revision; return row.record.photo !== "" ? row.owner.picture(row.record.photo) : null }
+    }
+    // The notes and archive faces, of one row or two of the whole list.
+    ShownLoader {
+        id: ownFace
+        x: 8
+        y: row.faceTop
+        visible: row.record.face !== SidebarRow.Avatar
+        wanted: ownFace.visible
+        sourceComponent: row.record.face === SidebarRow.Notes ? notesFace : archiveFace
+        Component {
+            id: notesFace
+            NotesFace {
+                size: 36
             }
-            Component {
-                id: archiveFace
-                Rectangle {
-                    width: 36
-                    height: 36
-                    radius: 18
-                    color: Theme.colors.control
-                    Icon {
-                        anchors.centerIn: parent
-                        name: "archive"
-                        size: 18
-                        color: Theme.colors.textSecondary
-                    }
+        }
+        Component {
+            id: archiveFace
+            Rectangle {
+                width: 36
+                height: 36
+                radius: 18
+                color: Theme.colors.control
+                Icon {
+                    anchors.centerIn: parent
+                    name: "archive"
+                    size: 18
+                    color: Theme.colors.textSecondary
                 }
             }
         }
-        OnlineDot {
-            objectName: "presence"
-            visible: row.record.online
-            x: 26
-            y: 26
-        }
+    }
+    OnlineDot {
+        objectName: "presence"
+        visible: row.record.online
+        x: 34
+        y: row.faceTop + 26
     }
 
     // The two lines, centred as one block; each part is centred on its line and placed on whole pixels.
     Item {
         id: lines
         readonly property real first: Math.max(title.implicitHeight, time.visible ? time.implicitHeight : 0,
-                                               ticks.visible ? ticks.height : 0,
-                                               groupMark.visible ? groupMark.height : 0,
-                                               muteMark.visible ? muteMark.height : 0)
+                                               ticks.active ? ticks.height : 0,
+                                               groupMark.active ? groupMark.height : 0,
+                                               muteMark.active ? muteMark.height : 0)
         readonly property real secondAt: lines.first + 2
         // Where the title's part of the first line ends: before the ticks and the time.
-        readonly property real titleEnd: ticks.visible ? ticks.x - 8 : time.visible ? time.x - 8 : lines.width
+        readonly property real titleEnd: ticks.active ? ticks.x - 8 : time.visible ? time.x - 8 : lines.width
         x: 56
         y: Math.round((row.height - lines.height) / 2)
         width: row.width - 64
         height: second.visible ? lines.secondAt + second.height : lines.first
 
-        Icon {
+        // The marks are loaded only where a row has them: most rows have none.
+        Loader {
             id: groupMark
-            visible: row.record.isGroup
+            active: row.record.isGroup
             y: Math.round((lines.first - height) / 2)
-            name: "wemb-groups"
-            size: 13
-            color: Theme.colors.textMuted
+            sourceComponent: Icon {
+                name: "wemb-groups"
+                size: 13
+                color: Theme.colors.textMuted
+            }
         }
         EmojiText {
             id: title
             objectName: "title"
-            x: groupMark.visible ? groupMark.width + 4 : 0
+            x: groupMark.active ? groupMark.width + 4 : 0
             y: Math.round((lines.first - height) / 2)
-            width: Math.max(0, (muteMark.visible ? muteMark.x - 4 : lines.titleEnd) - x)
+            width: Math.max(0, (muteMark.active ? muteMark.x - 4 : lines.titleEnd) - x)
             height: implicitHeight
             elide: true
             source: row.record.title
             color: row.record.emphasised ? Theme.colors.text : Theme.colors.textSecondary
             font: Theme.textFont(TextRole.Name)
         }
-        Icon {
+        Loader {
             id: muteMark
-            visible: row.record.muted
+            active: row.record.muted
             x: lines.titleEnd - width
             y: Math.round((lines.first - height) / 2)
-            name: "bell-off"
-            size: 12
-            color: Theme.colors.textMuted
+            sourceComponent: Icon {
+                name: "bell-off"
+                size: 12
+                color: Theme.colors.textMuted
+            }
         }
-        Icon {
+        Loader {
             id: ticks
-            objectName: "ticks"
-            visible: row.record.delivery !== SidebarRow.NoTicks
+            active: row.record.delivery !== SidebarRow.NoTicks
             x: (time.visible ? time.x - 8 : lines.width) - width
             y: Math.round((lines.first - height) / 2)
-            name: row.record.delivery === SidebarRow.Read ? "check-check" : "check"
-            size: 14
-            color: row.record.delivery === SidebarRow.Read ? Theme.colors.link : Theme.colors.textMuted
+            sourceComponent: Icon {
+                objectName: "ticks"
+                name: row.record.delivery === SidebarRow.Read ? "check-check" : "check"
+                size: 14
+                color: row.record.delivery === SidebarRow.Read ? Theme.colors.link : Theme.colors.textMuted
+            }
         }
         Tabular {
             id: time
@@ -139,7 +144,7 @@ Pressable {
             y: lines.secondAt
             width: lines.width
             height: Math.max(draftLabel.visible ? draftLabel.height : 0, typingDots.visible ? typingDots.height : 0,
-                             kindMark.visible ? kindMark.height : 0, preview.visible ? preview.implicitHeight : 0,
+                             kindMark.active ? kindMark.height : 0, preview.visible ? preview.implicitHeight : 0,
                              foundWords.visible ? foundWords.height : 0, mark.active ? mark.height : 0)
 
             ShownLoader {
@@ -163,18 +168,20 @@ Pressable {
                     dotColor: Theme.colors.success
                 }
             }
-            Icon {
+            Loader {
                 id: kindMark
-                visible: row.record.kindIcon !== ""
+                active: row.record.kindIcon !== ""
                 x: typingDots.visible ? Math.round(typingDots.x + typingDots.width + 6) : typingDots.x
                 y: Math.round((second.height - height) / 2)
-                name: row.record.kindIcon
-                size: 13
-                color: Theme.colors.textMuted
+                sourceComponent: Icon {
+                    name: row.record.kindIcon
+                    size: 13
+                    color: Theme.colors.textMuted
+                }
             }
             Label {
                 id: preview
-                readonly property real start: kindMark.visible ? kindMark.x + kindMark.width + 4 : kindMark.x
+                readonly property real start: kindMark.active ? kindMark.x + kindMark.width + 4 : kindMark.x
                 visible: row.record.marks.length === 0
                 x: preview.start
                 y: Math.round((second.height - height) / 2)
