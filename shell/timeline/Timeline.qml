@@ -23,6 +23,18 @@ ListView {
         width: ListView.view.width
     }
 
+    // The surface the list lies on, again under its rows and moving with them. A scroll then marks the
+    // whole list as one rectangle to draw, where the software renderer otherwise reckons with a region of
+    // every row's parts, old places and new, for each part it draws.
+    Rectangle {
+        z: -1
+        x: 0
+        y: list.originY - list.topMargin - list.height
+        width: list.width
+        height: list.contentHeight + list.topMargin + list.bottomMargin + 2 * list.height
+        color: Theme.colors.surface
+    }
+
     // A reset makes its rows from the top of the list; a list that follows its end would make those only
     // to leave them at once. So it makes one row (the least from which it can reckon where the end
     // lies), and the count that the reset changes takes it to the end, where it makes the rows in view.

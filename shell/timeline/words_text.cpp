@@ -70,7 +70,9 @@ void WordsText::rebuild() {
     const format::Formatting &formatting = forward ? message->forward->formatting : message->formatting;
 
     const Hold hold(*this);
-    const theme::Palette palette = theme::current().value_or(theme::Palette::dark());
+    // The fallback palette is made only without a current one: a reused row rebuilds its words often.
+    const auto current = theme::current();
+    const theme::Palette palette = current ? *current : theme::Palette::dark();
     const QColor link = words_link(palette, own_);
     id_ = message->id;
     plan_ = view_->words_plan(message->id, source, formatting, words_style(palette, own_));
