@@ -47,13 +47,30 @@ ListView {
     property int keptBuffer: 0
     Connections {
         target: list.model
-        function onModelAboutToBeReset() { list.resetAtEnd = list.view.following() }
+        function onModelAboutToBeReset() {
+            list.resetAtEnd = list.view.following()
+            list.placedRow = -1
+        }
         function onRowsAboutToBeInserted(parent, first, last) {
             if (last - first >= 64 && !list.insertAtEnd && list.view.following()) {
                 list.keptBuffer = list.cacheBuffer
                 list.cacheBuffer = 0
                 list.insertAtEnd = true
             }
+        }
+        // The placed row stays the same message while rows come and go before it.
+        function onRowsInserted(parent, first, last) {
+            if (list.placedRow >= first)
+                list.placedRow += last - first + 1
+            // A placement that stands at the end follows the newer messages there.
+            else if (list.view.following())
+                list.placedRow = -1
+        }
+        function onRowsRemoved(parent, first, last) {
+            if (list.placedRow > last)
+                list.placedRow -= last - first + 1
+            else if (list.placedRow >= first)
+                list.placedRow = -1
         }
     }
     function endInsert() {
@@ -94,43 +111,65 @@ ListView {
         endInsert()
         follow()
     }
-    // A row placed in view. The list estimates the rows it has not made yet; when it makes them and finds
-    // its origin elsewhere, it moves its content to the top, so the placement is made again once then.
-    // A move of the user's, the end or another placement comes first.
+    // A row placed in view. The list reckons where a row and its end lie from estimated heights of the
+    // rows it has not made yet, and rows settle in their first frames: until something else moves the
+    // list (the user, the end, another placement), the row is placed again as the list's content or
+    // size changes, in the same frame. Where the rows from there do not fill the view, that stands at
+    // the end, which the store takes for following.
     property int placedRow: -1
     property int placedMode: ListView.Beginning
     function place(row, mode) {
         endInsert()
-        placedRow = -1
-        positionViewAtIndex(row, mode)
         placedRow = row
         placedMode = mode
+        placeAgain()
         // A placement that leaves the list where it stood (rows that all fit) moves nothing: the store
         // learns where it stands all the same, or a list at its end would not follow it.
-        Qt.callLater(list.report)
+        report()
     }
-    onOriginYChanged: {
-        if (placedRow < 0)
+    function placeAgain() {
+        // The list's own move makes rows, which changes its content: the move itself goes on from there.
+        if (placedRow < 0 || ownMove)
             return
-        const row = placedRow
-        placedRow = -1
-        if (row < count)
-            positionViewAtIndex(row, placedMode)
+        if (placedRow >= count) {
+            placedRow = -1
+            return
+        }
+        ownMove = true
+        ownMoved = false
+        positionViewAtIndex(placedRow, placedMode)
+        // The first reckons the end before it makes the rows there; the second from the rows made.
+        positionViewAtIndex(placedRow, placedMode)
+        ownMove = false
+        if (ownMoved)
+            report()
     }
+    onOriginYChanged: placeAgain()
     onMovementStarted: placedRow = -1
     // A picture that arrives makes its row taller: a list that follows its end stays there.
-    onContentHeightChanged: Qt.callLater(list.follow)
+    onContentHeightChanged: {
+        placeAgain()
+        Qt.callLater(list.follow)
+    }
     // So does a list that a strip under it, the room for the floating buttons or a new window size made
     // shorter, in the frame of its new height: a later step would draw the rows there once more.
-    onHeightChanged: list.follow()
-    onBottomMarginChanged: Qt.callLater(list.follow)
+    onHeightChanged: {
+        placeAgain()
+        list.follow()
+    }
+    onBottomMarginChanged: {
+        placeAgain()
+        Qt.callLater(list.follow)
+    }
     // An empty list stands at its end: the margins' first placement of a chat opened before its history
     // came is no scroll away, so the history follows to its newest message when it comes.
     onContentYChanged: {
-        if (ending)
-            endMoved = true
-        else
+        if (ownMove) {
+            ownMoved = true
+        } else {
+            placedRow = -1
             report()
+        }
     }
     function report() {
         const first = indexAt(width / 2, contentY + topMargin)
@@ -145,29 +184,33 @@ ListView {
     // How far the list stands from its end, for what floats over its bottom.
     readonly property real fromEnd: Math.max(0, originY + contentHeight + bottomMargin - height - contentY)
 
-    property bool ending: false
-    property bool endMoved: false
-    // The list's own placement at its end stops short of the bottom margin, which would count as
-    // scrolled away: the rest of the way. The two moves report once, where they end, or the store would
+    // The list's own moves (to its end, to a placed row) report once, where they end, or the store would
     // take the list for scrolled away and back again (and every row would be planned anew twice).
+    property bool ownMove: false
+    property bool ownMoved: false
+    // The list's own placement at its end stops short of the bottom margin, which would count as
+    // scrolled away: the rest of the way.
     function toEnd() {
         // A run inserted at the end goes there once the list has taken it in.
         if (insertAtEnd)
             return
         placedRow = -1
-        ending = true
-        endMoved = false
+        ownMove = true
+        ownMoved = false
         positionViewAtEnd()
         const end = originY + contentHeight + bottomMargin - height
         if (contentY < end)
             contentY = end
-        ending = false
-        if (endMoved)
+        ownMove = false
+        if (ownMoved)
             report()
     }
-    // Asked for before a scroll that the same events carried: only a list still following goes on.
+    // Asked for before a scroll that the same events carried: only a list still following goes on. A
+    // placement not yet moved from holds the list where it stands, at the end where its rows fit.
     function follow() {
-        if (list.view.following())
+        if (placedRow >= 0)
+            placeAgain()
+        else if (list.view.following())
             list.toEnd()
     }
 }

@@ -537,6 +537,11 @@ TEST(ChatColumn, TheHeaderAndComposerInBothThemesAndLanguages) {
         ASSERT_TRUE(s.open(kGrimsworth));
         composer::Composer::of(*s.shell).set_composing(Edit{1, "старый текст"});
         testing::settle();
+        // The chat's unread calls fit under its divider: it stands at its end, over the edit strip too.
+        QQuickItem *list = s.h.find("timeline");
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->property("fromEnd").toReal(), 0.0);
+        EXPECT_NE(s.h.find("unread-divider"), nullptr);
         s.h.screenshot(light ? "chat-direct-light-ru" : "chat-direct-dark-en");
     }
     i18n::NOW = i18n::Lang::Russian;

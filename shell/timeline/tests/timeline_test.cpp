@@ -228,8 +228,9 @@ TEST(Timeline, AChatInBothThemesAndLanguagesWithItsWordsClicked) {
     i18n::NOW = i18n::Lang::Russian;
 }
 
-// A history batch of `count` numbered messages, message i sent by sender(i).
-Json numbered(int count, const std::function<std::int64_t(int)> &sender) {
+// A history batch of `count` numbered messages, message i sent by sender(i) with text(i) or its number.
+Json numbered(int count, const std::function<std::int64_t(int)> &sender,
+              const std::function<std::string(int)> &text = {}) {
     const std::uint32_t start = 1'700'000'000;
     Json messages = Json::array();
     for (int i = 1; i <= count; ++i) {
@@ -238,7 +239,7 @@ Json numbered(int count, const std::function<std::int64_t(int)> &sender) {
                             {"sender_id", std::to_string(from)},
                             {"sender_name", "Студент " + std::to_string(from % 5)},
                             {"created_at", start + std::uint32_t(i) * 97},
-                            {"text", "Сообщение номер " + std::to_string(i)}});
+                            {"text", text ? text(i) : "Сообщение номер " + std::to_string(i)}});
     }
     return Json{
         {"history",
@@ -318,6 +319,74 @@ TEST(Timeline, AChatOpensAtItsUnreadLineWhenTheListComesBeforeOrAfterTheHistory)
         ASSERT_TRUE(h.wait_until([&] { return h.find("unread-divider") != nullptr && in_view(h, 56); }));
         EXPECT_FALSE(in_view(h, 1)) << "the chat stands at its oldest message";
         h.screenshot(list_first ? "timeline-unread-list-first" : "timeline-unread-history-first");
+        h.root()->setProperty("shell", QVariant());
+        testing::settle();
+    }
+}
+
+// A chat opens with its first unread row at the top of the view. Where the rows from there do not fill
+// the view, it stands at its end and follows it. Here the unread rows run over several lines: taller
+// than the short rows before them, from which the list estimates the rows it has not made yet.
+TEST(Timeline, AChatOpensWithItsFirstUnreadRowAtTheTopOrAtItsEnd) {
+    struct Case {
+        int unread;
+        bool fits;
+        bool list_first;
+    };
+    for (const Case c : {Case{2, true, true}, Case{24, false, false}}) {
+        SCOPED_TRACE(c.unread);
+        testing::OfflineWindow shown(false, {}, {900, 760});
+        Json batch = testing::connected(kMe, Json::array());
+        batch["conversations"] = Json::array(
+            {{{"reset",
+               Json::array({testing::chat_row(kChat, "Ира Белова", c.unread,
+                                              {{"peer_id", std::to_string(kPeer)}, {"last_id", "60"}})})}}});
+        shown.feed(batch);
+        if (c.list_first)
+            shown.show();
+        shown.shell.open_chat(kChat);
+        const int first = 60 - c.unread + 1;
+        shown.feed(numbered(
+            60, [](int) { return kPeer; },
+            [&](int i) {
+                std::string text = "Сообщение номер " + std::to_string(i);
+                if (i >= first)
+                    for (int line = 0; line < 4; ++line)
+                        text += "\nи ещё одна строка";
+                return text;
+            }));
+        if (!c.list_first)
+            shown.show();
+        auto &h = shown.h;
+        QQuickItem *list = h.find("timeline");
+        ASSERT_NE(list, nullptr);
+        testing::settle();
+        ASSERT_TRUE(h.wait_until([&] { return h.find("unread-divider") != nullptr; }));
+        testing::settle();
+        QQuickItem *row = h.find(QStringLiteral("row-%1").arg(first));
+        QQuickItem *divider = h.find("unread-divider");
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(divider, nullptr);
+        const QRectF line = divider->mapRectToItem(list, QRectF(0, 0, divider->width(), divider->height()));
+        EXPECT_GE(line.top(), 0.0);
+        EXPECT_LE(line.bottom(), list->height() - list->property("bottomMargin").toReal());
+        if (c.fits) {
+            EXPECT_EQ(list->property("fromEnd").toReal(), 0.0);
+            EXPECT_TRUE(list->property("atYEnd").toBool());
+            EXPECT_TRUE(shown.store().following);
+            // A newer message is followed to.
+            Json next = numbered(61, [](int) { return kPeer; })["history"]["messages"][0]["reset"][60];
+            shown.feed(Json{{"history",
+                             {{"conversation_id", std::to_string(kChat)},
+                              {"messages", Json::array({{{"insert", {{"index", 60}, {"row", next}}}}})}}}});
+            ASSERT_TRUE(h.wait_until([&] { return h.find("row-61") != nullptr; }));
+            testing::settle();
+            EXPECT_EQ(list->property("fromEnd").toReal(), 0.0);
+        } else {
+            EXPECT_NEAR(row->mapToItem(list, QPointF(0, 0)).y(), 0.0, 0.5);
+            EXPECT_FALSE(shown.store().following);
+        }
+        h.screenshot(c.fits ? "timeline-unread-at-end" : "timeline-unread-at-top");
         h.root()->setProperty("shell", QVariant());
         testing::settle();
     }
