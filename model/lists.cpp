@@ -130,9 +130,14 @@ struct Replaced : Brought, Ledger<Chat> {
                 taken.push_back(i);
             }
         }
-        for (std::size_t s = 0; s < rows; ++s)
+        // Each row is its own cache miss: asking for the one a few rows on hides most of them.
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t s = 0; s < rows; ++s) {
+            if (s + kAhead < rows)
+                __builtin_prefetch(&list[s + kAhead].unread);
             if (!slots || !kept[s])
                 leaves(s);
+        }
         handled = true;
     }
     void before(const ListChange &change) override {
@@ -170,9 +175,12 @@ struct Replaced : Brought, Ledger<Chat> {
     }
     // The old row at place i leaves the list.
     void leaves(std::size_t i) {
-        total -= counted(list[i]);
-        if (keep && !contains(i))
-            unread.emplace(list[i].id, list[i].unread);
+        const Chat &c = list[i];
+        total -= counted(c);
+        // A row that brings news has a count of one or more, news against any lower count as against
+        // none: only the counts above zero are kept, not a hundred thousand noughts of a reset.
+        if (keep && c.unread >= 1 && !contains(i))
+            unread.emplace(c.id, c.unread);
     }
     __int128 &total;
     // A first list brings no news: nothing is kept.

@@ -337,7 +337,8 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
         if (const Json &reset = at(op, "reset"); reset.is_array()) {
             std::vector<Row> rows;
             std::vector<bool> notable;
-            if (ReadyRows<Row> *made = ready_for(reset)) {
+            ReadyRows<Row> *made = ready_for(reset);
+            if (made) {
                 rows = std::move(made->rows);
                 notable = std::move(made->notable);
                 made->from = nullptr;
@@ -346,7 +347,11 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
             }
             if (ledger)
                 ledger->taking(nullptr, rows, notable);
-            change(Reset{rows.size()}, [&] { list = std::move(rows); });
+            change(Reset{rows.size()}, [&] { list.swap(rows); });
+            // The rows it replaced go with the batch, which is let go off the UI thread: a hundred
+            // thousand rows are many frees.
+            if (made)
+                made->rows = std::move(rows);
             ++it;
             continue;
         }

@@ -301,6 +301,14 @@ TEST(ListsApply, TheUnreadTotalAndNewsAreWhatAFreshCountGives) {
                  section.push_back(std::move(r));
              return Json{{"conversations", section}};
          }},
+        {"a reset over counts below one, the same count and a muted count",
+         [&](bool pad) {
+             Json section = Json::array(
+                 {Json{{"reset", Json::array({row(6, 1), row(4, 2), row(3, 1), row(5, 5), row(2, 4)})}}});
+             for (auto &r : padded({}, pad))
+                 section.push_back(std::move(r));
+             return Json{{"conversations", section}};
+         }},
     };
     const std::vector<Json> start{row(1, 2), row(2, 3), row(3, 1), row(4, 0), row(5, 5, {{"is_muted", true}}),
                                   row(6, -3)};

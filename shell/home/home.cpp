@@ -50,10 +50,15 @@ bool is_direct(const store::Chat &chat) {
 // group nor the saved one.
 template <class F>
 void each_direct(const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived, F f) {
+    // Each chat is its own cache miss: asking for those a few rows on hides most of them.
+    constexpr std::size_t kAhead = 8;
     for (const auto *list : {&chats, &archived})
-        for (std::size_t i = 0; i < list->size(); ++i)
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            if (i + kAhead < list->size())
+                __builtin_prefetch(&(*list)[i + kAhead].is_group);
             if (is_direct((*list)[i]))
                 f(*list, i);
+        }
 }
 
 // The person of the direct chat at place `at` of `list`.
@@ -272,6 +277,8 @@ Page plan_page(const PageInput &in) {
     page.chat_rows = chats.size();
     page.archived_rows = archived.size();
 
+    page.online.reserve(std::size_t(
+        std::count_if(list.people.begin(), list.people.end(), [](const PersonRef &p) { return online(p); })));
     for (const auto &p : list.people)
         if (online(p))
             page.online.push_back(p);
@@ -287,7 +294,7 @@ Page plan_page(const PageInput &in) {
     // copy. The offline ones move to the back from the end, those after the last online one staying put,
     // then the online ones fill the front.
     page.friends = std::move(list.people);
-    if (page.online.empty())
+    if (page.online.empty() || page.online.size() == page.friends.size())
         return page;
     std::size_t back = page.friends.size();
     for (std::size_t i = page.friends.size(); i-- > 0;)

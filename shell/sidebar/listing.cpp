@@ -8,6 +8,9 @@ namespace wemb::shell::sidebar {
 
 namespace {
 
+// Each chat read is its own cache miss: asking for the one this many rows on hides most of them.
+constexpr std::size_t kAhead = 8;
+
 bool contains(const std::vector<std::int64_t> &ids, std::int64_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -129,6 +132,8 @@ Listing list(const ListInput &in) {
     if (!out.archive_view)
         out.grouped.resize(chats.size());
     for (std::size_t i = 0; i < from.size(); ++i) {
+        if (i + kAhead < from.size())
+            __builtin_prefetch(&from[i + kAhead].is_group);
         const store::Chat &chat = from[i];
         if (!out.archive_view && chat.is_group) {
             out.grouped[i] = true;
@@ -195,8 +200,6 @@ std::optional<std::vector<Listed>> follow(Listing &listing, const ListInput &in,
     // Per stretch, where its run begins in the fresh places and how many kept rows come before it.
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     runs.reserve(brought.size());
-    // Each chat of a long run is its own cache miss: asking for those a few rows on hides most of them.
-    constexpr std::size_t kAhead = 8;
     for (const store::Stretch &b : brought) {
         runs.emplace_back(fresh.size(), listed_from(b.start));
         for (std::size_t i = b.start; i < b.end; ++i) {
