@@ -3,6 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <iterator>
+#include <thread>
 #include <type_traits>
 #include <unordered_set>
 
@@ -286,6 +288,35 @@ bool brings_no_rows(const Json &ops) {
 } // namespace
 
 namespace {
+// A long reset's rows, converted in stretches side by side: the window waits for a long history to be
+// read while it opens the chat, and a history of thousands costs the slowest stretch.
+template <class Row, class Convert> std::vector<Row> read_reset(const Json &reset, Convert convert) {
+    constexpr std::size_t kStretch = 2000, kMostStretches = 4;
+    const std::size_t n = reset.size();
+    const std::size_t parts = std::min(kMostStretches, n / kStretch);
+    if (parts < 2)
+        return reset_rows<Row>(reset, convert);
+    std::vector<std::vector<Row>> made(parts);
+    made.front().reserve(roomy(n));
+    const auto stretch = [&](std::size_t part) {
+        std::vector<Row> &rows = made[part];
+        for (std::size_t i = n * part / parts, end = n * (part + 1) / parts; i < end; ++i)
+            if (auto row = convert(reset[i]))
+                rows.push_back(std::move(*row));
+    };
+    {
+        std::vector<std::jthread> others;
+        for (std::size_t part = 1; part < parts; ++part)
+            others.emplace_back(stretch, part);
+        stretch(0);
+    }
+    std::vector<Row> rows = std::move(made.front());
+    for (std::size_t part = 1; part < parts; ++part)
+        rows.insert(rows.end(), std::make_move_iterator(made[part].begin()),
+                    std::make_move_iterator(made[part].end()));
+    return rows;
+}
+
 // The rows of a section's resets, and of the runs of other records between them that are applied in one
 // go, of `fewest` rows or more.
 template <class Row, class Convert>
@@ -303,7 +334,7 @@ void prepare(const Json &ops, std::size_t fewest, Convert convert, std::vector<R
     for (auto it = ops.begin(); it != ops.end();) {
         if (const Json &reset = at(*it, "reset"); reset.is_array()) {
             if (reset.size() >= fewest) {
-                out.push_back({&reset, reset_rows<Row>(reset, convert), {}, {}});
+                out.push_back({&reset, read_reset<Row>(reset, convert), {}, {}});
                 note(out.back());
             }
             ++it;

@@ -21,9 +21,10 @@ inline QString view_text(std::int64_t id) {
 }
 
 // The id a view handed back; nothing for text that is not one, which is a view's fault and is logged.
+// Empty text is no id and no fault: a view of no chat yet, such as a chat column made ahead.
 inline std::optional<std::int64_t> view_id(const QString &text) {
     auto id = wemb_proto::rules::parse_decimal_id(text.toStdString());
-    if (!id)
+    if (!id && !text.isEmpty())
         spdlog::warn("a view handed back \"{}\" where an id belongs", text.left(40).toStdString());
     return id;
 }

@@ -199,6 +199,23 @@ TEST(ListsApply, ReadyHistoryRowsServeTheirOwnBatchOnly) {
     stranger.apply(batch, &other.history);
     EXPECT_EQ(stranger.messages, converted.messages);
     EXPECT_EQ(other.history[0].rows.size(), 1u);
+
+    // A long reset is read in stretches side by side: the rows come in order, records that give none
+    // (here at a stretch's first and last place) dropped wherever they fall.
+    Json rows = Json::array();
+    for (int i = 0; i < 9001; ++i)
+        rows.push_back(i == 0 || i == 2249 || i == 4500 || i == 9000 ? Json{{"no", "id"}}
+                                                                     : message_row(i, 2));
+    const Json long_batch =
+        Json{{"history", {{"conversation_id", "5"}, {"messages", ops({Json{{"reset", rows}}})}}}};
+    Lists one_by_one;
+    one_by_one.apply(long_batch);
+    Batch long_ready = Batch::prepared(long_batch);
+    ASSERT_EQ(long_ready.history.size(), 1u);
+    EXPECT_EQ(long_ready.history[0].rows.size(), 8997u);
+    Lists read;
+    read.apply(long_ready.json, &long_ready.history);
+    EXPECT_EQ(read.messages, one_by_one.messages);
 }
 
 // The chat list's and the archive's rows converted where the batch is read: the same lists and the same

@@ -181,8 +181,8 @@ Item {
                 pasteHook: function() { return bar.view.paste() }
                 // What was typed last is reported before the send takes the text.
                 onSubmitted: { box.report(); bar.input.enter(false, false) }
-                // A chat that opens shows its composer with the focus.
-                Component.onCompleted: box.area.forceActiveFocus()
+                // A chat that opens shows its composer with the focus; one made ahead of any chat waits.
+                Component.onCompleted: if (bar.chat !== "") box.area.forceActiveFocus()
 
                 // The cursor settles after the text: the change is reported once both are in.
                 function report() { bar.input.edited(area.text, area.cursorPosition) }
@@ -195,7 +195,7 @@ Item {
                 }
                 Connections {
                     target: bar.input
-                    function onFocus_requested() { box.area.forceActiveFocus() }
+                    function onFocus_requested() { if (bar.chat !== "") box.area.forceActiveFocus() }
                     function onSelection_requested(cursor, anchor) { box.area.select(anchor, cursor) }
                 }
             }

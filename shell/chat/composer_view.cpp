@@ -190,7 +190,8 @@ QVariantList StripsView::mentions(quint64) const {
 
 QVariant StripsView::link(const QString &chat, quint64 revision) const {
     const auto chat_id = view_id(chat);
-    return chat_id ? link(*chat_id, revision) : QVariant();
+    // A composer of no chat (a column made ahead) shows no card.
+    return chat_id ? link(*chat_id, revision) : QVariant::fromValue(LinkPlan{});
 }
 
 QVariant StripsView::link(std::int64_t chat, quint64) const {

@@ -24,6 +24,10 @@ Rectangle {
                                                   centre)
         }
     }
+    Connections {
+        target: centre.chatTypes
+        function onStatusChanged() { ahead.make() }
+    }
 
     // The bar is made when a call first folds.
     ShownLoader {
@@ -72,6 +76,13 @@ Rectangle {
                         place.setSource(Qt.resolvedUrl("../Home/Home.qml"), { home: Homes.of(centre.shell) })
                         break
                     case Shell.Chat:
+                        if (ahead.status === Loader.Ready) {
+                            place.source = ""
+                            ahead.take()
+                            return
+                        }
+                        // Opened before the column made ahead is done: this one is made now.
+                        ahead.active = false
                         place.setSource(Qt.resolvedUrl("ChatColumn.qml"),
                                         { shell: centre.shell, conversation: centre.shell.centreId })
                         break
@@ -82,12 +93,55 @@ Rectangle {
                     default:
                         place.sourceComponent = empty
                     }
+                    ahead.leave()
+                    ahead.make()
                 }
                 onKindChanged: place.show()
                 Component.onCompleted: place.show()
                 onLoaded: {
                     if (place.kind === Shell.Chat)
                         place.item.conversation = Qt.binding(() => centre.shell.centreId)
+                }
+            }
+
+            // A chat column of no chat, made bit by bit while the window is idle once its types are in,
+            // so that the chat a user opens finds its column made; it is drawn only once it shows the
+            // chat. A column that showed a chat goes with it, as the place's does, and another is made.
+            Loader {
+                id: ahead
+                objectName: "chat-ahead"
+                anchors.fill: parent
+                visible: false
+                active: false
+                asynchronous: true
+                property bool taken: false
+                function make() {
+                    // Beside a call's stage a chat shows in the stage's own column, whose rows a hidden
+                    // column would make again.
+                    if (place.kind === Shell.Stage)
+                        ahead.active = false
+                    if (ahead.active || place.kind === Shell.Chat || place.kind === Shell.Stage
+                            || centre.chatTypes === null
+                            || centre.chatTypes.status !== Component.Ready)
+                        return
+                    ahead.setSource(Qt.resolvedUrl("ChatColumn.qml"),
+                                    { shell: centre.shell, conversation: "", ahead: true })
+                    ahead.active = true
+                }
+                function take() {
+                    ahead.taken = true
+                    ahead.item.conversation = Qt.binding(() => centre.shell.centreId)
+                    ahead.visible = true
+                    // Once the shell has chosen the chat's right-hand column: a members column it shows
+                    // is kept, not made again.
+                    Qt.callLater(() => { if (ahead.item) ahead.item.ahead = false })
+                }
+                function leave() {
+                    if (!ahead.taken)
+                        return
+                    ahead.taken = false
+                    ahead.visible = false
+                    ahead.active = false
                 }
             }
         }

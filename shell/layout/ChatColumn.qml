@@ -15,6 +15,9 @@ Item {
     required property Shell shell
     // The chat's id as text: a JavaScript number rounds one above 2^53.
     required property string conversation
+    // Made while the window is idle, before a chat is opened: until one is, the parts a chat may open
+    // with are made too.
+    property bool ahead: false
     readonly property ChatState view: ChatViews.of(shell)
     readonly property JumpState jumps: JumpsOf.of(shell)
     readonly property ColumnBarsState bars: ColumnBarsOf.of(shell)
@@ -78,6 +81,7 @@ Item {
             id: side
             shell: column.shell
             room: middle.width
+            ahead: column.ahead
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.bottom: parent.bottom
@@ -109,12 +113,20 @@ Item {
                 anchors.top: parent.top
                 anchors.bottom: footer.top
 
+                // A made timeline stays while a chat's rows are on their way: they need it again.
                 Loader {
                     id: list
                     anchors.fill: parent
-                    sourceComponent: column.plan.coming ? (column.plan.busy ? coming : null)
-                                                        : column.plan.empty ? emptyState : timeline
+                    readonly property bool rows: !column.plan.coming && !column.plan.empty
+                    active: rows || (column.plan.coming && list.item !== null)
+                    visible: rows
+                    sourceComponent: timeline
                     readonly property real fromEnd: item && item.fromEnd !== undefined ? item.fromEnd : 0
+                }
+                Loader {
+                    anchors.fill: parent
+                    sourceComponent: column.plan.coming ? (column.plan.busy ? coming : null)
+                                                        : column.plan.empty ? emptyState : null
                 }
 
                 Column {

@@ -9,6 +9,8 @@ Rectangle {
     id: side
     required property Shell shell
     required property real room
+    // Made ahead of a chat: the members column, which a group opens with in a wide window, is made too.
+    property bool ahead: false
     readonly property var ids: ["", "search-column", "shared-column", "person-column", "members-column",
                                 "thread-column", "threads-column"]
     // Whether the chat gives way to the column.
@@ -31,7 +33,6 @@ Rectangle {
                 [Shell.Shared]: "../Threads/SharedColumn.qml",
                 [Shell.Thread]: "../Threads/ThreadColumn.qml",
                 [Shell.Threads]: "../Threads/ThreadsColumn.qml",
-                [Shell.Members]: "../Profiles/MembersColumn.qml",
                 [Shell.Person]: "../Profiles/PersonPage.qml"
             }
             const file = files[content.kind]
@@ -42,6 +43,17 @@ Rectangle {
         }
         onKindChanged: content.show()
         Component.onCompleted: content.show()
+    }
+    // The members column has a loader of its own, which a column made ahead keeps active.
+    Loader {
+        id: members
+        anchors.fill: parent
+        anchors.leftMargin: 1
+        readonly property bool shown: side.shell.column === Shell.Members
+        active: members.shown || side.ahead
+        visible: members.shown
+        Component.onCompleted: members.setSource(Qt.resolvedUrl("../Profiles/MembersColumn.qml"),
+                                                 { shell: side.shell })
     }
 
     Rectangle {

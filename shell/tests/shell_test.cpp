@@ -1,9 +1,12 @@
 // Making the shell: the chat and files of the command line, the hooks the assembly hands over, the
-// placeholders in the language of the settings, the views made only once shown, the search inputs'
-// wait, the thread composer's Enter, and mentions picked from a demo group.
+// placeholders in the language of the settings, the views made only once shown, the chat column made
+// ahead, the search inputs' wait, the thread composer's Enter, and mentions picked from a demo group.
 #include "shell/composer/composer.hpp"
 #include "shell/tests/support.hpp"
 
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <gtest/gtest.h>
 
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -119,8 +122,9 @@ TEST(Shell, TheFirstScreenMakesNoViewItDoesNotShowAndAShownViewIsKept) {
     shown.show();
     auto &h = shown.h;
     ASSERT_TRUE(testing::shown(h, "sidebar"));
-    for (const char *id : {"viewer", "video-viewer", "story-viewer", "voice-full", "call-screen", "call-bar",
-                           "chat-column", "voice-stage"})
+    // The chat column is made ahead once the first screen is drawn (below).
+    for (const char *id :
+         {"viewer", "video-viewer", "story-viewer", "voice-full", "call-screen", "call-bar", "voice-stage"})
         EXPECT_EQ(h.find(id), nullptr) << id << " is made before it is shown";
 
     shown.shell.open_viewer(QStringLiteral("photo:1"));
@@ -130,6 +134,68 @@ TEST(Shell, TheFirstScreenMakesNoViewItDoesNotShowAndAShownViewIsKept) {
     testing::settle();
     ASSERT_NE(h.find("viewer"), nullptr) << "once made, the viewer stays for the next photo";
     EXPECT_FALSE(h.find("viewer")->isVisible());
+}
+
+// After the first screen a chat column is made while the window is idle, undrawn and drawing nothing; the
+// chat opened next shows in it with the keyboard in its composer and its group's members beside it, and
+// one opened before it is done gets a column of its own. A chat left takes its column with it.
+TEST(Shell, TheChatColumnMadeAheadShowsTheChatOpenedNext) {
+    constexpr std::int64_t kGroup = 40, kDirect = 41;
+    for (const bool ready : {true, false}) {
+        SCOPED_TRACE(ready ? "opened once the column is made" : "opened while it is being made");
+        testing::OfflineWindow shown;
+        Json batch = testing::connected(7, Json::array());
+        batch["conversations"] = Json::array(
+            {{{"reset",
+               Json::array({chat_row(kGroup, "Поток", 0, {{"kind", "group"}}), chat_row(kDirect, "Ира")})}}});
+        shown.feed(batch);
+        shown.show();
+        auto &h = shown.h;
+        auto status = [&] { return h.find("chat-ahead")->property("status").toInt(); };
+        constexpr int kReady = 1, kLoading = 2;
+        ASSERT_TRUE(testing::until([&] { return status() == (ready ? kReady : kLoading); }));
+        QQuickItem *ahead = h.find("chat-column");
+        QQuickItem *members = h.find("members-list");
+        if (ready) {
+            ASSERT_NE(ahead, nullptr);
+            EXPECT_FALSE(ahead->isVisible());
+            ASSERT_NE(members, nullptr) << "a group's members are made ahead too";
+            // Made, it comes to rest: 100 ms without a frame.
+            QElapsedTimer quiet;
+            quiet.start();
+            auto c = QObject::connect(shown.window.window(), &QQuickWindow::frameSwapped,
+                                      [&] { quiet.restart(); });
+            EXPECT_TRUE(testing::until([&] { return quiet.elapsed() >= 100; }, 3s)) << "it keeps drawing";
+            QObject::disconnect(c);
+        }
+
+        shown.shell.open_chat(kGroup);
+        testing::settle();
+        ASSERT_TRUE(testing::shown(h, "chat-column"));
+        if (ready) {
+            EXPECT_EQ(h.find("chat-column"), ahead);
+            EXPECT_EQ(h.find("members-list"), members);
+        }
+        EXPECT_EQ(status(), ready ? kReady : 0);
+        EXPECT_EQ(h.find("chat-header")->property("chat").toString(), QString::number(kGroup));
+        EXPECT_TRUE(testing::shown(h, "read-only")) << "the group's own strip";
+        EXPECT_TRUE(testing::shown(h, "members-list"));
+
+        shown.shell.go_home();
+        testing::settle();
+        EXPECT_FALSE(testing::shown(h, "chat-column"));
+        shown.shell.open_chat(kDirect);
+        testing::settle();
+        int columns = 0;
+        for (QQuickItem *item : h.find_all("chat-column"))
+            columns += item->objectName() == "chat-column" && item->isVisible() ? 1 : 0;
+        EXPECT_EQ(columns, 1);
+        EXPECT_EQ(h.find("chat-header")->property("chat").toString(), QString::number(kDirect));
+        EXPECT_FALSE(testing::shown(h, "members-list"));
+        QQuickItem *composer = h.find("composer");
+        ASSERT_NE(composer, nullptr);
+        EXPECT_TRUE(composer->isAncestorOf(shown.window.window()->activeFocusItem()));
+    }
 }
 
 TEST(Shell, TheThreadComposerSendsTrimmedTextOnEnterOnly) {

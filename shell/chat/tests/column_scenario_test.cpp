@@ -427,13 +427,13 @@ TEST(ChatColumn, AChatSlowToComeShowsNoRowsOfThePreviousOne) {
 
 // A chat opened where no chat was drawn before (from home): its body stays bare while its rows come; the
 // busy mark waits out the same time as the chat drawn before would stay. The column's types are read
-// while home shows, once the window has drawn: the first chat clicked makes its column from them.
+// while home shows, once the window has drawn: the first chat clicked finds its column made from them.
 TEST(ChatColumn, AChatOpenedFromHomeShowsNoBusyMarkWhileItsRowsCome) {
     Scene s;
     auto &h = s.h;
     ChatView::of(*s.shell).hold = std::chrono::seconds(30);
     s.store().early_rows = std::chrono::seconds(30);
-    ASSERT_EQ(h.find("chat-column"), nullptr);
+    ASSERT_FALSE(testing::shown(h, "chat-column"));
     ASSERT_TRUE(h.wait_until([&] {
         const auto *types = qvariant_cast<QQmlComponent *>(h.find("centre")->property("chatTypes"));
         return types != nullptr && types->isReady() && testing::shown(h, "chat-203");
