@@ -1,5 +1,7 @@
 #include "model/lists.hpp"
 
+#include "base/ahead.hpp"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -132,11 +134,8 @@ struct Replaced : Brought, Ledger<Chat> {
                 taken.push_back(i);
             }
         }
-        // Each row is its own cache miss: asking for the one a few rows on hides most of them.
-        constexpr std::size_t kAhead = 8;
         for (std::size_t s = 0; s < rows; ++s) {
-            if (s + kAhead < rows)
-                __builtin_prefetch(&list[s + kAhead].unread);
+            wemb_base::read_ahead(list, s, rows, &Chat::unread);
             if (!slots || !kept[s])
                 leaves(s);
         }

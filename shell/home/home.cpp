@@ -1,5 +1,6 @@
 #include "shell/home/home.hpp"
 
+#include "base/ahead.hpp"
 #include "model/chat_place.hpp"
 #include "model/store_text.hpp"
 #include "proto/rules/common.hpp"
@@ -50,12 +51,9 @@ bool is_direct(const store::Chat &chat) {
 // group nor the saved one.
 template <class F>
 void each_direct(const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived, F f) {
-    // Each chat is its own cache miss: asking for those a few rows on hides most of them.
-    constexpr std::size_t kAhead = 8;
     for (const auto *list : {&chats, &archived})
         for (std::size_t i = 0; i < list->size(); ++i) {
-            if (i + kAhead < list->size())
-                __builtin_prefetch(&(*list)[i + kAhead].is_group);
+            wemb_base::read_ahead(*list, i, list->size(), &store::Chat::is_group);
             if (is_direct((*list)[i]))
                 f(*list, i);
         }
@@ -361,11 +359,8 @@ std::optional<PeopleChanges> follow(Page &page, const PageInput &in, const store
             if (b.start > b.end || b.end > lists[l]->size())
                 return std::nullopt;
             std::vector<PersonRef> fresh[2];
-            // Each chat of a long run is its own cache miss: asking for those a few rows on hides most.
-            constexpr std::size_t kAhead = 8;
             for (std::size_t i = b.start; i < b.end; ++i) {
-                if (i + kAhead < b.end)
-                    __builtin_prefetch(&(*lists[l])[i + kAhead].is_group);
+                wemb_base::read_ahead(*lists[l], i, b.end, &store::Chat::is_group);
                 if (is_direct((*lists[l])[i])) {
                     const PersonRef ref = direct_ref(*lists[l], i);
                     fresh[ref.online ? 0 : 1].push_back(ref);

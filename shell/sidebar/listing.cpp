@@ -1,5 +1,6 @@
 #include "shell/sidebar/listing.hpp"
 
+#include "base/ahead.hpp"
 #include "model/store_text.hpp"
 
 #include <algorithm>
@@ -7,9 +8,6 @@
 namespace wemb::shell::sidebar {
 
 namespace {
-
-// Each chat read is its own cache miss: asking for the one this many rows on hides most of them.
-constexpr std::size_t kAhead = 8;
 
 bool contains(const std::vector<std::int64_t> &ids, std::int64_t id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -132,8 +130,7 @@ Listing list(const ListInput &in) {
     if (!out.archive_view)
         out.grouped.resize(chats.size());
     for (std::size_t i = 0; i < from.size(); ++i) {
-        if (i + kAhead < from.size())
-            __builtin_prefetch(&from[i + kAhead].is_group);
+        wemb_base::read_ahead(from, i, from.size(), &store::Chat::is_group);
         const store::Chat &chat = from[i];
         if (!out.archive_view && chat.is_group) {
             out.grouped[i] = true;
@@ -203,8 +200,7 @@ std::optional<std::vector<Listed>> follow(Listing &listing, const ListInput &in,
     for (const store::Stretch &b : brought) {
         runs.emplace_back(fresh.size(), listed_from(b.start));
         for (std::size_t i = b.start; i < b.end; ++i) {
-            if (i + kAhead < b.end)
-                __builtin_prefetch(&list[i + kAhead].is_group);
+            wemb_base::read_ahead(list, i, b.end, &store::Chat::is_group);
             const store::Chat &chat = list[i];
             if (groups && chat.is_group) {
                 listing.grouped[i] = true;
