@@ -298,10 +298,7 @@ template <class Row, class Convert> std::vector<Row> read_reset(const Json &rese
     std::vector<std::vector<Row>> made(parts);
     made.front().reserve(roomy(n));
     const auto stretch = [&](std::size_t part) {
-        std::vector<Row> &rows = made[part];
-        for (std::size_t i = n * part / parts, end = n * (part + 1) / parts; i < end; ++i)
-            if (auto row = convert(reset[i]))
-                rows.push_back(std::move(*row));
+        reset_rows(reset, n * part / parts, n * (part + 1) / parts, convert, made[part]);
     };
     {
         std::vector<std::jthread> others;

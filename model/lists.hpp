@@ -126,13 +126,21 @@ inline std::size_t roomy(std::size_t rows) {
     return rows + rows / 8;
 }
 
-// The rows a reset op's records give, in order; a record that gives none is left out.
+// Adds the rows that records first..end of a reset op give to `rows`, in order; a record that gives none
+// is left out.
+template <class Row, class Convert>
+void reset_rows(const Json &reset, std::size_t first, std::size_t end, Convert convert,
+                std::vector<Row> &rows) {
+    for (std::size_t i = first; i < end; ++i)
+        if (auto row = convert(reset[i]))
+            rows.push_back(std::move(*row));
+}
+
+// The rows a reset op's records give, in order.
 template <class Row, class Convert> std::vector<Row> reset_rows(const Json &reset, Convert convert) {
     std::vector<Row> rows;
     rows.reserve(roomy(reset.size()));
-    for (const auto &r : reset)
-        if (auto row = convert(r))
-            rows.push_back(std::move(*row));
+    reset_rows(reset, 0, reset.size(), convert, rows);
     return rows;
 }
 
