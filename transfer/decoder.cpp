@@ -19,6 +19,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <libyuv/convert_argb.h>
+
 namespace wemb::video::decode {
 
 namespace {
@@ -32,6 +34,63 @@ std::string error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+// The matrix and range a frame's tags give, with BT.601 for an untagged one, as swscale assumes.
+struct Colours {
+    AVColorSpace space;
+    bool full;
+    bool operator==(const Colours &) const = default;
+};
+
+Colours colours_of(const AVFrame *f) {
+    const auto format = AVPixelFormat(f->format);
+    const bool full = f->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
+                      format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
+    return {f->colorspace, full};
+}
+
+// libyuv's constants for the colours where they are exact to a step or two; none where swscale converts.
+// Its vector code holds the blue coefficient in a signed byte, too small for BT.709's and BT.2020's in
+// limited range, which it clamps: blues came out up to 16 steps off.
+const libyuv::YuvConstants *yuv_constants(Colours c) {
+    switch (c.space) {
+    case AVCOL_SPC_UNSPECIFIED:
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return c.full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+    case AVCOL_SPC_BT709:
+        return c.full ? &libyuv::kYuvF709Constants : nullptr;
+    case AVCOL_SPC_BT2020_NCL:
+        return c.full ? &libyuv::kYuvV2020Constants : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// Converts a same-size 8-bit planar picture with libyuv's vector code, which takes about a third less
+// time than swscale's for 1080p; false for a layout or matrix it does not take.
+bool convert_directly(const AVFrame *f, Colours colours, std::uint8_t *out, int stride) {
+    const libyuv::YuvConstants *matrix = yuv_constants(colours);
+    if (!matrix)
+        return false;
+    const auto *y = f->data[0];
+    switch (AVPixelFormat(f->format)) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+        return libyuv::I420ToARGBMatrix(y, f->linesize[0], f->data[1], f->linesize[1], f->data[2],
+                                        f->linesize[2], out, stride, matrix, f->width, f->height) == 0;
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+        return libyuv::I422ToARGBMatrix(y, f->linesize[0], f->data[1], f->linesize[1], f->data[2],
+                                        f->linesize[2], out, stride, matrix, f->width, f->height) == 0;
+    case AV_PIX_FMT_YUV444P:
+    case AV_PIX_FMT_YUVJ444P:
+        return libyuv::I444ToARGBMatrix(y, f->linesize[0], f->data[1], f->linesize[1], f->data[2],
+                                        f->linesize[2], out, stride, matrix, f->width, f->height) == 0;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -60,6 +119,10 @@ struct State {
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
     SwsContext *scaler = nullptr;
+    // What the scaler was made for: its input's size, format and colours.
+    int scaler_width = 0, scaler_height = 0;
+    AVPixelFormat scaler_format = AV_PIX_FMT_NONE;
+    Colours scaler_colours{AVCOL_SPC_UNSPECIFIED, false};
     SwrContext *resampler = nullptr;
     int picture_stream = -1;
     int sound_stream = -1;
@@ -222,6 +285,36 @@ struct State {
         }
         return false;
     }
+
+    // Scales and converts with swscale into BGRA of the scaled size, in the frame's own colours.
+    bool scale(const AVFrame *f, Colours colours, std::uint8_t *out, int stride) {
+        const auto format = AVPixelFormat(f->format);
+        if (!scaler || scaler_width != f->width || scaler_height != f->height || scaler_format != format ||
+            scaler_colours != colours) {
+            sws_freeContext(scaler);
+            scaler = sws_getContext(f->width, f->height, format, int(scaled_width), int(scaled_height),
+                                    AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (!scaler)
+                return false;
+            scaler_width = f->width;
+            scaler_height = f->height;
+            scaler_format = format;
+            scaler_colours = colours;
+            // An RGB input keeps swscale's own handling; a YUV one gets its tagged matrix and range.
+            const AVPixFmtDescriptor *described = av_pix_fmt_desc_get(format);
+            if (described && !(described->flags & AV_PIX_FMT_FLAG_RGB) && described->nb_components >= 3) {
+                int *table = nullptr, *to_table = nullptr;
+                int in_full = 0, out_full = 0, brightness = 0, contrast = 0, saturation = 0;
+                if (sws_getColorspaceDetails(scaler, &table, &in_full, &to_table, &out_full, &brightness,
+                                             &contrast, &saturation) >= 0)
+                    sws_setColorspaceDetails(scaler, sws_getCoefficients(colours.space), colours.full,
+                                             to_table, out_full, brightness, contrast, saturation);
+            }
+        }
+        std::uint8_t *planes[4] = {out, nullptr, nullptr, nullptr};
+        int strides[4] = {stride, 0, 0, 0};
+        return sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, strides) == int(scaled_height);
+    }
 };
 
 // The decoding of one file over its FFmpeg state.
@@ -287,13 +380,6 @@ std::expected<std::variant<Frame, End>, std::string> Decoding::video() {
     const auto format = AVPixelFormat(f->format);
     const AVPixFmtDescriptor *described = av_pix_fmt_desc_get(format);
     s.source_alpha = !described || (described->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
-    s.scaler =
-        sws_getCachedContext(s.scaler, f->width, f->height, format, int(s.scaled_width), int(s.scaled_height),
-                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!s.scaler) {
-        av_frame_unref(f);
-        return std::unexpected("the frame cannot be converted");
-    }
     Frame out;
     out.width = s.scaled_width;
     out.height = s.scaled_height;
@@ -301,14 +387,16 @@ std::expected<std::variant<Frame, End>, std::string> Decoding::video() {
     // multiple of its block: the last row's overrun lands in room kept for it, cut off after.
     const std::size_t packed = std::size_t(out.width) * out.height * 4;
     out.bgra.resize(packed + kScalerOverrun);
-    std::uint8_t *planes[4] = {out.bgra.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(out.width * 4), 0, 0, 0};
-    const int rows = sws_scale(s.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+    const Colours colours = colours_of(f);
+    const int stride = int(out.width * 4);
+    const bool same_size = std::uint32_t(f->width) == out.width && std::uint32_t(f->height) == out.height;
+    const bool converted = (same_size && convert_directly(f, colours, out.bgra.data(), stride)) ||
+                           s.scale(f, colours, out.bgra.data(), stride);
     out.bgra.resize(packed);
     const std::int64_t pts = f->best_effort_timestamp;
     const AVRational base = s.format->streams[s.picture_stream]->time_base;
     av_frame_unref(f);
-    if (rows != int(out.height))
+    if (!converted)
         return std::unexpected("the frame cannot be converted");
     // The scaler writes opaque alpha itself unless the picture carries its own, which is not shown.
     if (s.source_alpha)

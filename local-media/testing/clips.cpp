@@ -58,6 +58,21 @@ std::string turned_clip() {
     return turned;
 }
 
+std::string bgra_frames(const std::string &file, int frames, const std::string &filter) {
+    const auto in = scratch("in.mp4");
+    const auto out = scratch("out.bgra");
+    { std::ofstream(in, std::ios::binary) << file; }
+    const std::string command = "ffmpeg -nostdin -y -loglevel error -i '" + in.string() + "' -frames:v " +
+                                std::to_string(frames) + (filter.empty() ? "" : " -vf " + filter) +
+                                " -f rawvideo -pix_fmt bgra '" + out.string() + "'";
+    const int status = std::system(command.c_str());
+    std::string bytes = status == 0 ? slurp(out) : std::string();
+    std::error_code ignored;
+    std::filesystem::remove(in, ignored);
+    std::filesystem::remove(out, ignored);
+    return bytes;
+}
+
 std::string sound_only() {
     return ffmpeg("-f lavfi -i sine=frequency=440:duration=1 -c:a aac");
 }

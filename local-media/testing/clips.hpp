@@ -16,4 +16,8 @@ std::string turned_clip();
 // A tone and no picture.
 std::string sound_only();
 
+// The first `frames` pictures of a file as the ffmpeg command converts them to BGRA in the colours the
+// file is tagged with, after `filter` (an ffmpeg filter, none when empty); empty when ffmpeg fails.
+std::string bgra_frames(const std::string &file, int frames, const std::string &filter = {});
+
 } // namespace wemb::video::testing

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -142,6 +143,62 @@ TEST(VideoDecode, EveryPixelComesOutOpaque) {
             for (std::size_t i = 3; i < pixels.size(); i += 4)
                 clear += pixels[i] != 255;
             EXPECT_EQ(clear, 0u) << c.what << ", frame " << n;
+        }
+    }
+}
+
+// Each frame comes out in the colours its file is tagged with (matrix and range), as the ffmpeg command
+// converts it; at the natural size and scaled down.
+TEST(VideoDecode, FramesKeepTheirTaggedMatrixAndRange) {
+    struct Case {
+        const char *what;
+        const char *encoding;
+        std::uint32_t most;
+    };
+    // Each file's colours are made in the matrix and range it is tagged with.
+    const Case cases[] = {
+        {"untagged, limited", "-pix_fmt yuv420p", 0},
+        {"BT.709, limited", "-vf scale=out_color_matrix=bt709 -pix_fmt yuv420p -colorspace bt709", 0},
+        {"untagged, full", "-vf scale=out_range=pc -pix_fmt yuvj420p", 0},
+        {"BT.709, full", "-vf scale=out_color_matrix=bt709:out_range=pc -pix_fmt yuvj420p -colorspace bt709",
+         0},
+        {"untagged, full, 4:2:2", "-vf scale=out_range=pc -pix_fmt yuvj422p", 0},
+        {"BT.709, full, 4:4:4",
+         "-vf scale=out_color_matrix=bt709:out_range=pc -pix_fmt yuvj444p -colorspace bt709", 0},
+        {"BT.2020, limited",
+         "-vf scale=out_color_matrix=bt2020:out_range=tv -pix_fmt yuv420p -colorspace bt2020nc", 0},
+        {"BT.709, limited, scaled", "-vf scale=out_color_matrix=bt709 -pix_fmt yuv420p -colorspace bt709",
+         160},
+        {"untagged, full, scaled", "-vf scale=out_range=pc -pix_fmt yuvj420p", 160},
+    };
+    constexpr int frames = 3;
+    for (const auto &c : cases) {
+        const std::string file =
+            fixtures::ffmpeg("-f lavfi -i testsrc2=size=320x180:rate=10:duration=0.3 -c:v libx264 -preset "
+                             "ultrafast " +
+                             std::string(c.encoding));
+        ASSERT_FALSE(file.empty()) << c.what << ": ffmpeg made no file";
+        const std::string expected = fixtures::bgra_frames(
+            file, frames, c.most ? "scale=" + std::to_string(c.most) + ":-2:flags=bilinear" : std::string());
+        auto source = decode::Source::open(file, false, c.most);
+        ASSERT_TRUE(source) << c.what;
+        const std::size_t size = std::size_t((*source)->frame_width()) * (*source)->frame_height() * 4;
+        ASSERT_EQ(expected.size(), size * frames) << c.what;
+        for (int n = 0; n < frames; ++n) {
+            auto got = (*source)->video();
+            ASSERT_TRUE(got && std::holds_alternative<Frame>(*got)) << c.what;
+            const auto &pixels = std::get<Frame>(*got).bgra;
+            ASSERT_EQ(pixels.size(), size) << c.what;
+            // Converters round a little differently; a wrong matrix or range moves colours by tens.
+            int worst = 0;
+            double sum = 0;
+            for (std::size_t i = 0; i < size; ++i) {
+                const int d = std::abs(int(pixels[i]) - int(std::uint8_t(expected[size * n + i])));
+                worst = std::max(worst, d);
+                sum += d;
+            }
+            EXPECT_LE(sum / double(size), 1.0) << c.what << ", frame " << n;
+            EXPECT_LE(worst, 4) << c.what << ", frame " << n;
         }
     }
 }
