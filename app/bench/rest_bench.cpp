@@ -622,6 +622,11 @@ std::optional<Use> use(XServer &display, const Options &options, bool libraries_
     // New sizes, as a drag of the window's edge ends in each.
     for (int i = 0; i < 6; ++i) {
         const bool smaller = i % 2 == 0;
+        // The composer's cursor blinks every half second, and each blink redraws the line it stands in:
+        // a size asked for just after a blink is drawn before the next one, which is then no frame of it.
+        const auto blink_by = Clock::now() + 1200ms;
+        while (Clock::now() < blink_by && display.damage_until(Clock::now() + 10ms).empty()) {
+        }
         const auto asked = Clock::now();
         const int width = smaller ? kWidth - 80 : kWidth, height = smaller ? kHeight - 40 : kHeight;
         display.resize(window->window, width, height);
