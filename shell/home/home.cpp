@@ -112,9 +112,9 @@ PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
         for (std::size_t i = 0; i < std::size_t(friendship->friends.size()); ++i) {
             const auto &someone = friendship->friends[qsizetype(i)];
             PersonRef ref;
-            ref.someone = i;
+            ref.someone = std::uint32_t(i);
             if (const auto found = by_account.find(someone.id); found != by_account.end()) {
-                ref.listed = found->second;
+                ref.listed = std::uint32_t(found->second);
                 ref.key = (*friends)[found->second].id;
             } else {
                 ref.key = text_key(someone.id);
@@ -125,7 +125,7 @@ PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
         out.people.reserve(friends->size());
         for (std::size_t i = 0; i < friends->size(); ++i) {
             PersonRef ref;
-            ref.listed = i;
+            ref.listed = std::uint32_t(i);
             ref.key = (*friends)[i].id;
             out.people.push_back(ref);
         }
