@@ -80,6 +80,8 @@ struct ListedPresence {
 };
 
 struct Chat {
+    // What the long walks over a hundred thousand chats read (the listing, Home's people, the unread
+    // total) comes first, so that each chat costs them one line of memory, not two.
     std::int64_t id = 0;
     std::int64_t peer_or_id = 0;
     std::optional<std::int64_t> peer;
@@ -89,6 +91,8 @@ struct Chat {
     bool is_pinned = false;
     bool is_archived = false;
     bool marked_unread = false;
+    bool peer_online = false;
+    std::int64_t unread = 0;
     QString name;
     std::optional<QString> username;
     QString last_text;
@@ -99,8 +103,6 @@ struct Chat {
     std::optional<std::int64_t> last_id;
     std::optional<text::Service> last_service;
     std::int64_t peer_read_id = 0;
-    std::int64_t unread = 0;
-    bool peer_online = false;
     std::optional<std::uint32_t> peer_seen_at;
     ListedPresence listed_presence;
     std::optional<std::int64_t> member_count;

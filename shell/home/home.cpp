@@ -112,9 +112,9 @@ PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
         for (std::size_t i = 0; i < std::size_t(friendship->friends.size()); ++i) {
             const auto &someone = friendship->friends[qsizetype(i)];
             PersonRef ref;
-            ref.someone = i;
+            ref.someone = std::uint32_t(i);
             if (const auto found = by_account.find(someone.id); found != by_account.end()) {
-                ref.listed = found->second;
+                ref.listed = std::uint32_t(found->second);
                 ref.key = (*friends)[found->second].id;
             } else {
                 ref.key = text_key(someone.id);
@@ -125,7 +125,7 @@ PeopleRefs people_refs(const std::optional<people::Friendship> &friendship,
         out.people.reserve(friends->size());
         for (std::size_t i = 0; i < friends->size(); ++i) {
             PersonRef ref;
-            ref.listed = i;
+            ref.listed = std::uint32_t(i);
             ref.key = (*friends)[i].id;
             out.people.push_back(ref);
         }
@@ -329,9 +329,76 @@ std::optional<PeopleChanges> follow(Page &page, const PageInput &in, const store
             out.online.push_back(s);
         out.friends.push_back(std::move(s));
     };
+    // The direct chats of rows b.start..b.end of list l, online ones first.
+    const auto read = [&](int l, const store::Stretch &b, std::vector<PersonRef>(&fresh)[2]) {
+        for (std::size_t i = b.start; i < b.end; ++i) {
+            wemb_base::read_ahead(*lists[l], i, b.end, &store::Chat::is_group);
+            if (is_direct((*lists[l])[i])) {
+                const PersonRef ref = direct_ref(*lists[l], i);
+                fresh[ref.online ? 0 : 1].push_back(ref);
+            }
+        }
+    };
+    const auto items = [](const std::vector<PersonRef> &add, std::size_t at) {
+        PeopleSplice s{at, at, {}, std::ptrdiff_t(add.size())};
+        for (std::size_t k = 0; k < add.size(); ++k)
+            s.items.push_back({add[k].key, at + k});
+        return s;
+    };
+    // The usual later batch: one list's rows replaced where they stand, and nothing else. The people are
+    // told as the general way below tells them, but replaced in place: a hundred thousand others are not
+    // moved twice.
+    int alone = -1;
+    for (int l = 0; l < 2; ++l)
+        if (!batched[l]->changes->empty() || !batched[l]->brought->empty())
+            alone =
+                alone == -1 && batched[l]->changes->size() == 1 && batched[l]->brought->size() == 1 ? l : -2;
+    const store::Splice *in_place =
+        alone >= 0 ? std::get_if<store::Splice>(&batched[alone]->changes->front()) : nullptr;
+    if (in_place) {
+        const store::Splice &s = *in_place;
+        const store::Stretch &b = batched[alone]->brought->front();
+        if (s.end - s.start != s.count || b.start != s.start || b.end != s.end || b.start >= b.end ||
+            b.end > *rows[alone] || page.chat_rows != in.chats->size() ||
+            page.archived_rows != in.archived->size())
+            in_place = nullptr;
+    }
+    if (in_place) {
+        const int l = alone;
+        const store::Stretch &b = batched[l]->brought->front();
+        std::vector<PersonRef> fresh[2];
+        read(l, b, fresh);
+        std::size_t lo[2], hi[2];
+        for (int part = 0; part < 2; ++part) {
+            const std::size_t from = part == 0 ? 0 : online, to = part == 0 ? online : people.size();
+            lo[part] = find(from, to, l, b.start);
+            hi[part] = find(from, to, l, b.end);
+        }
+        // Where the first part's replacement moves the second part's rows.
+        const std::ptrdiff_t moved = std::ptrdiff_t(fresh[0].size()) - std::ptrdiff_t(hi[0] - lo[0]);
+        const std::size_t gone = hi[0] - lo[0];
+        if (hi[0] > lo[0])
+            told(true, {lo[0], hi[0], {}, -std::ptrdiff_t(gone)});
+        if (hi[1] > lo[1])
+            told(false, {lo[1] - gone, hi[1] - gone, {}, -std::ptrdiff_t(hi[1] - lo[1])});
+        if (!fresh[0].empty())
+            told(true, items(fresh[0], lo[0]));
+        if (!fresh[1].empty())
+            told(false, items(fresh[1], std::size_t(std::ptrdiff_t(lo[1]) + moved)));
+        for (int part = 1; part >= 0; --part) {
+            const auto &add = fresh[part];
+            if (add.size() == hi[part] - lo[part]) {
+                std::copy(add.begin(), add.end(), it(lo[part]));
+            } else {
+                people.erase(it(lo[part]), it(hi[part]));
+                people.insert(it(lo[part]), add.begin(), add.end());
+            }
+        }
+        online = std::size_t(std::ptrdiff_t(online) + moved);
+    }
     // The people whose rows a change replaced leave, those after move; the rows the batch brought are
     // read at the end, where the lists hold them once it is applied.
-    for (int l = 0; l < 2; ++l)
+    for (int l = 0; l < 2 && !in_place; ++l)
         for (const store::ListChange &change : *batched[l]->changes) {
             const auto *s = std::get_if<store::Splice>(&change);
             if (s == nullptr || s->start > s->end || s->end > *rows[l])
@@ -339,10 +406,10 @@ std::optional<PeopleChanges> follow(Page &page, const PageInput &in, const store
             const std::ptrdiff_t shift = std::ptrdiff_t(s->count) - std::ptrdiff_t(s->end - s->start);
             for (int part = 0; part < 2; ++part) {
                 const std::size_t from = part == 0 ? 0 : online, to = part == 0 ? online : people.size();
-                const std::size_t lo = find(from, to, l, s->start), hi = find(from, to, l, s->end),
-                                  last = find(from, to, l + 1, 0);
-                for (std::size_t i = hi; i < last; ++i)
-                    people[i].at = std::size_t(std::ptrdiff_t(people[i].at) + shift);
+                const std::size_t lo = find(from, to, l, s->start), hi = find(from, to, l, s->end);
+                if (shift != 0)
+                    for (std::size_t i = hi, last = find(from, to, l + 1, 0); i < last; ++i)
+                        people[i].at = std::size_t(std::ptrdiff_t(people[i].at) + shift);
                 if (hi == lo)
                     continue;
                 people.erase(it(lo), it(hi));
@@ -354,31 +421,22 @@ std::optional<PeopleChanges> follow(Page &page, const PageInput &in, const store
         }
     if (page.chat_rows != in.chats->size() || page.archived_rows != in.archived->size())
         return std::nullopt;
-    for (int l = 0; l < 2; ++l)
+    for (int l = 0; l < 2 && !in_place; ++l)
         for (const store::Stretch &b : *batched[l]->brought) {
             if (b.start > b.end || b.end > lists[l]->size())
                 return std::nullopt;
             std::vector<PersonRef> fresh[2];
-            for (std::size_t i = b.start; i < b.end; ++i) {
-                wemb_base::read_ahead(*lists[l], i, b.end, &store::Chat::is_group);
-                if (is_direct((*lists[l])[i])) {
-                    const PersonRef ref = direct_ref(*lists[l], i);
-                    fresh[ref.online ? 0 : 1].push_back(ref);
-                }
-            }
+            read(l, b, fresh);
             for (int part = 0; part < 2; ++part) {
                 const auto &add = fresh[part];
                 if (add.empty())
                     continue;
                 const std::size_t from = part == 0 ? 0 : online, to = part == 0 ? online : people.size();
                 const std::size_t at = find(from, to, l, b.start);
-                PeopleSplice s{at, at, {}, std::ptrdiff_t(add.size())};
-                for (std::size_t k = 0; k < add.size(); ++k)
-                    s.items.push_back({add[k].key, at + k});
                 people.insert(it(at), add.begin(), add.end());
                 if (part == 0)
                     online += add.size();
-                told(part == 0, std::move(s));
+                told(part == 0, items(add, at));
             }
         }
     // A row removed and one brought at its place are told as one replacement, so that a chat changed in

@@ -49,8 +49,10 @@ bool online(const Person &person);
 // direct chat. A hundred thousand are listed without a copy of their chats; `person_of` makes the person.
 struct PersonRef {
     std::int64_t key = 0;
-    std::optional<std::size_t> someone;
-    std::optional<std::size_t> listed;
+    // Places in the friends record and the store's friend list, which hold far fewer than 2^32: a
+    // hundred thousand people are a fifth fewer bytes to write.
+    std::optional<std::uint32_t> someone;
+    std::optional<std::uint32_t> listed;
     // The direct chat: its list, its place there and its id, found by the id once the lists moved.
     const std::vector<store::Chat> *list = nullptr;
     std::size_t at = 0;

@@ -122,6 +122,7 @@ Listing list(const ListInput &in) {
     // the archive) is seen on the way: with a hundred thousand chats each pass counts.
     const auto &from = out.archive_view ? archived : chats;
     out.rows = from.size();
+    out.base = from.data();
     if (!out.folder) {
         out.chats.reserve(from.size());
         out.ids.reserve(from.size());
@@ -158,6 +159,52 @@ std::optional<std::vector<Listed>> follow(Listing &listing, const ListInput &in,
     const auto listed_from = [&](std::size_t p) {
         return std::size_t(std::lower_bound(places.begin(), places.end(), p) - places.begin());
     };
+    // The usual later batch: one chat's row replaced where it stands. Its listed rows are replaced in
+    // place, told as one replacement, and a hundred thousand others are not moved.
+    if (batched.changes->size() == 1 && batched.brought->size() == 1) {
+        const auto *s = std::get_if<store::Splice>(&batched.changes->front());
+        const store::Stretch b = batched.brought->front();
+        if (s && s->end - s->start == s->count && b.start == s->start && b.end == s->end && b.start < b.end &&
+            b.end <= listing.rows && listing.rows == list.size() &&
+            (!groups || listing.grouped.size() == list.size())) {
+            const std::size_t lo = listed_from(b.start), hi = listed_from(b.end);
+            std::vector<std::size_t> fresh;
+            std::vector<std::int64_t> fresh_ids;
+            for (std::size_t i = b.start; i < b.end; ++i) {
+                const store::Chat &chat = list[i];
+                if (groups) {
+                    listing.groups -= listing.grouped[i] ? 1 : 0;
+                    listing.grouped[i] = chat.is_group;
+                    listing.groups += chat.is_group ? 1 : 0;
+                }
+                if (listed(chat, listing, in.tab)) {
+                    fresh.push_back(i);
+                    fresh_ids.push_back(chat.id);
+                }
+            }
+            const bool kept = listing.base == list.data() && fresh.size() == hi - lo;
+            if (fresh.size() == hi - lo) {
+                std::copy(fresh.begin(), fresh.end(), at(places, lo));
+                std::copy(fresh_ids.begin(), fresh_ids.end(), at(ids, lo));
+            } else {
+                places.erase(at(places, lo), at(places, hi));
+                places.insert(at(places, lo), fresh.begin(), fresh.end());
+                ids.erase(at(ids, lo), at(ids, hi));
+                ids.insert(at(ids, lo), fresh_ids.begin(), fresh_ids.end());
+            }
+            if (kept) {
+                for (std::size_t i = lo; i < hi; ++i)
+                    listing.chats[i] = &list[places[i]];
+            } else {
+                listing.chats.resize(places.size());
+                for (std::size_t i = 0; i < places.size(); ++i)
+                    listing.chats[i] = &list[places[i]];
+            }
+            listing.base = list.data();
+            settle(listing, in);
+            return std::vector<Listed>{{lo, hi, fresh.size(), 0}};
+        }
+    }
     // The rows each change replaced leave, those after move; the rows they brought are read at the end,
     // where the list holds them once the whole batch is applied.
     for (const store::ListChange &change : *batched.changes) {
@@ -168,13 +215,18 @@ std::optional<std::vector<Listed>> follow(Listing &listing, const ListInput &in,
         const std::ptrdiff_t shift = std::ptrdiff_t(s->count) - std::ptrdiff_t(s->end - s->start);
         places.erase(at(places, lo), at(places, hi));
         ids.erase(at(ids, lo), at(ids, hi));
-        for (std::size_t i = lo; i < places.size(); ++i)
-            places[i] = std::size_t(std::ptrdiff_t(places[i]) + shift);
+        if (shift != 0)
+            for (std::size_t i = lo; i < places.size(); ++i)
+                places[i] = std::size_t(std::ptrdiff_t(places[i]) + shift);
         if (groups) {
             auto &g = listing.grouped;
             listing.groups -= std::size_t(std::count(at(g, s->start), at(g, s->end), true));
-            g.erase(at(g, s->start), at(g, s->end));
-            g.insert(at(g, s->start), s->count, false);
+            if (shift == 0) {
+                std::fill(at(g, s->start), at(g, s->end), false);
+            } else {
+                g.erase(at(g, s->start), at(g, s->end));
+                g.insert(at(g, s->start), s->count, false);
+            }
         }
         listing.rows = std::size_t(std::ptrdiff_t(listing.rows) + shift);
         out.push_back({lo, hi, 0, shift});
@@ -239,6 +291,7 @@ std::optional<std::vector<Listed>> follow(Listing &listing, const ListInput &in,
     listing.chats.resize(places.size());
     for (std::size_t i = 0; i < places.size(); ++i)
         listing.chats[i] = &list[places[i]];
+    listing.base = list.data();
     settle(listing, in);
     return out;
 }

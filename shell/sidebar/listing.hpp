@@ -67,6 +67,9 @@ public:
     std::size_t rows = 0;
     std::vector<bool> grouped;
     std::size_t groups = 0;
+    // The followed list's rows the pointers were taken from: while they stay, a batch that changes one
+    // chat in place changes one pointer.
+    const store::Chat *base = nullptr;
     bool archive_row = false;
     bool searching = false;
     bool archive_view = false;

@@ -289,6 +289,8 @@ TEST(HomePage, ABatchFollowedInPlacePlansWhatAFreshPagePlans) {
          Json::array()},
         {"a chat moved to the top", Json::array({remove(3), insert(0, row(4, true))}), Json::array()},
         {"a person comes online in place", Json::array({update(2, row(3, true))}), Json::array()},
+        {"a person goes offline in place", Json::array({update(5, row(6))}), Json::array()},
+        {"an archived person comes online in place", Json::array(), Json::array({update(0, row(7, true))})},
         {"a person goes offline, a group is no longer one",
          Json::array({update(0, row(1)), update(4, row(5))}), Json::array()},
         {"a long run among the rows", many, Json::array()},

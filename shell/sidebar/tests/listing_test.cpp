@@ -168,6 +168,8 @@ TEST(Listing, ABatchFollowedInPlaceListsWhatAFreshListingLists) {
         {"a long run of inserts among the rows", kPersonal, false, many, Json::array()},
         {"the archive's view follows the archive", std::nullopt, true, Json::array({remove(0)}),
          Json::array({insert(0, row(30)), remove(2)})},
+        {"the archive's view follows a chat changed in place", std::nullopt, true, Json::array(),
+         Json::array({update(1, row(8, unread))})},
         {"the last archived chat leaves: the archive row goes", std::nullopt, false, Json::array(),
          Json::array({remove(1), remove(0)})},
         {"the last group leaves: the strip goes", std::nullopt, false, Json::array({remove(4), remove(0)}),
