@@ -94,17 +94,18 @@ Pressable {
                 color: Theme.colors.textMuted
             }
         }
-        EmojiText {
+        LineText {
             id: title
             objectName: "title"
             x: groupMark.active ? groupMark.width + 4 : 0
             y: Math.round((lines.first - height) / 2)
             width: Math.max(0, (muteMark.active ? muteMark.x - 4 : lines.titleEnd) - x)
             height: implicitHeight
-            elide: true
-            source: row.record.title
+            role: TextRole.Name
+            emoji: true
+            leftAligned: true
+            text: row.record.title
             color: row.record.emphasised ? Theme.colors.text : Theme.colors.textSecondary
-            font: Theme.textFont(TextRole.Name)
         }
         Loader {
             id: muteMark
@@ -179,7 +180,7 @@ Pressable {
                     color: Theme.colors.textMuted
                 }
             }
-            Label {
+            LineText {
                 id: preview
                 readonly property real start: kindMark.active ? kindMark.x + kindMark.width + 4 : kindMark.x
                 visible: row.record.marks.length === 0
@@ -189,8 +190,6 @@ Pressable {
                 height: implicitHeight
                 role: TextRole.Caption
                 text: row.record.preview
-                elide: Text.ElideRight
-                maximumLineCount: 1
                 color: row.record.typing ? Theme.colors.success : Theme.colors.textMuted
             }
             // A found message: the words the search matched stand out.
