@@ -199,7 +199,8 @@ TEST(MembersColumnScenario, DemoGroupOfEightPagesSearchesAndClears) {
         ASSERT_TRUE(testing::until([&] { return listed_all(store, made, 8); }));
         ASSERT_TRUE(testing::until([&] { return !testing::shown(h, "members-more"); }));
         EXPECT_EQ(heading(shell, "members-0"), light ? "Участники — 7" : "Members — 7");
-        EXPECT_TRUE(testing::shown(h, "member-108"));
+        // The list makes the appended rows as it lays out, after the footer has gone.
+        EXPECT_TRUE(testing::until([&] { return testing::shown(h, "member-108"); }));
 
         // Hiding and showing again keeps the list and sends nothing.
         const auto generation = store.members->generation;
