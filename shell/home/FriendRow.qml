@@ -56,12 +56,7 @@ Rectangle {
         name: row.name
         personIndex: row.face
         picture: { row.home.revision; return row.home.picture(row.photo) }
-        OnlineDot {
-            objectName: "online-dot"
-            visible: row.online
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-        }
+        online: row.online
     }
 
     // The name and the line under it, centred as one block.
