@@ -1,5 +1,6 @@
 #include "ui/face.hpp"
 
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QTextLayout>
@@ -19,7 +20,8 @@ namespace {
 struct Line {
     qreal width = 0;
     qreal height = 0;
-    qreal ascent = 0;
+    // Placed from the line's top left, so that painting them shapes nothing again.
+    QList<QGlyphRun> glyphs;
 };
 
 // Fonts and initials repeat across every face of a list: each line is laid out once. Faces live on the
@@ -38,7 +40,7 @@ Line line_of(const QString &text, const QFont &font) {
     layout.endLayout();
     Line out;
     if (line.isValid())
-        out = {std::ceil(line.naturalTextWidth()), std::ceil(line.height()), line.ascent()};
+        out = {std::ceil(line.naturalTextWidth()), std::ceil(line.height()), layout.glyphRuns()};
     if (kept.size() > 4096)
         kept.clear();
     kept.insert(key, out);
@@ -95,6 +97,35 @@ QColor faded(QColor c, float opacity) {
     return c;
 }
 
+// The tile's rounded shape in its colour, in device pixels: a list shows a few colours at one size.
+QImage backdrop(QSize pixels, qreal scale, qreal radius, const QColor &colour) {
+    static QHash<QString, QImage> kept;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(colour.rgba())
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(radius)
+                            .arg(scale);
+    auto found = kept.constFind(key);
+    if (found == kept.cend()) {
+        QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(scale);
+        out.fill(Qt::transparent);
+        {
+            QPainter p(&out);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels) / scale), radius, radius);
+        }
+        if (kept.size() >= 64)
+            kept.clear();
+        found = kept.insert(key, out);
+    }
+    // A copy of its own, for the initials to be drawn on.
+    return found->copy();
+}
+
 } // namespace
 
 FaceTile::FaceTile(QQuickItem *parent) : Painted(parent) {
@@ -140,7 +171,7 @@ void FaceTile::measure() {
     const Line line = initials_.isEmpty() ? Line{} : line_of(initials_, font_);
     text_width_ = line.width;
     text_height_ = line.height;
-    ascent_ = line.ascent;
+    glyphs_ = line.glyphs;
     update();
 }
 
@@ -219,10 +250,7 @@ void FaceTile::paint(QPainter *painter) {
     } else {
         // The picture covers the initials; its edge smooths over their colour as before.
         const qreal r = std::min({radius(), w / 2, h / 2});
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(faded(person_color_, 0.2F));
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->drawRoundedRect(QRectF(0, 0, w, h), r, r);
+        painter->drawImage(QPointF(0, 0), backdrop(pixels, scale, r, faded(person_color_, 0.2F)));
         paint::rounded(*painter, QRectF(0, 0, w, h), radius(),
                        PictureItem::fit(picture_, pixels, PictureItem::Fill::Cover));
     }
@@ -247,22 +275,16 @@ QImage FaceTile::initials_tile(QSize pixels, qreal scale) const {
                             .arg(font_.key());
     if (auto found = kept.constFind(key); found != kept.cend())
         return *found;
+    QImage out = backdrop(pixels, scale, r, faded(person_color_, 0.2F));
     const qreal w = pixels.width() / scale, h = pixels.height() / scale;
-    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(scale);
-    out.fill(Qt::transparent);
     {
         QPainter p(&out);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(faded(person_color_, 0.2F));
-        p.drawRoundedRect(QRectF(0, 0, w, h), r, r);
-        if (!initials_.isEmpty()) {
-            p.setFont(font_);
-            p.setPen(person_color_);
-            p.drawText(QPointF(centred(w, text_width_), centred(h, text_height_) + ascent_), initials_);
-        }
+        p.setPen(person_color_);
+        const QPointF at(centred(w, text_width_), centred(h, text_height_));
+        for (const QGlyphRun &run : glyphs_)
+            p.drawGlyphRun(at, run);
     }
     if (kept.size() >= 512)
         kept.clear();

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QString>
 #include <QVariant>
@@ -86,7 +87,7 @@ private:
     // The initials' line as a text item would lay it out.
     qreal text_width_ = 0;
     qreal text_height_ = 0;
-    qreal ascent_ = 0;
+    QList<QGlyphRun> glyphs_;
 };
 
 // A person's round initials tile.
