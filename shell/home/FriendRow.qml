@@ -5,7 +5,8 @@ import Wemb.Shell.Home
 
 // One friend: the face with the online dot, the name and the muted line, the menu button. A row with
 // a chat or a user id opens it on a click. A screenful of rows is made at once, so the row's one hover
-// and one tap serve the menu button too, and the button's hint is made on its first hover.
+// and one tap serve the menu button too, and the button's hover circle and hint are made on its first
+// hover.
 Rectangle {
     id: row
     property HomeState home
@@ -56,12 +57,7 @@ Rectangle {
         name: row.name
         personIndex: row.face
         picture: { row.home.revision; return row.home.picture(row.photo) }
-        OnlineDot {
-            objectName: "online-dot"
-            visible: row.online
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-        }
+        online: row.online
     }
 
     // The name and the line under it, centred as one block.
@@ -92,7 +88,8 @@ Rectangle {
         color: row.online ? Theme.colors.success : Theme.colors.textMuted
     }
 
-    Rectangle {
+    // The menu button; its hover circle and hint are made on its first hover, under its icon.
+    ShownLoader {
         id: menu
         objectName: "friend-menu-" + row.key
         anchors.right: parent.right
@@ -100,15 +97,14 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 32
         height: 32
-        radius: 16
-        color: row.menuHovered ? Theme.colors.controlHover : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: I18n.tr("Ещё")
-        ShownLoader {
-            id: hint
-            anchors.fill: parent
-            wanted: hint.active || row.menuHovered
-            sourceComponent: Hint { text: I18n.tr("Ещё") }
+        wanted: menu.active || row.menuHovered
+        sourceComponent: Rectangle {
+            z: -1
+            radius: 16
+            color: row.menuHovered ? Theme.colors.controlHover : "transparent"
+            Hint { text: I18n.tr("Ещё") }
         }
         Icon { anchors.centerIn: parent; name: "ellipsis-vertical"; size: 18; color: Theme.colors.textSecondary }
     }

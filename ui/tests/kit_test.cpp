@@ -130,10 +130,8 @@ TEST(Kit, TheWidgetsAndFormPartsInLight) {
     // An avatar of 40 is a circle with initials at 16 px.
     auto *avatar = harness.find(QStringLiteral("avatar"));
     EXPECT_EQ(avatar->property("radius").toReal(), 20);
-    const auto labels = avatar->childItems();
-    ASSERT_FALSE(labels.isEmpty());
-    EXPECT_EQ(labels[0]->property("text").toString(), QStringLiteral("АП"));
-    EXPECT_EQ(labels[0]->property("font").value<QFont>().pixelSize(), 16);
+    EXPECT_EQ(avatar->property("initials").toString(), QStringLiteral("АП"));
+    EXPECT_EQ(avatar->property("font").value<QFont>().pixelSize(), 16);
 
     // Hairlines: a section of three rows draws two, one of one row none; no title, no title line.
     auto visible_dividers = [&](const char *section) {

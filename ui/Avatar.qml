@@ -1,6 +1,0 @@
-import Wemb.Ui
-
-// A person's round initials tile.
-Tile {
-    radius: size / 2
-}

@@ -1,6 +1,0 @@
-import Wemb.Ui
-
-// The rounded initials tile of a group or community.
-Tile {
-    radius: 12
-}
