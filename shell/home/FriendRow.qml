@@ -61,7 +61,7 @@ Rectangle {
     }
 
     // The name and the line under it, centred as one block.
-    Label {
+    LineText {
         id: title
         role: TextRole.Name
         anchors.left: face.right
@@ -71,10 +71,9 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         anchors.verticalCenterOffset: line.visible ? -(line.height + 1) / 2 : 0
         text: row.name
-        elide: Text.ElideRight
-        maximumLineCount: 1
+        color: Theme.textColor(TextRole.Name)
     }
-    Label {
+    LineText {
         id: line
         role: TextRole.Small
         anchors.left: title.left
@@ -83,8 +82,6 @@ Rectangle {
         anchors.topMargin: 1
         visible: row.subtitle !== ""
         text: row.subtitle
-        elide: Text.ElideRight
-        maximumLineCount: 1
         color: row.online ? Theme.colors.success : Theme.colors.textMuted
     }
 
