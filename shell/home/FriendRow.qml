@@ -96,7 +96,8 @@ Rectangle {
         height: 32
         Accessible.role: Accessible.Button
         Accessible.name: I18n.tr("Ещё")
-        wanted: menu.active || row.menuHovered
+        // Not `menu.active ||`: the loader turning active inside this binding would set off a loop.
+        wanted: row.menuHovered
         sourceComponent: Rectangle {
             z: -1
             radius: 16

@@ -9,7 +9,9 @@
 #include "ui/root.hpp"
 #include "ui/theme.hpp"
 
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -105,13 +107,28 @@ TEST(HomeOverTheDemo, FriendsRequestsAndTheFriendMenu) {
     EXPECT_FALSE(h.find("requests-out")->isVisible());
     EXPECT_FALSE(h.find("requests-margin")->isVisible()) << "no requests, no margin";
 
+    // The menu button's hint, made once the pointer stands on it, without a binding loop. The hint's own
+    // hover sees the pointer only on the next frame after the row's hover made it, so the pointer waits
+    // there before the click.
+    auto *button = h.find("friend-menu-102");
+    ASSERT_NE(button, nullptr);
+    QStringList warnings;
+    const auto heard =
+        QObject::connect(&h.engine(), &QQmlEngine::warnings, [&](const QList<QQmlError> &list) {
+            for (const QQmlError &e : list)
+                warnings << e.toString();
+        });
+    QTest::mouseMove(&h.window(),
+                     button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    EXPECT_TRUE(
+        testing::until([&] { return button->findChild<QObject *>(QStringLiteral("hint")) != nullptr; }));
+    QObject::disconnect(heard);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+
     // The friend menu offers both entries; cancelling the question changes nothing.
     ASSERT_TRUE(h.click("friend-menu-102"));
     ASSERT_TRUE(t.shows("friend-write"));
     ASSERT_NE(h.find("friend-remove"), nullptr);
-    // The button's hint, made once the pointer came over it.
-    EXPECT_TRUE(testing::until(
-        [&] { return h.find("friend-menu-102")->findChild<QObject *>(QStringLiteral("hint")) != nullptr; }));
     h.screenshot("home-friend-menu-dark-ru");
     ASSERT_TRUE(h.click("friend-remove"));
     ASSERT_TRUE(t.shows("remove-friend-body"));
