@@ -143,6 +143,10 @@ Rectangle {
                     ahead.visible = false
                     ahead.active = false
                 }
+                // A window that lets go of the view stops its bindings at once but deletes it later: a
+                // column still being made would be finished in between with its bindings dead (no shell,
+                // no plan, handlers on no input), so its making ends with the view.
+                Component.onDestruction: ahead.active = false
             }
         }
 
