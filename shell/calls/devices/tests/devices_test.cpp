@@ -447,9 +447,21 @@ TEST(VoiceScenario, DevicesLevelTalkKeyShortcutsCameraAndTheSettingsReadBack) {
     EXPECT_EQ(text_of(h, "talk-key-value"), "Клавиша рации: не выбрана");
     ASSERT_TRUE(tap("talk-key"));
     EXPECT_EQ(text_of(h, "talk-key-value"), "Нажмите клавишу или кнопку мыши…");
+    // Where a key would go and what the window says, before the press and at a failure: a press that
+    // met no capturing row tells apart from a refusal that did not toast.
+    auto keys_state = [&] {
+        const auto *focused = h.window().activeFocusItem();
+        return QStringLiteral("focus %1, capturing %2, toasts [%3]")
+            .arg(focused != nullptr ? focused->objectName() : QStringLiteral("none"),
+                 h.find("talk-key")->property("capturesKeys").toString(), testing::toasts(h).join(u'|'))
+            .toStdString();
+    };
+    const auto before_press = keys_state();
     ASSERT_TRUE(h.press("ctrl-shift-m"));
-    ASSERT_TRUE(
-        testing::until([&] { return testing::toasts(h).contains("Эта клавиша уже занята: Микрофон"); }));
+    ASSERT_TRUE(testing::until([&] {
+        return testing::toasts(h).contains("Эта клавиша уже занята: Микрофон");
+    })) << "before the press: "
+        << before_press << "; now: " << keys_state();
     ASSERT_TRUE(h.press("escape"));
     testing::settle();
     EXPECT_EQ(text_of(h, "talk-key-value"), "Нажмите клавишу или кнопку мыши…");
