@@ -32,12 +32,7 @@ Line line_of(const QString &text, const QFont &font) {
     if (auto found = kept.constFind(key); found != kept.cend())
         return *found;
     QTextLayout layout(text, font);
-    QTextOption option;
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
+    const QTextLine line = paint::one_line(layout);
     Line out;
     if (line.isValid())
         out = {std::ceil(line.naturalTextWidth()), std::ceil(line.height()), layout.glyphRuns()};

@@ -10,6 +10,7 @@
 
 #include "ui/emoji.hpp"
 #include "ui/looks.hpp"
+#include "ui/paint.hpp"
 #include "ui/theme.hpp"
 
 namespace wemb::ui {
@@ -101,16 +102,7 @@ LineText::Line LineText::lay_out(const QString &text) const {
     Line out;
     out.layout = std::make_unique<QTextLayout>(text, font_);
     out.layout->setCacheEnabled(true);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    // As Qt's text items measure their glyphs.
-    option.setUseDesignMetrics(true);
-    out.layout->setTextOption(option);
-    out.layout->beginLayout();
-    QTextLine line = out.layout->createLine();
-    if (line.isValid())
-        line.setPosition(QPointF(0, 0));
-    out.layout->endLayout();
+    const QTextLine line = paint::one_line(*out.layout);
     if (line.isValid())
         out.width = line.naturalTextWidth();
     out.kept = text.size();

@@ -7,10 +7,16 @@
 #include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
+#include <QTextLine>
 
 class QPainter;
+class QTextLayout;
 
 namespace wemb::ui::paint {
+
+// Lays the layout's whole text out as one line at the origin, its glyphs measured as Qt's text items
+// measure them (design metrics); the line is invalid for a layout that makes none.
+QTextLine one_line(QTextLayout &layout);
 
 struct ShadowStyle {
     QColor color;

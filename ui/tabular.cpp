@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "ui/paint.hpp"
+
 namespace wemb::ui {
 
 namespace {
@@ -20,12 +22,7 @@ struct Glyph {
 
 Glyph measure(const QString &character, const QFont &font) {
     QTextLayout layout(character, font);
-    QTextOption option;
-    option.setUseDesignMetrics(true);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
+    const QTextLine line = paint::one_line(layout);
     if (!line.isValid())
         return {};
     return {line.naturalTextWidth(), line.height(), line.ascent()};
