@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ui/paint.hpp"
 #include "ui/picture.hpp"
@@ -50,6 +51,28 @@ qreal centred(qreal within, qreal length) {
     return within / 2 - half;
 }
 
+// A shape drawn once per key into a picture of `pixels` at `scale` and kept; the kept ones start afresh
+// past a bound (an animated radius makes one a frame).
+const QImage &kept_shape(QHash<QString, QImage> &kept, const QString &key, QSize pixels, qreal scale,
+                         const std::function<void(QPainter &)> &draw) {
+    auto found = kept.constFind(key);
+    if (found == kept.cend()) {
+        QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(scale);
+        out.fill(Qt::transparent);
+        {
+            QPainter p(&out);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            draw(p);
+        }
+        if (kept.size() >= 64)
+            kept.clear();
+        found = kept.insert(key, out);
+    }
+    return *found;
+}
+
 // The online mark, a ring of `ring` around a disc of `dot` as a ringed rectangle item draws it: its
 // border lies inside it. Drawn once per size and colours for the process.
 void paint_dot(QPainter &painter, const QRectF &at, const QColor &dot, const QColor &ring) {
@@ -65,26 +88,13 @@ void paint_dot(QPainter &painter, const QRectF &at, const QColor &dot, const QCo
                             .arg(pixels.width())
                             .arg(pixels.height())
                             .arg(scale);
-    auto found = kept.constFind(key);
-    if (found == kept.cend()) {
-        QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
-        out.setDevicePixelRatio(scale);
-        out.fill(Qt::transparent);
-        {
-            const QRectF box(QPointF(0, 0), at.size());
-            QPainter p(&out);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(ring);
-            p.drawEllipse(box);
-            p.setBrush(dot);
-            p.drawEllipse(box.adjusted(kRing, kRing, -kRing, -kRing));
-        }
-        if (kept.size() >= 64)
-            kept.clear();
-        found = kept.insert(key, out);
-    }
-    painter.drawImage(at.topLeft(), *found);
+    const QRectF box(QPointF(0, 0), at.size());
+    painter.drawImage(at.topLeft(), kept_shape(kept, key, pixels, scale, [&](QPainter &p) {
+                          p.setBrush(ring);
+                          p.drawEllipse(box);
+                          p.setBrush(dot);
+                          p.drawEllipse(box.adjusted(kRing, kRing, -kRing, -kRing));
+                      }));
 }
 
 QColor faded(QColor c, float opacity) {
@@ -101,24 +111,13 @@ QImage backdrop(QSize pixels, qreal scale, qreal radius, const QColor &colour) {
                             .arg(pixels.height())
                             .arg(radius)
                             .arg(scale);
-    auto found = kept.constFind(key);
-    if (found == kept.cend()) {
-        QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
-        out.setDevicePixelRatio(scale);
-        out.fill(Qt::transparent);
-        {
-            QPainter p(&out);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour);
-            p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels) / scale), radius, radius);
-        }
-        if (kept.size() >= 64)
-            kept.clear();
-        found = kept.insert(key, out);
-    }
     // A copy of its own, for the initials to be drawn on.
-    return found->copy();
+    return kept_shape(kept, key, pixels, scale,
+                      [&](QPainter &p) {
+                          p.setBrush(colour);
+                          p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels) / scale), radius, radius);
+                      })
+        .copy();
 }
 
 } // namespace
