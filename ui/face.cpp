@@ -52,9 +52,9 @@ qreal centred(qreal within, qreal length) {
 }
 
 // A shape drawn once per key into a picture of `pixels` at `scale` and kept; the kept ones start afresh
-// past a bound (an animated radius makes one a frame).
+// past `bound` (an animated radius makes one a frame).
 const QImage &kept_shape(QHash<QString, QImage> &kept, const QString &key, QSize pixels, qreal scale,
-                         const std::function<void(QPainter &)> &draw) {
+                         const std::function<void(QPainter &)> &draw, qsizetype bound = 64) {
     auto found = kept.constFind(key);
     if (found == kept.cend()) {
         QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -66,7 +66,7 @@ const QImage &kept_shape(QHash<QString, QImage> &kept, const QString &key, QSize
             p.setPen(Qt::NoPen);
             draw(p);
         }
-        if (kept.size() >= 64)
+        if (kept.size() >= bound)
             kept.clear();
         found = kept.insert(key, out);
     }
@@ -103,7 +103,7 @@ QColor faded(QColor c, float opacity) {
 }
 
 // The tile's rounded shape in its colour, in device pixels: a list shows a few colours at one size.
-QImage backdrop(QSize pixels, qreal scale, qreal radius, const QColor &colour) {
+const QImage &backdrop(QSize pixels, qreal scale, qreal radius, const QColor &colour) {
     static QHash<QString, QImage> kept;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5")
                             .arg(colour.rgba())
@@ -111,13 +111,10 @@ QImage backdrop(QSize pixels, qreal scale, qreal radius, const QColor &colour) {
                             .arg(pixels.height())
                             .arg(radius)
                             .arg(scale);
-    // A copy of its own, for the initials to be drawn on.
-    return kept_shape(kept, key, pixels, scale,
-                      [&](QPainter &p) {
-                          p.setBrush(colour);
-                          p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels) / scale), radius, radius);
-                      })
-        .copy();
+    return kept_shape(kept, key, pixels, scale, [&](QPainter &p) {
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels) / scale), radius, radius);
+    });
 }
 
 } // namespace
@@ -267,23 +264,18 @@ QImage FaceTile::initials_tile(QSize pixels, qreal scale) const {
                             .arg(r)
                             .arg(scale)
                             .arg(font_.key());
-    if (auto found = kept.constFind(key); found != kept.cend())
-        return *found;
-    QImage out = backdrop(pixels, scale, r, faded(person_color_, 0.2F));
     const qreal w = pixels.width() / scale, h = pixels.height() / scale;
-    {
-        QPainter p(&out);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setPen(person_color_);
-        const QPointF at(centred(w, text_width_), centred(h, text_height_));
-        for (const QGlyphRun &run : glyphs_)
-            p.drawGlyphRun(at, run);
-    }
-    if (kept.size() >= 512)
-        kept.clear();
-    kept.insert(key, out);
-    return out;
+    return kept_shape(
+        kept, key, pixels, scale,
+        [&](QPainter &p) {
+            p.drawImage(QPointF(0, 0), backdrop(pixels, scale, r, faded(person_color_, 0.2F)));
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setPen(person_color_);
+            const QPointF at(centred(w, text_width_), centred(h, text_height_));
+            for (const QGlyphRun &run : glyphs_)
+                p.drawGlyphRun(at, run);
+        },
+        512);
 }
 
 AvatarTile::AvatarTile(QQuickItem *parent) : FaceTile(parent) {}
