@@ -138,8 +138,10 @@ void LineText::relayout() {
     has_right_to_left_ = false;
     for (qsizetype i = 0; i < swapped_.size() && !has_right_to_left_; ++i) {
         char32_t c = swapped_[i].unicode();
-        if (swapped_[i].isHighSurrogate() && i + 1 < swapped_.size() && swapped_[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(swapped_[i], swapped_[++i]);
+        if (swapped_[i].isHighSurrogate() && i + 1 < swapped_.size() && swapped_[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(swapped_[i], swapped_[i + 1]);
+            ++i;
+        }
         const auto d = QChar::direction(c);
         has_right_to_left_ = d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE ||
                              d == QChar::DirRLO || d == QChar::DirRLI;
