@@ -1,5 +1,6 @@
 #include "ui/popups.hpp"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -133,6 +134,63 @@ bool Popups::covers(QQuickItem *item, quint64) const {
         const QQuickItem *drawn = popup_item(o.popup);
         return o.order > layer && drawn != nullptr && drawn->window() == item->window();
     });
+}
+
+PressShield::PressShield(QQuickWindow &window, std::function<void(bool)> shield)
+    : window_(&window), shield_(std::move(shield)) {
+    // On the application, so that it is asked before the window's own filters: from its first popup on,
+    // the window's overlay filters the window's presses and delivers them itself.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+PressShield::~PressShield() {
+    if (auto *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool PressShield::covered(const QPointerEvent &event) const {
+    const QQuickItem *content = window_->contentItem();
+    if (content == nullptr)
+        return false;
+    for (const QQuickItem *layer : content->childItems()) {
+        if (!layer->inherits("QQuickOverlay") || !layer->isVisible())
+            continue;
+        for (const QQuickItem *drawn : layer->childItems()) {
+            const QObject *popup = drawn->parent();
+            // A tooltip goes with the pointer and takes no press; the dimmer is no popup.
+            if (!drawn->inherits("QQuickPopupItem") || !drawn->isVisible() || popup == nullptr ||
+                popup->inherits("QQuickToolTip"))
+                continue;
+            if (popup->property("modal").toBool())
+                return true;
+            for (const QEventPoint &point : event.points())
+                if (point.state() == QEventPoint::Pressed &&
+                    drawn->contains(drawn->mapFromScene(point.scenePosition())))
+                    return true;
+        }
+    }
+    return false;
+}
+
+bool PressShield::eventFilter(QObject *watched, QEvent *event) {
+    const auto type = event->type();
+    if (delivering_ || watched != window_ ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+         type != QEvent::TouchBegin && type != QEvent::TouchUpdate))
+        return false;
+    const auto &pointer = static_cast<const QPointerEvent &>(*event);
+    const bool pressed = std::any_of(pointer.points().begin(), pointer.points().end(),
+                                     [](const QEventPoint &p) { return p.state() == QEventPoint::Pressed; });
+    if (!pressed || !covered(pointer))
+        return false;
+    // The press goes on through the window's filters (the overlay's delivers it) and the window, with the
+    // content left out of its targets; none of them has seen it yet.
+    delivering_ = true;
+    shield_(true);
+    QCoreApplication::sendEvent(window_, event);
+    shield_(false);
+    delivering_ = false;
+    return true;
 }
 
 } // namespace wemb::ui

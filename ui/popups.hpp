@@ -6,11 +6,14 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QPointerEvent>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
+class QQuickWindow;
 
+#include <functional>
 #include <vector>
 
 namespace wemb::ui {
@@ -59,6 +62,29 @@ private:
     std::vector<Open> open_;
     quint64 next_ = 0;
     quint64 revision_ = 0;
+};
+
+// Keeps a press on a popup from reaching the window's content under it. Qt goes on handing a press to
+// the pointer handlers of every item under the pointer after an item took it, and a tap handler under a
+// list or a scrolling page that took it still fires on the release: a click on a settings row opened
+// the chat of the friend row under the dialog. While a press lies on an open popup, or anywhere while a
+// modal one is open, `shield(true)` is in force during its delivery, for the content to leave itself out
+// of the press's targets.
+class PressShield : public QObject {
+public:
+    PressShield(QQuickWindow &window, std::function<void(bool)> shield);
+    ~PressShield() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Whether a press of `event` meets an open popup of the window, or a modal one is open.
+    bool covered(const QPointerEvent &event) const;
+
+    QPointer<QQuickWindow> window_;
+    std::function<void(bool)> shield_;
+    bool delivering_ = false;
 };
 
 } // namespace wemb::ui

@@ -118,15 +118,30 @@ RootItem *RootItem::of(QQuickWindow *window) {
                              : nullptr;
 }
 
+bool RootItem::contains(const QPointF &point) const {
+    return !shielded_ && QQuickItem::contains(point);
+}
+
+void RootItem::shield(bool on) {
+    if (on)
+        clipped_ = clip();
+    shielded_ = on;
+    // The window's content fills it: clipping to it while a press is delivered draws nothing new.
+    if (!clipped_)
+        setFlag(ItemClipsChildrenToShape, on);
+}
+
 void RootItem::itemChange(ItemChange change, const ItemChangeData &value) {
     if (change == ItemSceneChange) {
         dispatcher_.reset();
         focus_.reset();
+        shield_.reset();
         if (QQuickWindow *window = value.window; window != nullptr) {
             dispatcher_ = std::make_unique<KeyDispatcher>(*window, actions_);
             window->setProperty(kRootProperty, QVariant::fromValue<QObject *>(this));
             // Wherever the keyboard goes, the lists and forms around it scroll to show it.
             focus_ = std::make_unique<FocusFollower>(*window);
+            shield_ = std::make_unique<PressShield>(*window, [this](bool on) { shield(on); });
         }
     }
     QQuickItem::itemChange(change, value);

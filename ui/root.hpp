@@ -16,6 +16,8 @@
 
 namespace wemb::ui {
 
+class PressShield;
+
 class RootItem : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -39,6 +41,10 @@ public:
     // Present while the root is in a window.
     KeyDispatcher *dispatcher() { return dispatcher_.get(); }
 
+    // Out of a press's targets while its shield holds (see PressShield): Qt leaves out the children of a
+    // clipping item that does not contain the point.
+    bool contains(const QPointF &point) const override;
+
 protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
@@ -51,6 +57,11 @@ private:
     Toasts toasts_;
     std::unique_ptr<KeyDispatcher> dispatcher_;
     std::unique_ptr<FocusFollower> focus_;
+    std::unique_ptr<PressShield> shield_;
+    bool shielded_ = false;
+    bool clipped_ = false;
+
+    void shield(bool on);
 };
 
 } // namespace wemb::ui

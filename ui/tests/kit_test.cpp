@@ -903,6 +903,82 @@ TEST(Keyboard, EscapeClosesTheLayerOnTop) {
     EXPECT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
 }
 
+const QByteArray kLayersOverRows = R"(
+import QtQuick
+import Wemb.Ui
+WindowRoot {
+    id: root
+    property int under: 0
+    property int inside: 0
+    function openDialog() { return root.dialogs.open(dialogMaker) }
+    // Rows under the popups as a list has them: a tap handler in a flickable.
+    ListView {
+        anchors.fill: parent
+        model: 1
+        delegate: Item {
+            width: ListView.view.width
+            height: 600
+            TapHandler { onTapped: root.under++ }
+            Item { objectName: "beside"; x: 900; y: 560; width: 20; height: 20 }
+        }
+    }
+    Component {
+        id: dialogMaker
+        Dialog {
+            width: 300
+            height: 200
+            contentItem: Flickable {
+                contentHeight: 400
+                Pressable { objectName: "in-dialog"; width: 200; height: 40; onClicked: root.inside++ }
+            }
+        }
+    }
+    Popover {
+        objectName: "panel"; width: 160; height: 120; x: 20; y: 20
+        Pressable { objectName: "in-panel"; width: 100; height: 40; onClicked: root.inside++ }
+    }
+}
+)";
+
+// Qt hands a press on to the tap handlers under the item that took it: on a popup only the popup's
+// own controls may answer it.
+TEST(Kit, APressOnAPopupReachesNothingUnderIt) {
+    testing::Harness h;
+    ASSERT_TRUE(h.load(kLayersOverRows));
+    auto *root = qobject_cast<RootItem *>(h.root());
+    ASSERT_NE(root, nullptr);
+    QObject *panel = root->findChild<QObject *>(QStringLiteral("panel"));
+    ASSERT_NE(panel, nullptr);
+    const auto counts = [&] {
+        return std::pair(root->property("inside").toInt(), root->property("under").toInt());
+    };
+    ASSERT_TRUE(h.click(QStringLiteral("beside")));
+    EXPECT_EQ(counts(), std::pair(0, 1)) << "with nothing over them the rows take a click";
+
+    // A popover takes its own clicks; one beside it closes it and goes on to the rows.
+    QMetaObject::invokeMethod(panel, "open");
+    ASSERT_TRUE(h.wait_until([&] { return panel->property("opened").toBool(); }));
+    ASSERT_TRUE(h.click(QStringLiteral("in-panel")));
+    EXPECT_EQ(counts(), std::pair(1, 1));
+    ASSERT_TRUE(h.click(QStringLiteral("beside")));
+    EXPECT_TRUE(h.wait_until([&] { return !panel->property("visible").toBool(); }));
+    EXPECT_EQ(counts(), std::pair(1, 2));
+
+    // A dialog's page scrolls, so it takes the press itself; nothing under the dialog answers it, nor
+    // a press beside a modal dialog.
+    QVariant made;
+    QMetaObject::invokeMethod(root, "openDialog", Q_RETURN_ARG(QVariant, made));
+    ASSERT_TRUE(h.wait_until([&] {
+        return root->dialogs()->top() != nullptr && root->dialogs()->top()->property("opened").toBool();
+    }));
+    ASSERT_TRUE(h.click(QStringLiteral("in-dialog")));
+    ASSERT_TRUE(h.click(QStringLiteral("in-dialog")));
+    EXPECT_EQ(counts(), std::pair(3, 2));
+    ASSERT_TRUE(h.click(QStringLiteral("beside")));
+    EXPECT_EQ(counts(), std::pair(3, 2));
+    EXPECT_EQ(root->dialogs()->count(), 1);
+}
+
 } // namespace
 } // namespace wemb::ui
 
