@@ -597,8 +597,11 @@ std::optional<Use> use(XServer &display, const Options &options, bool libraries_
     click(list_x, kBusiestY);
     until_quiet(display, 300ms, 3s);
 
-    // Keys into its composer; the pointer away from anything that hovers.
-    input.move(window->x + kWidth - 4, window->y + kTimelineTop + 4);
+    // Keys into its composer, the pointer off the window at both its sizes: a message's row spans the
+    // timeline's width, and the row under a pointer parked inside fades its hover bar in as a new size
+    // brings it under the pointer again, which is no frame of the size. Which row lies there goes with
+    // the demo's clock.
+    input.move(window->x + kWidth + 20, window->y + kTimelineTop + 4);
     until_quiet(display, 300ms, 2s);
     for (int i = 0; i < 30; ++i) {
         const auto pressed = Clock::now();
