@@ -21,7 +21,6 @@
 #include "platform/desktop.hpp"
 #include "platform/show.hpp"
 #include "platform/tray.hpp"
-#include "proto/descriptor_set.hpp"
 #include "text/i18n.hpp"
 #include "ui/heap.hpp"
 #include "ui/motion.hpp"
@@ -96,8 +95,8 @@ int run(main::Started started, int argc, char **argv) {
         log::panic("the window opens: " + window.errors().toStdString());
     QQuickView *view = &window.window();
     heap::trim_at_rest(*view);
-    // The schema and the phrase table are parsed once, at start, from the program's own bytes.
-    heap::drop_after_first_frame(*view, {wemb_proto::descriptor_set(), i18n::phrase_table()});
+    // The phrase table is parsed once, at start, from the program's own bytes.
+    heap::drop_after_first_frame(*view, {i18n::phrase_table()});
 
     started.requests.listen(view, [view] { system::show(view); });
 

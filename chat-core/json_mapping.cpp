@@ -14,7 +14,6 @@
 #include <google/protobuf/descriptor.pb.h>
 
 #include "proto/codec.hpp"
-#include "proto/descriptor_set.hpp"
 
 namespace wemb_core::chat {
 
@@ -219,11 +218,13 @@ ChatResult<std::shared_ptr<const Schema>> Schema::build(std::string_view descrip
         !set.ParseFromArray(descriptor_set.data(), static_cast<int>(descriptor_set.size())))
         return chat_fail("the schema's descriptor set does not decode");
     auto built = std::make_shared<Schema>();
+    built->built_ = std::make_unique<pb::DescriptorPool>();
+    built->pool_ = built->built_.get();
     for (auto &file : *set.mutable_file()) {
         // The pool would keep every comment and source span (about 1 MB); the mapping reads none.
         file.clear_source_code_info();
         FirstError errors;
-        if (built->pool_.BuildFileCollectingErrors(file, &errors) == nullptr)
+        if (built->built_->BuildFileCollectingErrors(file, &errors) == nullptr)
             return chat_fail(errors.text.empty() ? file.name() + ": the file does not build" : errors.text);
     }
     return std::shared_ptr<const Schema>(std::move(built));
@@ -233,7 +234,7 @@ const pb::Descriptor *Schema::find(std::string_view short_name) const {
     std::string full(kSchemaPackage);
     full += '.';
     full += short_name;
-    return pool_.FindMessageTypeByName(full);
+    return pool_->FindMessageTypeByName(full);
 }
 
 std::unique_ptr<pb::Message> Schema::make(const pb::Descriptor *descriptor) const {
@@ -241,11 +242,24 @@ std::unique_ptr<pb::Message> Schema::make(const pb::Descriptor *descriptor) cons
     return std::unique_ptr<pb::Message>(prototype ? prototype->New() : nullptr);
 }
 
+namespace {
+// The generated pool is made as the library loads, before any worker runs: made first by two workers at
+// once, it is ordered only by a guard inside the uninstrumented library, which ThreadSanitizer cannot
+// see.
+[[maybe_unused]] const pb::DescriptorPool *const kMadeAtLoad = pb::DescriptorPool::generated_pool();
+} // namespace
+
+std::shared_ptr<const Schema> Schema::compiled() {
+    auto made = std::make_shared<Schema>();
+    made->pool_ = pb::DescriptorPool::generated_pool();
+    return made;
+}
+
 ChatResult<SchemaRef> schema() {
     // Kept for the process's life: a core thread still encoding a batch while the process exits must not
     // be the one that destroys the schema after protobuf's own tables are gone.
-    static const auto *built = new ChatResult<SchemaRef>(Schema::build(wemb_proto::descriptor_set()));
-    return *built;
+    static const auto *made = new SchemaRef(Schema::compiled());
+    return *made;
 }
 
 ChatResult<Json> proto_json(const Schema &schema, std::string_view short_name, const pb::Message &record) {

@@ -36,8 +36,11 @@ public:
     // The codec keeps a decoding plan per descriptor for the life of the process, so a schema that has
     // converted a record must live as long; the core uses only schema().
     static ChatResult<std::shared_ptr<const Schema>> build(std::string_view descriptor_set);
+    // The schema the program is compiled with: the generated pool, which the codec builds anyway, in
+    // place of a second copy of every descriptor.
+    static std::shared_ptr<const Schema> compiled();
 
-    const google::protobuf::DescriptorPool &pool() const { return pool_; }
+    const google::protobuf::DescriptorPool &pool() const { return *pool_; }
     // "Folder" -> brask.chat.v1.Folder, or null when the pool has no such message.
     const google::protobuf::Descriptor *find(std::string_view short_name) const;
     // An empty dynamic record of a message of this pool.
@@ -48,14 +51,14 @@ public:
     Schema &operator=(const Schema &) = delete;
 
 private:
-    google::protobuf::DescriptorPool pool_;
+    std::unique_ptr<google::protobuf::DescriptorPool> built_;
+    const google::protobuf::DescriptorPool *pool_ = nullptr;
     mutable google::protobuf::DynamicMessageFactory factory_;
 };
 
 using SchemaRef = std::shared_ptr<const Schema>;
 
-// The process's schema, built from the embedded descriptor set by the first caller (others wait);
-// later calls get the same pool, or the same error text when building failed.
+// The process's schema, the compiled one; every call gets the same.
 ChatResult<SchemaRef> schema();
 
 // The record as JSON: encoded, decoded as a dynamic record of brask.chat.v1.<short_name> and walked.

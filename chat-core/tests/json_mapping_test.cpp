@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "chat-core/tests/support/support.hpp"
+#include "proto/descriptor_set.hpp"
 #include "proto/records.hpp"
 
 namespace wemb_core::chat {
@@ -217,6 +218,25 @@ TEST(Schema, IsBuiltOnceAndSharedByEveryThread) {
         EXPECT_EQ(s, seen[0]);
     }
     EXPECT_NE(chat_schema().find("Message"), nullptr);
+}
+
+// The program's schema is the compiled one: it holds every message of the schema files as they stand.
+TEST(Schema, TheCompiledSchemaHoldsEveryMessageOfTheSchemaFiles) {
+    pb::FileDescriptorSet set;
+    const auto bytes = wemb_proto::descriptor_set();
+    ASSERT_TRUE(set.ParseFromArray(bytes.data(), static_cast<int>(bytes.size())));
+    std::size_t seen = 0;
+    for (const auto &file : set.file()) {
+        if (file.package() != kSchemaPackage)
+            continue;
+        for (const auto &message : file.message_type()) {
+            const pb::Descriptor *found = chat_schema().find(message.name());
+            ASSERT_NE(found, nullptr) << message.name();
+            EXPECT_EQ(found->field_count(), message.field_size()) << message.name();
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 100u);
 }
 
 TEST(Schema, ReportsWhatIsWrongWithTheDescriptorSet) {
