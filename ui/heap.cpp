@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <QQmlEngine>
@@ -104,7 +105,76 @@ void drop_spans(std::span<const std::string_view> spans) {
     }
 }
 
+// The compiled QML files' data of the program and of its own libraries (a build of shared modules), each
+// the span of an exported symbol that qmlcachegen names <namespace QmlCacheGeneratedCode>::<file>::qmlData.
+// Loading a file turns its data into the engine's own structures; a function of it that runs later reads
+// it again, from the file. The system's libraries are not searched: their symbol tables would be read
+// whole for nothing.
+std::vector<std::string_view> compiled_qml_spans() {
+    std::vector<std::string_view> found;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *out) {
+            // The program has no name; the kernel's own object no path.
+            const std::string_view file = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (!file.empty() &&
+                (!file.starts_with('/') || file.starts_with("/usr/") || file.starts_with("/lib")))
+                return 0;
+            const ElfW(Sym) *symbols = nullptr;
+            const char *names = nullptr;
+            const std::uint32_t *gnu_hash = nullptr;
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
+                    continue;
+                auto at = [info](ElfW(Addr) address) {
+                    return address < info->dlpi_addr ? info->dlpi_addr + address : address;
+                };
+                for (const auto *entry =
+                         reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+                     entry->d_tag != DT_NULL; ++entry) {
+                    if (entry->d_tag == DT_SYMTAB)
+                        symbols = reinterpret_cast<const ElfW(Sym) *>(at(entry->d_un.d_ptr));
+                    else if (entry->d_tag == DT_STRTAB)
+                        names = reinterpret_cast<const char *>(at(entry->d_un.d_ptr));
+                    else if (entry->d_tag == DT_GNU_HASH)
+                        gnu_hash = reinterpret_cast<const std::uint32_t *>(at(entry->d_un.d_ptr));
+                }
+            }
+            if (symbols == nullptr || names == nullptr || gnu_hash == nullptr)
+                return 0;
+            // The table's length is not recorded: it ends with the chain that starts last.
+            const std::uint32_t buckets = gnu_hash[0], first = gnu_hash[1], bloom_words = gnu_hash[2];
+            const auto *bucket = reinterpret_cast<const std::uint32_t *>(
+                reinterpret_cast<const ElfW(Addr) *>(gnu_hash + 4) + bloom_words);
+            const std::uint32_t *chain = bucket + buckets;
+            std::uint32_t last = 0;
+            for (std::uint32_t b = 0; b < buckets; ++b)
+                last = std::max(last, bucket[b]);
+            if (last < first)
+                return 0;
+            while ((chain[last - first] & 1U) == 0)
+                ++last;
+            constexpr std::string_view kPrefix = "_ZN21QmlCacheGeneratedCode", kSuffix = "7qmlDataE";
+            auto &spans = *static_cast<std::vector<std::string_view> *>(out);
+            for (std::uint32_t i = first; i <= last; ++i) {
+                const ElfW(Sym) &symbol = symbols[i];
+                const std::string_view name(names + symbol.st_name);
+                if (symbol.st_shndx == SHN_UNDEF || symbol.st_size == 0 || !name.starts_with(kPrefix) ||
+                    !name.ends_with(kSuffix))
+                    continue;
+                spans.emplace_back(reinterpret_cast<const char *>(info->dlpi_addr + symbol.st_value),
+                                   symbol.st_size);
+            }
+            return 0;
+        },
+        &found);
+    return found;
+}
+
 } // namespace
+
+std::vector<std::string_view> compiled_qml() {
+    return compiled_qml_spans();
+}
 
 void drop_read_once(std::initializer_list<std::string_view> read_once) {
     drop_spans({read_once.begin(), read_once.size()});
@@ -125,10 +195,13 @@ void when_at_rest(QQuickWindow &window, std::chrono::milliseconds rest, std::fun
 }
 
 void trim_at_rest(QQuickView &window) {
-    when_at_rest(window, std::chrono::seconds(2), [engine = window.engine()] {
+    when_at_rest(window, std::chrono::seconds(2), [engine = window.engine(), first = true]() mutable {
         if (engine)
             engine->collectGarbage();
         ::malloc_trim(0);
+        // By the first rest the start's views and the ones it makes ahead are loaded.
+        if (std::exchange(first, false))
+            drop_spans(compiled_qml_spans());
     });
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 class QQuickView;
 class QQuickWindow;
@@ -21,7 +22,8 @@ void when_at_rest(QQuickWindow &window, std::chrono::milliseconds rest, std::fun
 // Gives the heap's free pages back to the system each time the window comes to rest: malloc keeps what
 // was freed inside its heap (the start's loading and compiling, a closed viewer's pictures, a chat's
 // rows), and a window left open all day would otherwise hold its busiest moment's memory. The view's
-// script garbage is collected first, so that the objects only it held are freed before the trim.
+// script garbage is collected first, so that the objects only it held are freed before the trim. At the
+// first rest the compiled QML files' data goes too (compiled_qml).
 void trim_at_rest(QQuickView &window);
 // A moment after the window's first frame, takes the read-only pages that only the start reads out of
 // the resident set: the relocation tables of the program and its libraries, which the loader read, and
@@ -31,5 +33,8 @@ void drop_after_first_frame(QQuickWindow &window, std::initializer_list<std::str
 // the relocation tables of both, out of the resident set; a later read maps them again from the file. Pages
 // that can have been written are kept.
 void drop_read_once(std::initializer_list<std::string_view> read_once);
+// The data of the program's compiled QML files, which trim_at_rest takes out of the resident set at the
+// first rest; found where the program's link (or its own shared libraries) export their symbols.
+std::vector<std::string_view> compiled_qml();
 
 } // namespace wemb::heap

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include <QQuickItem>
 #include <gtest/gtest.h>
 
 #include "ui/heap.hpp"
+#include "ui/testing/harness.hpp"
 
 namespace wemb::heap {
 namespace {
@@ -69,6 +71,46 @@ TEST(Heap, WrittenMemoryIsKept) {
         ASSERT_EQ(written[i], 0x5a) << i;
         ASSERT_EQ(stack[i], 0xa5) << i;
     }
+}
+
+// A view loaded from compiled files still works once their data has left the resident set: what the
+// engine reads of it again (a function's code) maps back from the file.
+TEST(Heap, CompiledQmlDataLeavesTheResidentSetAndTheViewsItLoadedStillWork) {
+    const auto units = compiled_qml();
+    ASSERT_GT(units.size(), 20u);
+    const std::string_view *largest = &units.front();
+    for (const auto &unit : units) {
+        EXPECT_TRUE(unit.starts_with("qv4cdata"));
+        if (unit.size() > largest->size())
+            largest = &unit;
+    }
+    ASSERT_GT(largest->size(), 3 * 4096u);
+    const unsigned char *inner = reinterpret_cast<const unsigned char *>(largest->data()) + 4096;
+
+    ui::testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import Wemb.Ui
+Item {
+    id: root
+    property bool want: false
+    readonly property bool made: later.made !== null
+    LaterPopup { id: later; wanted: root.want; owner: root; popup: Component { Item {} } }
+    Pressable { objectName: "pressable"; width: 40; height: 20 }
+}
+)",
+                             {}, {200, 100}));
+    // Mapped now, whether or not the loading read it.
+    EXPECT_EQ(*static_cast<const volatile unsigned char *>(inner), inner[0]);
+    for (const auto &unit : units)
+        drop_read_once({unit});
+    EXPECT_FALSE(resident(inner));
+
+    QQuickItem *root = harness.root();
+    ASSERT_NE(root, nullptr);
+    root->setProperty("want", true);
+    EXPECT_TRUE(root->property("made").toBool());
+    EXPECT_NE(harness.find(QStringLiteral("pressable")), nullptr);
 }
 
 } // namespace
