@@ -93,31 +93,37 @@ Button {
             shown: button.visualFocus
             corner: button.corner
         }
-        Shadow {
-            visible: button.look === ButtonStyle.Floating
-            color: Theme.colors.shadow; radius: button.corner; blur: 2; offset: Qt.point(0, 1)
+        // The floating look's shadows, under the fill, and its badge: made for that look only, as most
+        // buttons of a view never take it.
+        Loader {
+            anchors.fill: parent
+            z: -1
+            active: button.look === ButtonStyle.Floating
+            sourceComponent: Item {
+                Shadow { color: Theme.colors.shadow; radius: button.corner; blur: 2; offset: Qt.point(0, 1) }
+                Shadow { color: Theme.colors.shadow; radius: button.corner; blur: 16; offset: Qt.point(0, 6) }
+            }
         }
-        Shadow {
-            visible: button.look === ButtonStyle.Floating
-            color: Theme.colors.shadow; radius: button.corner; blur: 16; offset: Qt.point(0, 6)
-        }
-        Rectangle {
-            objectName: button.objectName + "-badge"
-            visible: button.look === ButtonStyle.Floating && button.count > 0
+        Loader {
             anchors.right: parent.right
             anchors.rightMargin: -2
             anchors.top: parent.top
             anchors.topMargin: -6
-            height: 20
-            width: Math.max(20, digits.width + 8)
-            radius: 10
-            color: Theme.colors.accent
-            Tabular {
-                id: digits
-                anchors.centerIn: parent
-                text: button.count > 0 ? String(button.count) : ""
-                role: TextRole.Tag
-                color: Theme.colors.onAccent
+            active: button.look === ButtonStyle.Floating
+            sourceComponent: Rectangle {
+                objectName: button.objectName + "-badge"
+                visible: button.count > 0
+                height: 20
+                width: Math.max(20, digits.width + 8)
+                radius: 10
+                color: Theme.colors.accent
+                Tabular {
+                    id: digits
+                    anchors.centerIn: parent
+                    text: button.count > 0 ? String(button.count) : ""
+                    role: TextRole.Tag
+                    color: Theme.colors.onAccent
+                }
             }
         }
     }
