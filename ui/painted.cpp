@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace wemb::ui {
 
@@ -65,13 +66,28 @@ QSGNode *Painted::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     const qreal per_x = fitted ? pixels.width() / area.width() : ratio;
     const qreal per_y = fitted ? pixels.height() / area.height() : ratio;
     auto tile = [&](QRect part, QSGImageNode *node) {
-        QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+        // An image keeps the engine that painted on it (some 2 KiB) for as long as it lives, which for the
+        // texture's is the item's: the pixels are painted through a canvas over them that takes its engine
+        // with it.
+        const auto format = QImage::Format_ARGB32_Premultiplied;
+        const qsizetype stride = qsizetype(part.width()) * 4;
+        auto *bits = static_cast<uchar *>(std::malloc(std::size_t(stride) * std::size_t(part.height())));
+        const auto release = [](void *owned) { std::free(owned); };
+        QImage image = bits != nullptr
+                           ? QImage(bits, part.width(), part.height(), stride, format, release, bits)
+                           : QImage(part.size(), format);
         image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
         const QRectF shown(area.x() + part.x() / per_x, area.y() + part.y() / per_y, part.width() / per_x,
                            part.height() / per_y);
         {
-            QPainter painter(&image);
+            QImage canvas;
+            if (bits != nullptr) {
+                canvas = QImage(bits, part.width(), part.height(), stride, format);
+                canvas.setDevicePixelRatio(ratio);
+            }
+            QImage &target = bits != nullptr ? canvas : image;
+            target.fill(Qt::transparent);
+            QPainter painter(&target);
             painter.setRenderHint(QPainter::Antialiasing, antialiasing());
             painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth());
             painter.setRenderHint(QPainter::TextAntialiasing);
