@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include <QDirIterator>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QResource>
 #include <QTimer>
 
 namespace wemb::heap {
@@ -170,10 +173,32 @@ std::vector<std::string_view> compiled_qml_spans() {
     return found;
 }
 
+// The program's QML module files as its resources hold them (the source files beside their compiled
+// units, and each module's qmldir): the engine reads a qmldir once, as the module is first imported, and
+// a compiled file's source not at all, yet both sit beside the data it does read.
+std::vector<std::string_view> qml_file_spans() {
+    std::vector<std::string_view> found;
+    QDirIterator files(QStringLiteral(":/qt/qml"), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (!path.endsWith(QLatin1String(".qml")) && !path.endsWith(QLatin1String(".js")) &&
+            !path.endsWith(QLatin1String("/qmldir")))
+            continue;
+        const QResource file(path);
+        if (file.isValid() && file.data() != nullptr && file.size() > 0)
+            found.emplace_back(reinterpret_cast<const char *>(file.data()), std::size_t(file.size()));
+    }
+    return found;
+}
+
 } // namespace
 
 std::vector<std::string_view> compiled_qml() {
     return compiled_qml_spans();
+}
+
+std::vector<std::string_view> qml_files() {
+    return qml_file_spans();
 }
 
 void drop_read_once(std::initializer_list<std::string_view> read_once) {
@@ -200,8 +225,11 @@ void trim_at_rest(QQuickView &window) {
             engine->collectGarbage();
         ::malloc_trim(0);
         // By the first rest the start's views and the ones it makes ahead are loaded.
-        if (std::exchange(first, false))
-            drop_spans(compiled_qml_spans());
+        if (std::exchange(first, false)) {
+            std::vector<std::string_view> spans = compiled_qml_spans();
+            std::ranges::copy(qml_file_spans(), std::back_inserter(spans));
+            drop_spans(spans);
+        }
     });
 }
 

@@ -23,7 +23,7 @@ void when_at_rest(QQuickWindow &window, std::chrono::milliseconds rest, std::fun
 // was freed inside its heap (the start's loading and compiling, a closed viewer's pictures, a chat's
 // rows), and a window left open all day would otherwise hold its busiest moment's memory. The view's
 // script garbage is collected first, so that the objects only it held are freed before the trim. At the
-// first rest the compiled QML files' data goes too (compiled_qml).
+// first rest the compiled QML files' data and the QML files go too (compiled_qml, qml_files).
 void trim_at_rest(QQuickView &window);
 // A moment after the window's first frame, takes the read-only pages that only the start reads out of
 // the resident set: the relocation tables of the program and its libraries, which the loader read, and
@@ -36,5 +36,8 @@ void drop_read_once(std::initializer_list<std::string_view> read_once);
 // The data of the program's compiled QML files, which trim_at_rest takes out of the resident set at the
 // first rest; found where the program's link (or its own shared libraries) export their symbols.
 std::vector<std::string_view> compiled_qml();
+// The program's QML module files in its resources (sources and qmldirs), which go at the first rest too:
+// read once, at an import, or never.
+std::vector<std::string_view> qml_files();
 
 } // namespace wemb::heap

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -73,9 +74,9 @@ TEST(Heap, WrittenMemoryIsKept) {
     }
 }
 
-// A view loaded from compiled files still works once their data has left the resident set: what the
-// engine reads of it again (a function's code) maps back from the file.
-TEST(Heap, CompiledQmlDataLeavesTheResidentSetAndTheViewsItLoadedStillWork) {
+// Views still load and work once the compiled QML files' data and the module files have left the
+// resident set: what the engine reads of them again (a qmldir, a function's code) maps back from the file.
+TEST(Heap, QmlDataLeavesTheResidentSetAndViewsStillLoadAndWork) {
     const auto units = compiled_qml();
     ASSERT_GT(units.size(), 20u);
     const std::string_view *largest = &units.front();
@@ -85,7 +86,19 @@ TEST(Heap, CompiledQmlDataLeavesTheResidentSetAndTheViewsItLoadedStillWork) {
             largest = &unit;
     }
     ASSERT_GT(largest->size(), 3 * 4096u);
-    const unsigned char *inner = reinterpret_cast<const unsigned char *>(largest->data()) + 4096;
+    const auto files = qml_files();
+    ASSERT_GT(files.size(), 20u);
+    EXPECT_TRUE(
+        std::ranges::any_of(files, [](std::string_view file) { return file.starts_with("module Wemb.Ui"); }));
+
+    const auto *inner = reinterpret_cast<const unsigned char *>(largest->data()) + 4096;
+    // Mapped now, whether or not a load read it.
+    EXPECT_EQ(*static_cast<const volatile unsigned char *>(inner), inner[0]);
+    for (const auto &span : units)
+        drop_read_once({span});
+    for (const auto &span : files)
+        drop_read_once({span});
+    EXPECT_FALSE(resident(inner));
 
     ui::testing::Harness harness;
     ASSERT_TRUE(harness.load(R"(
@@ -100,12 +113,6 @@ Item {
 }
 )",
                              {}, {200, 100}));
-    // Mapped now, whether or not the loading read it.
-    EXPECT_EQ(*static_cast<const volatile unsigned char *>(inner), inner[0]);
-    for (const auto &unit : units)
-        drop_read_once({unit});
-    EXPECT_FALSE(resident(inner));
-
     QQuickItem *root = harness.root();
     ASSERT_NE(root, nullptr);
     root->setProperty("want", true);
