@@ -36,6 +36,19 @@ struct Loaded {
     std::vector<Span> relocations;
 };
 
+// The object's dynamic section, or null.
+const ElfW(Dyn) * dynamic_section(const dl_phdr_info &info) {
+    for (ElfW(Half) i = 0; i < info.dlpi_phnum; ++i)
+        if (info.dlpi_phdr[i].p_type == PT_DYNAMIC)
+            return reinterpret_cast<const ElfW(Dyn) *>(info.dlpi_addr + info.dlpi_phdr[i].p_vaddr);
+    return nullptr;
+}
+
+// An address the dynamic section holds: the loader may have made it absolute in place.
+ElfW(Addr) absolute(const dl_phdr_info &info, ElfW(Addr) address) {
+    return address < info.dlpi_addr ? info.dlpi_addr + address : address;
+}
+
 Loaded loaded() {
     Loaded found;
     ::dl_iterate_phdr(
@@ -46,39 +59,34 @@ Loaded loaded() {
                 if (header.p_type == PT_LOAD && (header.p_flags & PF_W) == 0)
                     found.read_only.push_back({info->dlpi_addr + header.p_vaddr,
                                                info->dlpi_addr + header.p_vaddr + header.p_memsz});
-                if (header.p_type != PT_DYNAMIC)
-                    continue;
-                ElfW(Addr) rela = 0, relr = 0;
-                ElfW(Xword) rela_size = 0, relr_size = 0;
-                for (const auto *entry =
-                         reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + header.p_vaddr);
-                     entry->d_tag != DT_NULL; ++entry) {
-                    switch (entry->d_tag) {
-                    case DT_RELA:
-                        rela = entry->d_un.d_ptr;
-                        break;
-                    case DT_RELASZ:
-                        rela_size = entry->d_un.d_val;
-                        break;
-                    case DT_RELR:
-                        relr = entry->d_un.d_ptr;
-                        break;
-                    case DT_RELRSZ:
-                        relr_size = entry->d_un.d_val;
-                        break;
-                    default:
-                        break;
-                    }
-                }
-                // The loader may have made the addresses absolute in place.
-                auto at = [info](ElfW(Addr) address) {
-                    return address < info->dlpi_addr ? info->dlpi_addr + address : address;
-                };
-                if (rela != 0)
-                    found.relocations.push_back({at(rela), at(rela) + rela_size});
-                if (relr != 0)
-                    found.relocations.push_back({at(relr), at(relr) + relr_size});
             }
+            const ElfW(Dyn) *entry = dynamic_section(*info);
+            if (entry == nullptr)
+                return 0;
+            ElfW(Addr) rela = 0, relr = 0;
+            ElfW(Xword) rela_size = 0, relr_size = 0;
+            for (; entry->d_tag != DT_NULL; ++entry) {
+                switch (entry->d_tag) {
+                case DT_RELA:
+                    rela = entry->d_un.d_ptr;
+                    break;
+                case DT_RELASZ:
+                    rela_size = entry->d_un.d_val;
+                    break;
+                case DT_RELR:
+                    relr = entry->d_un.d_ptr;
+                    break;
+                case DT_RELRSZ:
+                    relr_size = entry->d_un.d_val;
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (rela != 0)
+                found.relocations.push_back({absolute(*info, rela), absolute(*info, rela) + rela_size});
+            if (relr != 0)
+                found.relocations.push_back({absolute(*info, relr), absolute(*info, relr) + relr_size});
             return 0;
         },
         &found);
@@ -108,12 +116,14 @@ void drop_spans(std::span<const std::string_view> spans) {
     }
 }
 
+} // namespace
+
 // The compiled QML files' data of the program and of its own libraries (a build of shared modules), each
 // the span of an exported symbol that qmlcachegen names <namespace QmlCacheGeneratedCode>::<file>::qmlData.
 // Loading a file turns its data into the engine's own structures; a function of it that runs later reads
 // it again, from the file. The system's libraries are not searched: their symbol tables would be read
 // whole for nothing.
-std::vector<std::string_view> compiled_qml_spans() {
+std::vector<std::string_view> compiled_qml() {
     std::vector<std::string_view> found;
     ::dl_iterate_phdr(
         [](dl_phdr_info *info, std::size_t, void *out) {
@@ -125,22 +135,14 @@ std::vector<std::string_view> compiled_qml_spans() {
             const ElfW(Sym) *symbols = nullptr;
             const char *names = nullptr;
             const std::uint32_t *gnu_hash = nullptr;
-            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-                if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
-                    continue;
-                auto at = [info](ElfW(Addr) address) {
-                    return address < info->dlpi_addr ? info->dlpi_addr + address : address;
-                };
-                for (const auto *entry =
-                         reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-                     entry->d_tag != DT_NULL; ++entry) {
-                    if (entry->d_tag == DT_SYMTAB)
-                        symbols = reinterpret_cast<const ElfW(Sym) *>(at(entry->d_un.d_ptr));
-                    else if (entry->d_tag == DT_STRTAB)
-                        names = reinterpret_cast<const char *>(at(entry->d_un.d_ptr));
-                    else if (entry->d_tag == DT_GNU_HASH)
-                        gnu_hash = reinterpret_cast<const std::uint32_t *>(at(entry->d_un.d_ptr));
-                }
+            for (const ElfW(Dyn) *entry = dynamic_section(*info); entry != nullptr && entry->d_tag != DT_NULL;
+                 ++entry) {
+                if (entry->d_tag == DT_SYMTAB)
+                    symbols = reinterpret_cast<const ElfW(Sym) *>(absolute(*info, entry->d_un.d_ptr));
+                else if (entry->d_tag == DT_STRTAB)
+                    names = reinterpret_cast<const char *>(absolute(*info, entry->d_un.d_ptr));
+                else if (entry->d_tag == DT_GNU_HASH)
+                    gnu_hash = reinterpret_cast<const std::uint32_t *>(absolute(*info, entry->d_un.d_ptr));
             }
             if (symbols == nullptr || names == nullptr || gnu_hash == nullptr)
                 return 0;
@@ -176,7 +178,7 @@ std::vector<std::string_view> compiled_qml_spans() {
 // The program's QML module files as its resources hold them (the source files beside their compiled
 // units, and each module's qmldir): the engine reads a qmldir once, as the module is first imported, and
 // a compiled file's source not at all, yet both sit beside the data it does read.
-std::vector<std::string_view> qml_file_spans() {
+std::vector<std::string_view> qml_files() {
     std::vector<std::string_view> found;
     QDirIterator files(QStringLiteral(":/qt/qml"), QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -189,16 +191,6 @@ std::vector<std::string_view> qml_file_spans() {
             found.emplace_back(reinterpret_cast<const char *>(file.data()), std::size_t(file.size()));
     }
     return found;
-}
-
-} // namespace
-
-std::vector<std::string_view> compiled_qml() {
-    return compiled_qml_spans();
-}
-
-std::vector<std::string_view> qml_files() {
-    return qml_file_spans();
 }
 
 void drop_read_once(std::initializer_list<std::string_view> read_once) {
@@ -226,8 +218,8 @@ void trim_at_rest(QQuickView &window) {
         ::malloc_trim(0);
         // By the first rest the start's views and the ones it makes ahead are loaded.
         if (std::exchange(first, false)) {
-            std::vector<std::string_view> spans = compiled_qml_spans();
-            std::ranges::copy(qml_file_spans(), std::back_inserter(spans));
+            std::vector<std::string_view> spans = compiled_qml();
+            std::ranges::copy(qml_files(), std::back_inserter(spans));
             drop_spans(spans);
         }
     });
