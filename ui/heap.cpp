@@ -106,14 +106,29 @@ void drop(const Loaded &loaded, Span span) {
     }
 }
 
+// Spans that lie end to end (the compiled files' data, the resources, each after the last but for
+// alignment or a length word) are dropped as one, so that the pages they share go too.
 void drop_spans(std::span<const std::string_view> spans) {
     const Loaded all = loaded();
     for (const Span span : all.relocations)
         drop(all, span);
+    std::vector<Span> sorted;
+    sorted.reserve(spans.size());
     for (const auto bytes : spans) {
         const auto from = reinterpret_cast<std::uintptr_t>(bytes.data());
-        drop(all, {from, from + bytes.size()});
+        sorted.push_back({from, from + bytes.size()});
     }
+    std::ranges::sort(sorted, {}, &Span::from);
+    constexpr std::uintptr_t kJoin = 16;
+    std::vector<Span> joined;
+    for (const Span span : sorted) {
+        if (!joined.empty() && span.from <= joined.back().to + kJoin)
+            joined.back().to = std::max(joined.back().to, span.to);
+        else
+            joined.push_back(span);
+    }
+    for (const Span span : joined)
+        drop(all, span);
 }
 
 } // namespace
@@ -215,13 +230,14 @@ void trim_at_rest(QQuickView &window) {
     when_at_rest(window, std::chrono::seconds(2), [engine = window.engine(), first = true]() mutable {
         if (engine)
             engine->collectGarbage();
-        ::malloc_trim(0);
-        // By the first rest the start's views and the ones it makes ahead are loaded.
+        // By the first rest the start's views and the ones it makes ahead are loaded. The search's own
+        // allocations are freed before the trim.
         if (std::exchange(first, false)) {
             std::vector<std::string_view> spans = compiled_qml();
             std::ranges::copy(qml_files(), std::back_inserter(spans));
             drop_spans(spans);
         }
+        ::malloc_trim(0);
     });
 }
 

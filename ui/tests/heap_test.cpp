@@ -50,6 +50,7 @@ constexpr std::array<unsigned char, kSize> kConstant = [] {
         bytes[i] = static_cast<unsigned char>(i * 7 + 1);
     return bytes;
 }();
+alignas(kSize) constexpr std::array<unsigned char, kSize> kPaged = kConstant;
 std::array<unsigned char, kSize> written;
 
 TEST(Heap, ReadOnceBytesLeaveTheResidentSetAndReadTheSame) {
@@ -60,6 +61,21 @@ TEST(Heap, ReadOnceBytesLeaveTheResidentSetAndReadTheSame) {
     EXPECT_FALSE(resident(middle));
     EXPECT_EQ(sum(kConstant.data()), before);
     EXPECT_TRUE(resident(middle));
+}
+
+// Data laid end to end (compiled files, resources) shares pages: the page under both spans goes too.
+TEST(Heap, SpansEndToEndGiveBackThePageTheyShare) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    ASSERT_LE(3 * page, kSize);
+    const unsigned before = sum(kPaged.data());
+    const char *bytes = reinterpret_cast<const char *>(kPaged.data());
+    const std::string_view first(bytes, page + 100), second(bytes + page + 104, kSize - page - 104);
+    const unsigned char *shared = kPaged.data() + page + 50;
+    ASSERT_TRUE(resident(shared));
+    drop_read_once({second, first});
+    EXPECT_FALSE(resident(shared));
+    EXPECT_FALSE(resident(kPaged.data()));
+    EXPECT_EQ(sum(kPaged.data()), before);
 }
 
 TEST(Heap, WrittenMemoryIsKept) {
