@@ -29,11 +29,13 @@ struct Span {
     std::uintptr_t from = 0, to = 0;
 };
 
-// The read-only segments of the program and of each library loaded with it, and their relocation
-// tables, which the loader read while loading each one and nothing reads after.
+// The read-only segments of the program and of each library loaded with it, and the tables the loader
+// read to link each one: relocations, symbols, their names, hashes and versions. After the start only
+// a lookup reads them again (a library loaded later, a call bound on its first use), and maps back what
+// it reads.
 struct Loaded {
     std::vector<Span> read_only;
-    std::vector<Span> relocations;
+    std::vector<Span> linking;
 };
 
 // The object's dynamic section, or null.
@@ -49,10 +51,53 @@ ElfW(Addr) absolute(const dl_phdr_info &info, ElfW(Addr) address) {
     return address < info.dlpi_addr ? info.dlpi_addr + address : address;
 }
 
+// The number of symbols of a table that a GNU hash indexes: its length is not recorded, the table ends
+// with the chain that starts last. The hash's own end goes to `end`.
+std::uint32_t hashed_symbols(const std::uint32_t *gnu_hash, std::uintptr_t *end = nullptr) {
+    const std::uint32_t buckets = gnu_hash[0], first = gnu_hash[1], bloom_words = gnu_hash[2];
+    const auto *bucket =
+        reinterpret_cast<const std::uint32_t *>(reinterpret_cast<const ElfW(Addr) *>(gnu_hash + 4) + bloom_words);
+    const std::uint32_t *chain = bucket + buckets;
+    std::uint32_t last = 0;
+    for (std::uint32_t b = 0; b < buckets; ++b)
+        last = std::max(last, bucket[b]);
+    if (last < first) {
+        if (end != nullptr)
+            *end = reinterpret_cast<std::uintptr_t>(chain);
+        return first;
+    }
+    while ((chain[last - first] & 1U) == 0)
+        ++last;
+    if (end != nullptr)
+        *end = reinterpret_cast<std::uintptr_t>(chain + (last - first) + 1);
+    return last + 1;
+}
+
 Loaded loaded() {
     Loaded found;
     ::dl_iterate_phdr(
         [](dl_phdr_info *info, std::size_t, void *out) {
+            // The kernel's own object has no file to map pages back from.
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' && info->dlpi_name[0] != '/')
+                return 0;
+            const ElfW(Dyn) *dynamic = dynamic_section(*info);
+            ElfW(Addr) at[DT_NUM] = {};
+            ElfW(Addr) gnu_hash = 0, versions = 0;
+            bool written_code = false;
+            for (const ElfW(Dyn) *entry = dynamic; entry != nullptr && entry->d_tag != DT_NULL; ++entry) {
+                if (entry->d_tag >= 0 && entry->d_tag < DT_NUM)
+                    at[entry->d_tag] = entry->d_un.d_val;
+                else if (entry->d_tag == DT_GNU_HASH)
+                    gnu_hash = entry->d_un.d_ptr;
+                else if (entry->d_tag == DT_VERSYM)
+                    versions = entry->d_un.d_ptr;
+                if (entry->d_tag == DT_TEXTREL || (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL)))
+                    written_code = true;
+            }
+            // Code the loader relocated in place is written memory in a read-only segment: none of the
+            // object is dropped.
+            if (written_code)
+                return 0;
             auto &found = *static_cast<Loaded *>(out);
             for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr) &header = info->dlpi_phdr[i];
@@ -60,33 +105,27 @@ Loaded loaded() {
                     found.read_only.push_back({info->dlpi_addr + header.p_vaddr,
                                                info->dlpi_addr + header.p_vaddr + header.p_memsz});
             }
-            const ElfW(Dyn) *entry = dynamic_section(*info);
-            if (entry == nullptr)
-                return 0;
-            ElfW(Addr) rela = 0, relr = 0;
-            ElfW(Xword) rela_size = 0, relr_size = 0;
-            for (; entry->d_tag != DT_NULL; ++entry) {
-                switch (entry->d_tag) {
-                case DT_RELA:
-                    rela = entry->d_un.d_ptr;
-                    break;
-                case DT_RELASZ:
-                    rela_size = entry->d_un.d_val;
-                    break;
-                case DT_RELR:
-                    relr = entry->d_un.d_ptr;
-                    break;
-                case DT_RELRSZ:
-                    relr_size = entry->d_un.d_val;
-                    break;
-                default:
-                    break;
-                }
+            const auto table = [&](ElfW(Addr) address, std::size_t size) {
+                if (address != 0 && size != 0)
+                    found.linking.push_back({absolute(*info, address), absolute(*info, address) + size});
+            };
+            table(at[DT_RELA], at[DT_RELASZ]);
+            table(at[DT_RELR], at[DT_RELRSZ]);
+            table(at[DT_JMPREL], at[DT_PLTRELSZ]);
+            table(at[DT_STRTAB], at[DT_STRSZ]);
+            std::uint32_t symbols = 0;
+            if (gnu_hash != 0) {
+                std::uintptr_t end = 0;
+                const auto *hash = reinterpret_cast<const std::uint32_t *>(absolute(*info, gnu_hash));
+                symbols = hashed_symbols(hash, &end);
+                table(gnu_hash, end - reinterpret_cast<std::uintptr_t>(hash));
+            } else if (at[DT_HASH] != 0) {
+                const auto *hash = reinterpret_cast<const std::uint32_t *>(absolute(*info, at[DT_HASH]));
+                symbols = hash[1];
+                table(at[DT_HASH], (2 + std::size_t(hash[0]) + hash[1]) * sizeof(std::uint32_t));
             }
-            if (rela != 0)
-                found.relocations.push_back({absolute(*info, rela), absolute(*info, rela) + rela_size});
-            if (relr != 0)
-                found.relocations.push_back({absolute(*info, relr), absolute(*info, relr) + relr_size});
+            table(at[DT_SYMTAB], std::size_t(symbols) * sizeof(ElfW(Sym)));
+            table(versions, std::size_t(symbols) * sizeof(ElfW(Half)));
             return 0;
         },
         &found);
@@ -110,7 +149,7 @@ void drop(const Loaded &loaded, Span span) {
 // alignment or a length word) are dropped as one, so that the pages they share go too.
 void drop_spans(std::span<const std::string_view> spans) {
     const Loaded all = loaded();
-    for (const Span span : all.relocations)
+    for (const Span span : all.linking)
         drop(all, span);
     std::vector<Span> sorted;
     sorted.reserve(spans.size());
@@ -161,21 +200,10 @@ std::vector<std::string_view> compiled_qml() {
             }
             if (symbols == nullptr || names == nullptr || gnu_hash == nullptr)
                 return 0;
-            // The table's length is not recorded: it ends with the chain that starts last.
-            const std::uint32_t buckets = gnu_hash[0], first = gnu_hash[1], bloom_words = gnu_hash[2];
-            const auto *bucket = reinterpret_cast<const std::uint32_t *>(
-                reinterpret_cast<const ElfW(Addr) *>(gnu_hash + 4) + bloom_words);
-            const std::uint32_t *chain = bucket + buckets;
-            std::uint32_t last = 0;
-            for (std::uint32_t b = 0; b < buckets; ++b)
-                last = std::max(last, bucket[b]);
-            if (last < first)
-                return 0;
-            while ((chain[last - first] & 1U) == 0)
-                ++last;
+            const std::uint32_t first = gnu_hash[1], count = hashed_symbols(gnu_hash);
             constexpr std::string_view kPrefix = "_ZN21QmlCacheGeneratedCode", kSuffix = "7qmlDataE";
             auto &spans = *static_cast<std::vector<std::string_view> *>(out);
-            for (std::uint32_t i = first; i <= last; ++i) {
+            for (std::uint32_t i = first; i < count; ++i) {
                 const ElfW(Sym) &symbol = symbols[i];
                 const std::string_view name(names + symbol.st_name);
                 if (symbol.st_shndx == SHN_UNDEF || symbol.st_size == 0 || !name.starts_with(kPrefix) ||

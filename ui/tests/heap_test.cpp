@@ -1,11 +1,14 @@
 // The pages a start reads once leave the resident set and read the same after; memory the program
 // writes is never dropped.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include <QQuickItem>
@@ -88,6 +91,54 @@ TEST(Heap, WrittenMemoryIsKept) {
         ASSERT_EQ(written[i], 0x5a) << i;
         ASSERT_EQ(stack[i], 0xa5) << i;
     }
+}
+
+// The pages of a library's first segment, which holds the tables the loader links it by, that are
+// mapped now.
+std::size_t linking_pages_mapped(std::string_view library) {
+    struct Search {
+        std::string_view library;
+        std::uintptr_t from = 0, to = 0;
+    } search{library};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *out) {
+            auto &search = *static_cast<Search *>(out);
+            if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, search.library.data()) == nullptr)
+                return 0;
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr) &header = info->dlpi_phdr[i];
+                if (header.p_type == PT_LOAD && header.p_offset == 0 && (header.p_flags & (PF_W | PF_X)) == 0) {
+                    search.from = info->dlpi_addr + header.p_vaddr;
+                    search.to = search.from + header.p_memsz;
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &search);
+    EXPECT_NE(search.from, 0u) << library;
+    std::size_t mapped = 0;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (std::uintptr_t at = search.from & ~(page - 1); at < search.to; at += page)
+        mapped += resident(reinterpret_cast<const void *>(at)) ? 1 : 0;
+    return mapped;
+}
+
+// The loader's tables leave the resident set, and a lookup made after reads them back from the file.
+TEST(Heap, LinkingTablesLeaveAndALaterLookupStillLinks) {
+    const std::size_t before = linking_pages_mapped("libQt6Core.so");
+    ASSERT_GT(before, 8u);
+    drop_read_once({});
+    EXPECT_LT(linking_pages_mapped("libQt6Core.so"), before / 2);
+    using Version = const char *(*)();
+    const auto version = reinterpret_cast<Version>(::dlsym(RTLD_DEFAULT, "qVersion"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(version(), QT_VERSION_STR);
+    // A library loaded now binds its calls into the core through the tables just dropped.
+    void *later = ::dlopen("libQt6Concurrent.so.6", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(later, nullptr) << ::dlerror();
+    EXPECT_NE(::dlsym(later, "_ZN12QtConcurrent16BlockSizeManager13timeAfterUserEv"), nullptr);
+    ::dlclose(later);
 }
 
 // Views still load and work once the compiled QML files' data and the module files have left the
