@@ -55,8 +55,8 @@ ElfW(Addr) absolute(const dl_phdr_info &info, ElfW(Addr) address) {
 // with the chain that starts last. The hash's own end goes to `end`.
 std::uint32_t hashed_symbols(const std::uint32_t *gnu_hash, std::uintptr_t *end = nullptr) {
     const std::uint32_t buckets = gnu_hash[0], first = gnu_hash[1], bloom_words = gnu_hash[2];
-    const auto *bucket =
-        reinterpret_cast<const std::uint32_t *>(reinterpret_cast<const ElfW(Addr) *>(gnu_hash + 4) + bloom_words);
+    const auto *bucket = reinterpret_cast<const std::uint32_t *>(
+        reinterpret_cast<const ElfW(Addr) *>(gnu_hash + 4) + bloom_words);
     const std::uint32_t *chain = bucket + buckets;
     std::uint32_t last = 0;
     for (std::uint32_t b = 0; b < buckets; ++b)
@@ -91,7 +91,8 @@ Loaded loaded() {
                     gnu_hash = entry->d_un.d_ptr;
                 else if (entry->d_tag == DT_VERSYM)
                     versions = entry->d_un.d_ptr;
-                if (entry->d_tag == DT_TEXTREL || (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL)))
+                if (entry->d_tag == DT_TEXTREL ||
+                    (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL)))
                     written_code = true;
             }
             // Code the loader relocated in place is written memory in a read-only segment: none of the

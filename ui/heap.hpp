@@ -27,7 +27,8 @@ void when_at_rest(QQuickWindow &window, std::chrono::milliseconds rest, std::fun
 void trim_at_rest(QQuickView &window);
 // A moment after the window's first frame, takes the read-only pages that only the start reads out of
 // the resident set: the tables the loader read to link the program and its libraries (relocations,
-// symbols and their names, hashes and versions), and the given bytes (constant data of the program, parsed once at start). A later read maps them again.
+// symbols and their names, hashes and versions), and the given bytes (constant data of the program, parsed
+// once at start). A later read maps them again.
 void drop_after_first_frame(QQuickWindow &window, std::initializer_list<std::string_view> read_once = {});
 // Takes the whole pages of each span that lie in a read-only segment of the program or a library, and
 // the linking tables of both, out of the resident set; a later read maps them again from the file. Pages

@@ -107,7 +107,8 @@ std::size_t linking_pages_mapped(std::string_view library) {
                 return 0;
             for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr) &header = info->dlpi_phdr[i];
-                if (header.p_type == PT_LOAD && header.p_offset == 0 && (header.p_flags & (PF_W | PF_X)) == 0) {
+                if (header.p_type == PT_LOAD && header.p_offset == 0 &&
+                    (header.p_flags & (PF_W | PF_X)) == 0) {
                     search.from = info->dlpi_addr + header.p_vaddr;
                     search.to = search.from + header.p_memsz;
                     return 1;
