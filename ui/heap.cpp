@@ -51,6 +51,30 @@ ElfW(Addr) absolute(const dl_phdr_info &info, ElfW(Addr) address) {
     return address < info.dlpi_addr ? info.dlpi_addr + address : address;
 }
 
+// What an object's dynamic section says: each standard entry by its tag, the GNU hash and symbol
+// versions, and whether the loader relocates its code in place.
+struct Dynamic {
+    ElfW(Addr) at[DT_NUM] = {};
+    ElfW(Addr) gnu_hash = 0, versions = 0;
+    bool written_code = false;
+};
+
+Dynamic dynamic_entries(const dl_phdr_info &info) {
+    Dynamic found;
+    for (const ElfW(Dyn) *entry = dynamic_section(info); entry != nullptr && entry->d_tag != DT_NULL;
+         ++entry) {
+        if (entry->d_tag >= 0 && entry->d_tag < DT_NUM)
+            found.at[entry->d_tag] = entry->d_un.d_val;
+        else if (entry->d_tag == DT_GNU_HASH)
+            found.gnu_hash = entry->d_un.d_ptr;
+        else if (entry->d_tag == DT_VERSYM)
+            found.versions = entry->d_un.d_ptr;
+        if (entry->d_tag == DT_TEXTREL || (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL)))
+            found.written_code = true;
+    }
+    return found;
+}
+
 // The number of symbols of a table that a GNU hash indexes: its length is not recorded, the table ends
 // with the chain that starts last. The hash's own end goes to `end`.
 std::uint32_t hashed_symbols(const std::uint32_t *gnu_hash, std::uintptr_t *end = nullptr) {
@@ -80,24 +104,10 @@ Loaded loaded() {
             // The kernel's own object has no file to map pages back from.
             if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' && info->dlpi_name[0] != '/')
                 return 0;
-            const ElfW(Dyn) *dynamic = dynamic_section(*info);
-            ElfW(Addr) at[DT_NUM] = {};
-            ElfW(Addr) gnu_hash = 0, versions = 0;
-            bool written_code = false;
-            for (const ElfW(Dyn) *entry = dynamic; entry != nullptr && entry->d_tag != DT_NULL; ++entry) {
-                if (entry->d_tag >= 0 && entry->d_tag < DT_NUM)
-                    at[entry->d_tag] = entry->d_un.d_val;
-                else if (entry->d_tag == DT_GNU_HASH)
-                    gnu_hash = entry->d_un.d_ptr;
-                else if (entry->d_tag == DT_VERSYM)
-                    versions = entry->d_un.d_ptr;
-                if (entry->d_tag == DT_TEXTREL ||
-                    (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL)))
-                    written_code = true;
-            }
+            const Dynamic dynamic = dynamic_entries(*info);
             // Code the loader relocated in place is written memory in a read-only segment: none of the
             // object is dropped.
-            if (written_code)
+            if (dynamic.written_code)
                 return 0;
             auto &found = *static_cast<Loaded *>(out);
             for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
@@ -110,23 +120,24 @@ Loaded loaded() {
                 if (address != 0 && size != 0)
                     found.linking.push_back({absolute(*info, address), absolute(*info, address) + size});
             };
+            const auto &at = dynamic.at;
             table(at[DT_RELA], at[DT_RELASZ]);
             table(at[DT_RELR], at[DT_RELRSZ]);
             table(at[DT_JMPREL], at[DT_PLTRELSZ]);
             table(at[DT_STRTAB], at[DT_STRSZ]);
             std::uint32_t symbols = 0;
-            if (gnu_hash != 0) {
+            if (dynamic.gnu_hash != 0) {
                 std::uintptr_t end = 0;
-                const auto *hash = reinterpret_cast<const std::uint32_t *>(absolute(*info, gnu_hash));
+                const auto *hash = reinterpret_cast<const std::uint32_t *>(absolute(*info, dynamic.gnu_hash));
                 symbols = hashed_symbols(hash, &end);
-                table(gnu_hash, end - reinterpret_cast<std::uintptr_t>(hash));
+                table(dynamic.gnu_hash, end - reinterpret_cast<std::uintptr_t>(hash));
             } else if (at[DT_HASH] != 0) {
                 const auto *hash = reinterpret_cast<const std::uint32_t *>(absolute(*info, at[DT_HASH]));
                 symbols = hash[1];
                 table(at[DT_HASH], (2 + std::size_t(hash[0]) + hash[1]) * sizeof(std::uint32_t));
             }
             table(at[DT_SYMTAB], std::size_t(symbols) * sizeof(ElfW(Sym)));
-            table(versions, std::size_t(symbols) * sizeof(ElfW(Half)));
+            table(dynamic.versions, std::size_t(symbols) * sizeof(ElfW(Half)));
             return 0;
         },
         &found);
@@ -187,20 +198,12 @@ std::vector<std::string_view> compiled_qml() {
             if (!file.empty() &&
                 (!file.starts_with('/') || file.starts_with("/usr/") || file.starts_with("/lib")))
                 return 0;
-            const ElfW(Sym) *symbols = nullptr;
-            const char *names = nullptr;
-            const std::uint32_t *gnu_hash = nullptr;
-            for (const ElfW(Dyn) *entry = dynamic_section(*info); entry != nullptr && entry->d_tag != DT_NULL;
-                 ++entry) {
-                if (entry->d_tag == DT_SYMTAB)
-                    symbols = reinterpret_cast<const ElfW(Sym) *>(absolute(*info, entry->d_un.d_ptr));
-                else if (entry->d_tag == DT_STRTAB)
-                    names = reinterpret_cast<const char *>(absolute(*info, entry->d_un.d_ptr));
-                else if (entry->d_tag == DT_GNU_HASH)
-                    gnu_hash = reinterpret_cast<const std::uint32_t *>(absolute(*info, entry->d_un.d_ptr));
-            }
-            if (symbols == nullptr || names == nullptr || gnu_hash == nullptr)
+            const Dynamic dynamic = dynamic_entries(*info);
+            if (dynamic.at[DT_SYMTAB] == 0 || dynamic.at[DT_STRTAB] == 0 || dynamic.gnu_hash == 0)
                 return 0;
+            const auto *symbols = reinterpret_cast<const ElfW(Sym) *>(absolute(*info, dynamic.at[DT_SYMTAB]));
+            const auto *names = reinterpret_cast<const char *>(absolute(*info, dynamic.at[DT_STRTAB]));
+            const auto *gnu_hash = reinterpret_cast<const std::uint32_t *>(absolute(*info, dynamic.gnu_hash));
             const std::uint32_t first = gnu_hash[1], count = hashed_symbols(gnu_hash);
             constexpr std::string_view kPrefix = "_ZN21QmlCacheGeneratedCode", kSuffix = "7qmlDataE";
             auto &spans = *static_cast<std::vector<std::string_view> *>(out);
