@@ -265,14 +265,11 @@ asio::awaitable<ChatResult<std::string>> ChatCore::changes_on_runtime() const {
 }
 
 asio::awaitable<ChatResult<std::string>> ChatCore::encode_changes(Pending taken) const {
-    auto schema = chat::schema();
-    if (!schema)
-        co_return std::unexpected(schema.error());
     auto keys = queue_keys(taken.queue);
     auto read = co_await batch_read(store_, *runtime::pool(), std::move(keys), view_.get());
     if (!read)
         co_return std::unexpected(ChatError::from(read.error()));
-    auto sections = encode_sections(std::move(taken), read->uploads_by_key, **schema);
+    auto sections = encode_sections(std::move(taken), read->uploads_by_key, chat::schema());
     if (!sections)
         co_return std::unexpected(sections.error());
     auto connection = connection_json();

@@ -9,10 +9,7 @@ ChatResult<Json> message_json(const Schema &schema, const wemb_proto::v1::Messag
 }
 
 ChatResult<Json> message_json(const wemb_proto::v1::Message &message) {
-    auto pool = schema();
-    if (!pool)
-        return std::unexpected(pool.error());
-    return message_json(**pool, message);
+    return message_json(schema(), message);
 }
 
 ChatResult<std::optional<Json>> history_json(std::optional<HistoryChanges> pending, const Schema &schema) {

@@ -255,11 +255,11 @@ std::shared_ptr<const Schema> Schema::compiled() {
     return made;
 }
 
-ChatResult<SchemaRef> schema() {
+const Schema &schema() {
     // Kept for the process's life: a core thread still encoding a batch while the process exits must not
     // be the one that destroys the schema after protobuf's own tables are gone.
     static const auto *made = new SchemaRef(Schema::compiled());
-    return *made;
+    return **made;
 }
 
 ChatResult<Json> proto_json(const Schema &schema, std::string_view short_name, const pb::Message &record) {

@@ -58,8 +58,8 @@ private:
 
 using SchemaRef = std::shared_ptr<const Schema>;
 
-// The process's schema, the compiled one; every call gets the same.
-ChatResult<SchemaRef> schema();
+// The process's schema, the compiled one, kept for the process's life; every call gets the same.
+const Schema &schema();
 
 // The record as JSON: encoded, decoded as a dynamic record of brask.chat.v1.<short_name> and walked.
 // "В схеме нет <short_name>." when the pool lacks the message; the decoder's text when the encoding does

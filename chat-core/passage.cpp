@@ -225,12 +225,9 @@ ChatCore::persist_result(v1::ClientFrame op, std::optional<v1::Response> answer)
     if (!written)
         co_return std::unexpected(ChatError::from(written.error()));
     std::optional<v1::Response> result = std::move(*written);
-    auto schema = chat::schema();
-    if (!schema)
-        co_return std::unexpected(schema.error());
     if (!result)
         co_return std::move(result);
-    const Schema &s = **schema;
+    const Schema &s = chat::schema();
     std::lock_guard lock(extras_->mutex);
     auto &extras = extras_->value;
     switch (result->result_case()) {

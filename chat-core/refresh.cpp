@@ -39,16 +39,14 @@ asio::awaitable<void> refresh_extras(ChatCore core) {
     v1::ClientFrame folders;
     folders.mutable_folders();
     auto foldered = co_await core.client_.request(std::move(folders));
-    auto schema = chat::schema();
-    if (!schema)
-        co_return;
+    const Schema &schema = chat::schema();
     {
         std::lock_guard lock(core.extras_->mutex);
         auto &extras = core.extras_->value;
         if (listed && *listed && (*listed)->has_list())
-            extras.spaces = proto_json_list(**schema, (*listed)->list().spaces());
+            extras.spaces = proto_json_list(schema, (*listed)->list().spaces());
         if (foldered && *foldered && (*foldered)->has_folders())
-            extras.folders = proto_json_list(**schema, (*foldered)->folders().folders());
+            extras.folders = proto_json_list(schema, (*foldered)->folders().folders());
     }
     co_await refresh_calls(std::move(core));
 }
@@ -64,12 +62,9 @@ asio::awaitable<void> refresh_calls(ChatCore core) {
     v1::ClientFrame active;
     active.mutable_call_active();
     auto answer = co_await core.client_.request(std::move(active));
-    auto schema = chat::schema();
-    if (!schema)
-        co_return;
     if (!answer || !*answer || !(*answer)->has_call_active())
         co_return;
-    auto calls = proto_json_list(**schema, (*answer)->call_active().calls());
+    auto calls = proto_json_list(chat::schema(), (*answer)->call_active().calls());
     std::lock_guard lock(core.extras_->mutex);
     core.extras_->value.calls = std::move(calls);
 }

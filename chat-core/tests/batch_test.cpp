@@ -17,7 +17,6 @@ namespace wemb_core::chat {
 namespace {
 
 namespace diff = wemb_store::diff;
-using testing::chat_schema;
 using testing::ok;
 using wemb_store::chats::ChatRow;
 using wemb_store::outbox::Queued;
@@ -37,7 +36,7 @@ Queued queued(std::string key) {
 }
 
 std::string empty_batch(const std::optional<std::vector<Json>> &spaces, std::span<const Json> folders = {}) {
-    return write_batch(ok(encode_sections(Pending{}, {}, chat_schema())), std::nullopt,
+    return write_batch(ok(encode_sections(Pending{}, {}, schema())), std::nullopt,
                        connection_json({}, std::nullopt), sync_json({}), folders, spaces);
 }
 
@@ -47,7 +46,7 @@ TEST(Batch, NothingPendingStillWritesAllNineMembersInOrder) {
               R"("connection":{"state":"stopped","message":"","socket":0,"moving":false,"session":null},)"
               R"("sync":{"busy":false,"error":null,"pass":0},"folders":[],"spaces":null})");
 
-    const std::vector<Json> folders{ok(proto_json(chat_schema(), wemb_proto::v1::Folder()))};
+    const std::vector<Json> folders{ok(proto_json(schema(), wemb_proto::v1::Folder()))};
     const std::string loaded = empty_batch(std::vector<Json>{}, folders);
     EXPECT_NE(loaded.find(R"("folders":[{"id":"0","name":"")"), std::string::npos) << loaded;
     EXPECT_TRUE(loaded.ends_with(R"("spaces":[]})")) << loaded;
@@ -210,7 +209,7 @@ TEST(Batch, EncodesTheFirstRowsOfEachListFromTheDatabase) {
         return batch_read_blocking(conn, queue_keys(pending.queue), View{});
     });
     ASSERT_TRUE(read);
-    auto sections = ok(encode_sections(std::move(pending), read->uploads_by_key, chat_schema()));
+    auto sections = ok(encode_sections(std::move(pending), read->uploads_by_key, schema()));
     auto batch = Json::parse(write_batch(std::move(sections), batch_cursor(*read),
                                          connection_json({}, std::nullopt), sync_json({}), {}, std::nullopt));
     std::vector<std::string> keys;
@@ -238,7 +237,7 @@ TEST(Batch, TheFirstRowThatDoesNotEncodeFailsTheBatch) {
     auto row = queued("k");
     row.request = std::string("\xff", 1);
     corrupt.queue.push_back(diff::Reset<Queued>{{row}});
-    auto bad = encode_sections(std::move(corrupt), {}, chat_schema());
+    auto bad = encode_sections(std::move(corrupt), {}, schema());
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().message.starts_with("corrupt data: ")) << bad.error().message;
 }
@@ -247,7 +246,7 @@ TEST(Batch, TextThatIsNotUtf8DoesNotStopTheBatch) {
     Pending pending;
     pending.conversations.push_back(
         diff::Reset<ChatRow>{{ChatRow{testing::conversation(3), std::string("a\xff", 2)}}});
-    auto text = write_batch(ok(encode_sections(std::move(pending), {}, chat_schema())), std::nullopt,
+    auto text = write_batch(ok(encode_sections(std::move(pending), {}, schema())), std::nullopt,
                             connection_json({}, std::nullopt), sync_json({}), {}, std::nullopt);
     EXPECT_EQ(Json::parse(text)["conversations"][0]["reset"][0]["draft"], "a\xEF\xBF\xBD");
 }

@@ -9,7 +9,6 @@ namespace wemb_core::chat {
 namespace {
 
 namespace diff = wemb_store::diff;
-using testing::chat_schema;
 using testing::message;
 using testing::ok;
 using Message = wemb_proto::v1::Message;
@@ -31,20 +30,20 @@ TEST(MessageJson, WritesTheNamesOfAServiceMessageByDecimalUserId) {
     service->set_type("join");
     service->add_users(1152921504606846977);
     (*service->mutable_names())[1152921504606846977] = "Аня";
-    auto json = ok(message_json(chat_schema(), m));
+    auto json = ok(message_json(schema(), m));
     EXPECT_EQ(json["service"].dump(),
               R"({"type":"join","users":["1152921504606846977"],"names":{"1152921504606846977":"Аня"}})");
 }
 
 TEST(HistoryJson, WritesTheChatAndItsOpRecords) {
-    EXPECT_FALSE(ok(history_json(std::nullopt, chat_schema())));
+    EXPECT_FALSE(ok(history_json(std::nullopt, schema())));
 
-    auto none = ok(history_json(HistoryChanges{}, chat_schema()));
+    auto none = ok(history_json(HistoryChanges{}, schema()));
     ASSERT_TRUE(none);
     EXPECT_EQ(none->dump(), R"({"conversation_id":null,"messages":[]})");
 
     HistoryChanges two{5, {diff::Insert<Message>{0, message(5, 1)}, diff::Insert<Message>{1, message(5, 2)}}};
-    auto json = ok(history_json(std::move(two), chat_schema()));
+    auto json = ok(history_json(std::move(two), schema()));
     ASSERT_TRUE(json);
     EXPECT_EQ((*json)["conversation_id"], "5");
     ASSERT_EQ((*json)["messages"].size(), 2u);
@@ -107,7 +106,7 @@ TEST(HistoryJson, EncodesTheWindowAsTheDatabaseReportsIt) {
     std::optional<HistoryChanges> pending;
     while (auto changes = live->changes.try_recv())
         EXPECT_TRUE(keep_history(pending, 5, 5, std::move(*changes)));
-    auto json = ok(history_json(std::move(pending), chat_schema()));
+    auto json = ok(history_json(std::move(pending), schema()));
     ASSERT_TRUE(json);
     EXPECT_EQ((*json)["conversation_id"], "5");
     ASSERT_EQ((*json)["messages"].size(), 1u);

@@ -16,7 +16,6 @@ namespace wemb_core::chat {
 namespace {
 
 namespace pb = google::protobuf;
-using testing::chat_schema;
 using testing::ok;
 
 // Sets every field of a record (and of the records inside, to a depth), so that every field kind of the
@@ -128,7 +127,7 @@ TEST(ProtoJson, AgreesWithTheStockWriterOnEveryRecordOfTheSchema) {
         std::unique_ptr<pb::Message> record(pb::MessageFactory::generated_factory()->GetPrototype(d)->New());
         fill(*record, 0);
         const std::string short_name = d->full_name().substr(kSchemaPackage.size() + 1);
-        auto ours = proto_json(chat_schema(), short_name, *record);
+        auto ours = proto_json(schema(), short_name, *record);
         ASSERT_TRUE(ours) << d->full_name() << ": " << ours.error().message;
         std::string stock;
         ASSERT_TRUE(pb::util::MessageToJsonString(*record, &stock, options).ok()) << d->full_name();
@@ -136,7 +135,7 @@ TEST(ProtoJson, AgreesWithTheStockWriterOnEveryRecordOfTheSchema) {
 
         // An empty record: only the fields without presence, at their defaults.
         std::unique_ptr<pb::Message> blank(record->New());
-        auto empty = ok(proto_json(chat_schema(), short_name, *blank));
+        auto empty = ok(proto_json(schema(), short_name, *blank));
         stock.clear();
         ASSERT_TRUE(pb::util::MessageToJsonString(*blank, &stock, options).ok());
         EXPECT_EQ(nlohmann::json::parse(empty.dump()), nlohmann::json::parse(stock)) << d->full_name();
@@ -144,13 +143,13 @@ TEST(ProtoJson, AgreesWithTheStockWriterOnEveryRecordOfTheSchema) {
 }
 
 TEST(ProtoJson, WritesPlainFieldsAtDefaultAndLeavesUnsetOnesOut) {
-    EXPECT_EQ(ok(proto_json(chat_schema(), wemb_proto::v1::Folder())).dump(),
+    EXPECT_EQ(ok(proto_json(schema(), wemb_proto::v1::Folder())).dump(),
               R"({"id":"0","name":"","exclude_muted":false,"exclude_read":false,"conversation_ids":[]})");
 
     wemb_proto::v1::Conversation c;
     c.set_id(42);
     c.set_unread(3);
-    auto json = ok(proto_json(chat_schema(), c));
+    auto json = ok(proto_json(schema(), c));
     EXPECT_EQ(json["id"], "42");
     EXPECT_EQ(json["unread"], 3);
     EXPECT_EQ(json["name"], "");
@@ -158,21 +157,21 @@ TEST(ProtoJson, WritesPlainFieldsAtDefaultAndLeavesUnsetOnesOut) {
     EXPECT_FALSE(json.contains("pinned"));
     // Presence, not the value, decides: a set optional at zero is written.
     c.set_last_at(0);
-    EXPECT_EQ(ok(proto_json(chat_schema(), c))["last_at"], 0);
+    EXPECT_EQ(ok(proto_json(schema(), c))["last_at"], 0);
 }
 
 TEST(ProtoJson, WritesScalarsByTheirKind) {
     wemb_proto::v1::Folder folder;
     folder.set_id((std::int64_t(1) << 60) + 1);
     folder.add_conversation_ids(-9007199254740993);
-    auto json = ok(proto_json(chat_schema(), folder));
+    auto json = ok(proto_json(schema(), folder));
     EXPECT_EQ(json["id"], "1152921504606846977");
     EXPECT_EQ(json["conversation_ids"], Json::array({"-9007199254740993"}));
 
     wemb_proto::v1::MediaFile file;
     file.set_key(std::string("\x00\xff\xfe", 3));
     file.set_size(std::numeric_limits<std::uint64_t>::max());
-    json = ok(proto_json(chat_schema(), file));
+    json = ok(proto_json(schema(), file));
     EXPECT_EQ(json["key"], "AP/+");
     EXPECT_EQ(json["size"], "18446744073709551615");
 
@@ -181,10 +180,10 @@ TEST(ProtoJson, WritesScalarsByTheirKind) {
          {std::pair{std::nan(""), "NaN"}, std::pair{std::numeric_limits<double>::infinity(), "Infinity"},
           std::pair{-std::numeric_limits<double>::infinity(), "-Infinity"}}) {
         c.set_draft_at(value);
-        EXPECT_EQ(ok(proto_json(chat_schema(), c))["draft_at"], text);
+        EXPECT_EQ(ok(proto_json(schema(), c))["draft_at"], text);
     }
     c.set_draft_at(1700000000.25);
-    EXPECT_EQ(ok(proto_json(chat_schema(), c))["draft_at"], 1700000000.25);
+    EXPECT_EQ(ok(proto_json(schema(), c))["draft_at"], 1700000000.25);
 }
 
 TEST(ProtoJson, WritesMapsInKeyOrderAndStructsAsPlainJson) {
@@ -192,7 +191,7 @@ TEST(ProtoJson, WritesMapsInKeyOrderAndStructsAsPlainJson) {
     (*service.mutable_names())[12] = "c";
     (*service.mutable_names())[-3] = "a";
     (*service.mutable_names())[7] = "b";
-    EXPECT_EQ(ok(proto_json(chat_schema(), service))["names"].dump(), R"({"-3":"a","7":"b","12":"c"})");
+    EXPECT_EQ(ok(proto_json(schema(), service))["names"].dump(), R"({"-3":"a","7":"b","12":"c"})");
 
     wemb_proto::v1::ClientFrame frame;
     frame.set_id(9);
@@ -202,7 +201,7 @@ TEST(ProtoJson, WritesMapsInKeyOrderAndStructsAsPlainJson) {
     fields["ids"].mutable_list_value()->add_values()->set_string_value("x");
     fields["ids"].mutable_list_value()->add_values()->set_bool_value(true);
     fields["deep"].mutable_struct_value()->mutable_fields()->insert({"k", google::protobuf::Value()});
-    EXPECT_EQ(ok(proto_json(chat_schema(), frame)).dump(),
+    EXPECT_EQ(ok(proto_json(schema(), frame)).dump(),
               R"({"id":9,"stories_view":{"deep":{"k":null},"ids":["x",true],"none":null,"story":5.0}})");
 }
 
@@ -210,14 +209,14 @@ TEST(Schema, IsBuiltOnceAndSharedByEveryThread) {
     std::vector<const Schema *> seen(8, nullptr);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = schema() ? schema()->get() : nullptr; });
+        threads.emplace_back([&seen, i] { seen[i] = &schema(); });
     for (auto &t : threads)
         t.join();
     for (const Schema *s : seen) {
         EXPECT_NE(s, nullptr);
         EXPECT_EQ(s, seen[0]);
     }
-    EXPECT_NE(chat_schema().find("Message"), nullptr);
+    EXPECT_NE(schema().find("Message"), nullptr);
 }
 
 // The program's schema is the compiled one: it holds every message of the schema files as they stand.
@@ -230,7 +229,7 @@ TEST(Schema, TheCompiledSchemaHoldsEveryMessageOfTheSchemaFiles) {
         if (file.package() != kSchemaPackage)
             continue;
         for (const auto &message : file.message_type()) {
-            const pb::Descriptor *found = chat_schema().find(message.name());
+            const pb::Descriptor *found = schema().find(message.name());
             ASSERT_NE(found, nullptr) << message.name();
             EXPECT_EQ(found->field_count(), message.field_size()) << message.name();
             ++seen;

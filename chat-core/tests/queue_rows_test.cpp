@@ -9,7 +9,6 @@
 namespace wemb_core::chat {
 namespace {
 
-using testing::chat_schema;
 using testing::ok;
 using wemb_store::outbox::OutboxFormat;
 using wemb_store::outbox::OutboxStatus;
@@ -68,14 +67,14 @@ TEST(QueueJson, WritesStoredEntriesWithTheirUploads) {
     ASSERT_TRUE(uploads);
 
     const Queued &imported = (*stored)[0];
-    auto row = ok(queue_json(chat_schema(), imported, {}));
+    auto row = ok(queue_json(schema(), imported, {}));
     EXPECT_EQ(row.dump(),
               R"({"key":"imported-1","conversation_id":"9","format":"phone","status":"uncertain",)"
               R"("error":null,"queued_at":5,"request":null,"manifest":{"text":"hi","files":[]},)"
               R"("uploads":[]})");
 
     const Queued &sent = (*stored)[1];
-    row = ok(queue_json(chat_schema(), sent, *uploads));
+    row = ok(queue_json(schema(), sent, *uploads));
     EXPECT_EQ(keys_of(row), (std::vector<std::string>{"key", "conversation_id", "format", "status", "error",
                                                       "queued_at", "request", "manifest", "uploads"}));
     EXPECT_EQ(row["conversation_id"], "7");
@@ -96,15 +95,15 @@ TEST(QueueJson, WritesStoredEntriesWithTheirUploads) {
 
     // Through the map of a batch: a key without an entry has no uploads.
     UploadsByKey by_key{{kKey, *uploads}};
-    EXPECT_EQ(ok(queued_row_json(by_key, chat_schema(), sent))["uploads"].size(), 3u);
-    EXPECT_EQ(ok(queued_row_json(by_key, chat_schema(), imported))["uploads"], Json::array());
+    EXPECT_EQ(ok(queued_row_json(by_key, schema(), sent))["uploads"].size(), 3u);
+    EXPECT_EQ(ok(queued_row_json(by_key, schema(), imported))["uploads"], Json::array());
 }
 
 TEST(QueueJson, ARequestThatDoesNotDecodeFailsTheRow) {
     Queued row{kKey,         7, OutboxFormat::Core,         OutboxStatus::Uncertain,
                std::nullopt, 1, std::string("\x0a\x05", 2), std::nullopt,
                std::nullopt};
-    auto failed = queue_json(chat_schema(), row, {});
+    auto failed = queue_json(schema(), row, {});
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().message.starts_with("corrupt data: failed to decode Protobuf message: "))
         << failed.error().message;

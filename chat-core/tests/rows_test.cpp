@@ -10,7 +10,6 @@ namespace wemb_core::chat {
 namespace {
 
 namespace diff = wemb_store::diff;
-using testing::chat_schema;
 using testing::ok;
 
 ChatResult<Json> number_row(int row) {
@@ -57,7 +56,7 @@ TEST(ChatRowJson, WritesTheRecordAndTheLocalDraft) {
     auto c = testing::conversation(42);
     c.set_unread(3);
     c.set_draft("облако");
-    auto row = ok(chat_row_json(chat_schema(), {c, std::nullopt}));
+    auto row = ok(chat_row_json(schema(), {c, std::nullopt}));
     EXPECT_EQ(row.begin().key(), "conversation");
     EXPECT_EQ(row["conversation"]["id"], "42");
     EXPECT_EQ(row["conversation"]["unread"], 3);
@@ -65,7 +64,7 @@ TEST(ChatRowJson, WritesTheRecordAndTheLocalDraft) {
     EXPECT_EQ(row["conversation"]["draft"], "облако");
     EXPECT_FALSE(row["conversation"].contains("last_at"));
     EXPECT_EQ(row["draft"], "");
-    EXPECT_EQ(ok(chat_row_json(chat_schema(), {c, "здесь"}))["draft"], "здесь");
+    EXPECT_EQ(ok(chat_row_json(schema(), {c, "здесь"}))["draft"], "здесь");
 }
 
 // The rows and changes of the chat list as the database reports them.
@@ -79,7 +78,7 @@ TEST(ChatRowJson, EncodesTheChatListAsTheDatabaseReportsIt) {
     });
     auto live = db.store().observe_blocking(wemb_store::chats::ChatList{false});
     ASSERT_TRUE(live) << live.error().message();
-    auto encode = [](const wemb_store::chats::ChatRow &row) { return chat_row_json(chat_schema(), row); };
+    auto encode = [](const wemb_store::chats::ChatRow &row) { return chat_row_json(schema(), row); };
 
     auto first = ok(operations(
         diff::Batch<wemb_store::chats::ChatRow>{diff::Reset<wemb_store::chats::ChatRow>{live->rows}},

@@ -24,15 +24,6 @@ Database::Database() {
     store_.emplace(std::move(*opened));
 }
 
-const Schema &chat_schema() {
-    auto built = schema();
-    if (!built) {
-        ADD_FAILURE() << built.error().message;
-        std::abort();
-    }
-    return **built;
-}
-
 const Schema *other_schema(const std::string &descriptor_set) {
     static std::mutex mutex;
     static auto *kept = new std::vector<SchemaRef>;

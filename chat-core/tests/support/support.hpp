@@ -37,9 +37,6 @@ private:
     std::optional<wemb_store::Store> store_;
 };
 
-// The process's schema, or a failed test.
-const Schema &chat_schema();
-
 // The value of a result, or a failed test.
 template <class T> T ok(ChatResult<T> result) {
     if (!result) {
