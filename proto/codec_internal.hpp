@@ -14,6 +14,9 @@
 
 namespace wemb_proto::detail {
 
+// How deep records may nest in what the decoder takes.
+inline constexpr int kNestingAllowance = 100;
+
 // How the strict walk reads one known field.
 enum class FieldKind : std::uint8_t {
     Absent,  // a number the record does not define

@@ -258,8 +258,6 @@ PlanRegistry &registry() {
 
 using Byte = unsigned char;
 
-constexpr int kNestingAllowance = 100;
-
 // The second half of a failure's context pair: the field, or the union for a union member. Looked up only
 // on failure, so that the plans stay small.
 const std::string &context_name(const RecordPlan &plan, std::uint32_t number) {

@@ -4,14 +4,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 
-#include <google/protobuf/io/coded_stream.h>
-#include <google/protobuf/wire_format_lite.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "proto/capped.hpp"
 #include "proto/codec.hpp"
 #include "proto/rules/spaces.hpp"
 
@@ -192,97 +190,14 @@ std::optional<v1::SpaceAuditRequest> next_audit_page(const v1::SpaceAuditRequest
     return next;
 }
 
-namespace {
-
-using google::protobuf::io::CodedInputStream;
-using Wire = google::protobuf::internal::WireFormatLite;
-
-// Calls `field(key, in, record)` for each field of the encoded record `record`, which reads or passes
-// over the value after the key; false when a key or `field` does not read. Keys above 32 bits and
-// field number 0 are refused, as the decoder refuses them.
-template <class Field> bool each_field(std::string_view record, const Field &field) {
-    if (record.size() > std::size_t(std::numeric_limits<int>::max()))
-        return false;
-    CodedInputStream in(reinterpret_cast<const std::uint8_t *>(record.data()), int(record.size()));
-    while (in.CurrentPosition() < int(record.size())) {
-        std::uint64_t key = 0;
-        if (!in.ReadVarint64(&key) || key > std::numeric_limits<std::uint32_t>::max() ||
-            Wire::GetTagFieldNumber(std::uint32_t(key)) == 0 || !field(std::uint32_t(key), in, record))
-            return false;
-    }
-    return true;
-}
-
-// The value of the length-delimited field whose key `in` has just read from `record`, passed over
-// without a copy; none for another wire type or a length beyond the record.
-std::optional<std::string_view> delimited(std::uint32_t key, CodedInputStream &in, std::string_view record) {
-    std::uint64_t length = 0;
-    if (Wire::GetTagWireType(key) != Wire::WIRETYPE_LENGTH_DELIMITED || !in.ReadVarint64(&length))
-        return std::nullopt;
-    const auto at = std::size_t(in.CurrentPosition());
-    if (length > record.size() - at || !in.Skip(int(length)))
-        return std::nullopt;
-    return record.substr(at, std::size_t(length));
-}
-
-// Whether the field of `key` is a member of a union of `record`: a later member replaces it.
-bool in_union(const google::protobuf::Descriptor *record, std::uint32_t key) {
-    const auto *field = record->FindFieldByNumber(Wire::GetTagFieldNumber(key));
-    return field != nullptr && field->real_containing_oneof() != nullptr;
-}
-
-} // namespace
-
 std::optional<std::vector<v1::SpaceAuditEntry>> page_entries(std::string_view frame, std::size_t keep) {
-    // As the decoder merges: the last member of a union holds (a frame or result other than the page
-    // drops it), the same member again merges into it (its entries add up).
-    bool paged = false;
-    std::vector<v1::SpaceAuditEntry> entries;
-    const auto page = [&](std::uint32_t key, CodedInputStream &in, std::string_view record) {
-        if (Wire::GetTagFieldNumber(key) != v1::SpaceAuditResult::kEntriesFieldNumber)
-            return Wire::SkipField(&in, key);
-        const auto bytes = delimited(key, in, record);
-        if (!bytes)
-            return false;
-        if (entries.size() >= keep)
-            return true;
-        auto entry = decode<v1::SpaceAuditEntry>(*bytes);
-        if (!entry)
-            return false;
-        entries.push_back(std::move(*entry));
-        return true;
-    };
-    const auto response = [&](std::uint32_t key, CodedInputStream &in, std::string_view record) {
-        if (Wire::GetTagFieldNumber(key) == v1::Response::kSpaceAuditFieldNumber) {
-            const auto bytes = delimited(key, in, record);
-            if (!bytes)
-                return false;
-            if (!paged)
-                entries.clear();
-            paged = true;
-            return each_field(*bytes, page);
-        }
-        if (in_union(v1::Response::descriptor(), key)) {
-            paged = false;
-            entries.clear();
-        }
-        return Wire::SkipField(&in, key);
-    };
-    const bool read =
-        each_field(frame, [&](std::uint32_t key, CodedInputStream &in, std::string_view record) {
-            if (Wire::GetTagFieldNumber(key) == v1::ServerFrame::kResponseFieldNumber) {
-                const auto bytes = delimited(key, in, record);
-                return bytes && each_field(*bytes, response);
-            }
-            if (in_union(v1::ServerFrame::descriptor(), key)) {
-                paged = false;
-                entries.clear();
-            }
-            return Wire::SkipField(&in, key);
-        });
-    if (!read || !paged)
+    const Cap caps[] = {cap_of<v1::SpaceAuditResult>(v1::SpaceAuditResult::kEntriesFieldNumber, keep)};
+    auto decoded = decode_capped<v1::ServerFrame>(frame, caps);
+    if (!decoded || !decoded->record.has_response() || !decoded->record.response().has_space_audit())
         return std::nullopt;
-    return entries;
+    auto &entries = *decoded->record.mutable_response()->mutable_space_audit()->mutable_entries();
+    return std::vector<v1::SpaceAuditEntry>(std::make_move_iterator(entries.begin()),
+                                            std::make_move_iterator(entries.end()));
 }
 
 std::optional<std::string> payload_text(const v1::SpaceAuditEntry &entry, std::string_view key) {

@@ -50,8 +50,8 @@ std::optional<v1::SpaceAuditRequest> next_audit_page(const v1::SpaceAuditRequest
 
 // The entries of the audit page that an encoded server frame answers with: the first `keep` decoded,
 // the others passed over unread, so that a page of any length costs its bytes and what is kept.
-// Nothing when the frame is not a response holding an audit page (a refusal included), or when its
-// structure or an entry kept does not read.
+// Nothing when the frame is not a response holding an audit page (a refusal included), or when it does
+// not decode.
 std::optional<std::vector<v1::SpaceAuditEntry>> page_entries(std::string_view frame,
                                                              std::size_t keep = kPageSize);
 
