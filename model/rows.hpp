@@ -584,6 +584,8 @@ struct Found {
     std::uint64_t generation = 0;
     bool loading = false;
     bool failed = false;
+    // The hits reached their cap with more found than they hold.
+    bool full = false;
 };
 
 struct Privacy {

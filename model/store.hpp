@@ -168,7 +168,12 @@ public:
     void compose_link(std::int64_t chat, const QString &text);
     void thread_chat_changed(std::int64_t chat);
     void notify_section(std::int64_t section, std::optional<QString> setting);
-    Answer<std::optional<std::vector<std::pair<std::int64_t, QString>>>> readers(std::int64_t message);
+    // Who read a message: the first kReadersKept of the server's list, and how many it held.
+    struct ReadersPage {
+        std::vector<std::pair<std::int64_t, QString>> people;
+        std::size_t count = 0;
+    };
+    Answer<std::optional<ReadersPage>> readers(std::int64_t message);
     void watched(std::int64_t user, std::int64_t story);
 
     // --- Operations: messages (store_ops_send, _stickers, _photos, _files, _threads, _shared) -------
@@ -544,7 +549,7 @@ private:
     Answer<Ack> queue_send(v1::ClientFrame op, std::vector<wemb_core::chat::CoreAttachment> attachments);
     template <class T, class F> Answer<Result<T>> act_as(v1::ClientFrame op, QString failure, F read);
     Answer<Ack> act_done(v1::ClientFrame op, QString failure);
-    void thread_arrived(std::int64_t chat, std::int64_t root, std::optional<v1::MessagesResult> result);
+    void thread_arrived(std::int64_t chat, std::int64_t root, std::optional<std::vector<Message>> page);
     void follow_thread_queue();
     void photo_arrived(std::string id, const pictures::Stop &stop, Result<pictures::Shared> result);
     // Stops the download under way of the id, if any; of every id.

@@ -89,12 +89,14 @@ struct Open {
     Load state = Load::Loading;
 };
 
-// The threads of one chat as the threads column shows them.
+// The threads of one chat as the threads column shows them: the first of the server's list, and how
+// many it held.
 struct List {
     std::vector<std::pair<Summary, std::optional<store::Message>>> items;
     std::int64_t chat = 0;
     bool archived = false;
     Load state = Load::Loading;
+    std::size_t held = 0;
 };
 
 } // namespace wemb::threads
@@ -138,6 +140,19 @@ struct Preview {
 // a list that is full asks for no further page (a search finds the others).
 inline constexpr std::size_t kMembersPage = 200;
 inline constexpr std::size_t kMembersKept = 1000;
+// The roles one member's record keeps.
+inline constexpr std::size_t kMemberRoles = 256;
+
+// The same for the other lists a server pages or sends whole: what one answer brings into view, and what
+// a view keeps once its pages add up; a list that is full asks for no further page. The counts of
+// what was left out are kept beside them where a view shows one.
+inline constexpr std::size_t kVotersPage = 100;
+inline constexpr std::size_t kVotersKept = 500;
+inline constexpr std::size_t kSearchPage = 100;
+inline constexpr std::size_t kHitsKept = 1000;
+inline constexpr std::size_t kReadersKept = 1000;
+inline constexpr std::size_t kThreadPage = 200;
+inline constexpr std::size_t kThreadsKept = 200;
 
 // The members column's list.
 struct Members {

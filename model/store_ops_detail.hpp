@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/store.hpp"
+#include "proto/capped.hpp"
 #include "proto/codec.hpp"
 
 #include <algorithm>
@@ -68,6 +69,23 @@ bridge::Done<bridge::ChatResult<std::string>> read_there(Read read, bridge::Done
     return [read = std::move(read), post = std::move(post)](bridge::ChatResult<std::string> reply) {
         post(read(std::move(reply)));
     };
+}
+
+// The result of a direct request's answer decoded under caps: each capped list is cut where the frame is
+// decoded, so that a server's page of a million costs its bytes and what the view keeps. Meant for
+// read_there's reader, on the core's thread; none for a failure, a refusal or a frame that does not read.
+inline std::optional<wemb_proto::Capped<v1::Response>>
+capped_result(const bridge::ChatResult<std::string> &reply, std::span<const wemb_proto::Cap> caps) {
+    if (!reply)
+        return std::nullopt;
+    auto frame = wemb_proto::decode_capped<v1::ServerFrame>(*reply, caps);
+    if (!frame || !frame->record.has_response())
+        return std::nullopt;
+    auto &response = *frame->record.mutable_response();
+    if (response.result_case() == v1::Response::RESULT_NOT_SET ||
+        response.result_case() == v1::Response::kError)
+        return std::nullopt;
+    return wemb_proto::Capped<v1::Response>{std::move(response), std::move(frame->held)};
 }
 
 // The messages of an answer as store rows; a message that does not convert is skipped.

@@ -5,6 +5,14 @@
 
 namespace wemb::store {
 
+namespace {
+// A members page as it is read on the core's thread.
+struct MembersPage {
+    std::vector<Member> members;
+    std::optional<std::string> next;
+};
+} // namespace
+
 void Store::start_members(std::int64_t chat, bool group) {
     if (members && members->conversation_id == chat && members->group == group) {
         const QString query = members->query;
@@ -47,47 +55,60 @@ void Store::ask_members(std::int64_t chat, const QString &typed, bool more) {
         if (cursor)
             r.set_cursor(*cursor);
     }
+    // A page is decoded on the core's thread up to its bound: the members past it are never decoded.
+    auto read = [](bridge::ChatResult<std::string> reply) -> std::optional<MembersPage> {
+        static const wemb_proto::Cap caps[] = {
+            wemb_proto::cap_of<v1::GroupMembersResult>(v1::GroupMembersResult::kMembersFieldNumber,
+                                                       kMembersPage),
+            wemb_proto::cap_of<v1::SpaceMembersResult>(v1::SpaceMembersResult::kMembersFieldNumber,
+                                                       kMembersPage),
+            wemb_proto::cap_of<v1::SpaceMember>(v1::SpaceMember::kRolesFieldNumber, kMemberRoles)};
+        auto result = capped_result(reply, caps);
+        if (!result)
+            return std::nullopt;
+        MembersPage page;
+        auto take = [&](const auto &list) {
+            page.members.reserve(std::size_t(list.members_size()));
+            for (const auto &m : list.members())
+                page.members.push_back(Member::from(m));
+            if (list.has_next_cursor())
+                page.next = list.next_cursor();
+        };
+        if (result->record.has_group_members())
+            take(result->record.group_members());
+        else if (result->record.has_space_members())
+            take(result->record.space_members());
+        else
+            return std::nullopt;
+        return page;
+    };
     request(std::move(op),
-            here<bridge::ChatResult<std::string>>([this, chat, generation_asked, more](auto reply) {
-                if (!members || members->conversation_id != chat || members->generation != generation_asked)
-                    return;
-                Members &m = *members;
-                m.loading = false;
-                auto result = result_or_none(reply);
-                std::vector<Member> page;
-                std::optional<std::string> next;
-                // A page is taken up to its bound; the members past it are not converted at all.
-                auto take = [&](const auto &members) {
-                    const auto n = std::min<std::size_t>(std::size_t(members.size()), kMembersPage);
-                    page.reserve(n);
-                    for (std::size_t i = 0; i < n; ++i)
-                        page.push_back(Member::from(members[int(i)]));
-                };
-                if (result && result->has_group_members()) {
-                    take(result->group_members().members());
-                    if (result->group_members().has_next_cursor())
-                        next = result->group_members().next_cursor();
-                } else if (result && result->has_space_members()) {
-                    take(result->space_members().members());
-                    if (result->space_members().has_next_cursor())
-                        next = result->space_members().next_cursor();
-                } else {
-                    m.failed = true;
+            read_there(
+                std::move(read), here<std::optional<MembersPage>>([this, chat, generation_asked,
+                                                                   more](std::optional<MembersPage> page) {
+                    if (!members || members->conversation_id != chat ||
+                        members->generation != generation_asked)
+                        return;
+                    Members &m = *members;
+                    m.loading = false;
+                    if (!page) {
+                        m.failed = true;
+                        notify();
+                        return;
+                    }
+                    if (!more)
+                        m.list.clear();
+                    std::unordered_set<std::int64_t> held;
+                    held.reserve(m.list.size() + page->members.size());
+                    for (const auto &member : m.list)
+                        held.insert(member.id);
+                    for (auto &member : page->members)
+                        if (m.list.size() < kMembersKept && held.insert(member.id).second)
+                            m.list.push_back(std::move(member));
+                    const auto &next = page->next;
+                    m.cursor = next && !next->empty() && m.list.size() < kMembersKept ? next : std::nullopt;
                     notify();
-                    return;
-                }
-                if (!more)
-                    m.list.clear();
-                std::unordered_set<std::int64_t> held;
-                held.reserve(m.list.size() + page.size());
-                for (const auto &member : m.list)
-                    held.insert(member.id);
-                for (auto &member : page)
-                    if (m.list.size() < kMembersKept && held.insert(member.id).second)
-                        m.list.push_back(std::move(member));
-                m.cursor = next && !next->empty() && m.list.size() < kMembersKept ? next : std::nullopt;
-                notify();
-            }));
+                })));
 }
 
 Answer<Result<AppPage>> Store::app_members(std::int64_t chat, std::optional<std::string> cursor,

@@ -20,20 +20,26 @@ Store::poll_voters(std::int64_t message, std::size_t option, std::optional<std::
     if (cursor)
         r.set_cursor(std::move(*cursor));
     Answer<std::optional<Voters>> answer;
+    // A page of voters is cut where it is decoded, off the UI thread, with the names cut to their line.
+    auto read = [](bridge::ChatResult<std::string> reply) -> std::optional<Voters> {
+        static const wemb_proto::Cap caps[] = {
+            wemb_proto::cap_of<v1::PollVotersResult>(v1::PollVotersResult::kUsersFieldNumber, kVotersPage)};
+        auto result = capped_result(reply, caps);
+        if (!result || !result->record.has_poll_voters())
+            return std::nullopt;
+        const auto &voters = result->record.poll_voters();
+        Voters page;
+        page.people.reserve(std::size_t(voters.users_size()));
+        for (const auto &p : voters.users())
+            page.people.emplace_back(p.id(), line_text(p.name()));
+        if (voters.has_next_cursor())
+            page.next_cursor = voters.next_cursor();
+        return page;
+    };
     request(std::move(op),
-            here<bridge::ChatResult<std::string>>([answer](bridge::ChatResult<std::string> reply) {
-                auto result = result_or_none(reply);
-                if (!result || !result->has_poll_voters()) {
-                    answer.complete(std::nullopt);
-                    return;
-                }
-                Voters page;
-                for (const auto &p : result->poll_voters().users())
-                    page.people.emplace_back(p.id(), line_text(p.name()));
-                if (result->poll_voters().has_next_cursor())
-                    page.next_cursor = result->poll_voters().next_cursor();
-                answer.complete(std::move(page));
-            }));
+            read_there(std::move(read), here<std::optional<Voters>>([answer](std::optional<Voters> page) {
+                           answer.complete(std::move(page));
+                       })));
     return answer;
 }
 

@@ -4,6 +4,8 @@
 
 #include "chat-core/history.hpp"
 
+#include <unordered_map>
+
 namespace wemb::store {
 
 std::vector<Message> converted(const google::protobuf::RepeatedPtrField<v1::Message> &messages,
@@ -22,6 +24,12 @@ std::vector<Message> converted(const google::protobuf::RepeatedPtrField<v1::Mess
 }
 
 namespace {
+
+// The thread list as it is read on the core's thread.
+struct ThreadsPage {
+    decltype(threads::List::items) items;
+    std::size_t held = 0;
+};
 
 const Message *loaded(const std::vector<Message> &messages, std::int64_t id) {
     for (const auto &m : messages)
@@ -51,26 +59,34 @@ void Store::load_thread() {
     v1::ClientFrame op;
     op.mutable_messages()->set_conversation_id(chat);
     op.mutable_messages()->set_thread_id(root);
-    request(std::move(op), here<bridge::ChatResult<std::string>>([this, chat, root](auto reply) {
-                auto result = result_or_none(reply);
-                std::optional<v1::MessagesResult> page;
-                if (result && result->has_messages())
-                    page = std::move(*result->mutable_messages());
-                thread_arrived(chat, root, std::move(page));
-            }));
+    // A page is cut and made rows on the core's thread: a thread of ten thousand replies costs the UI
+    // thread what the page it keeps does.
+    auto read = [](bridge::ChatResult<std::string> reply) -> std::optional<std::vector<Message>> {
+        static const wemb_proto::Cap caps[] = {
+            wemb_proto::cap_of<v1::MessagesResult>(v1::MessagesResult::kMessagesFieldNumber, kThreadPage)};
+        auto result = capped_result(reply, caps);
+        if (!result || !result->record.has_messages())
+            return std::nullopt;
+        return converted(result->record.messages().messages());
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<std::optional<std::vector<Message>>>(
+                                            [this, chat, root](std::optional<std::vector<Message>> page) {
+                                                thread_arrived(chat, root, std::move(page));
+                                            })));
 }
 
-void Store::thread_arrived(std::int64_t chat, std::int64_t root, std::optional<v1::MessagesResult> result) {
+void Store::thread_arrived(std::int64_t chat, std::int64_t root, std::optional<std::vector<Message>> page) {
     if (!thread || thread->chat != chat || thread->root != root)
         return;
-    if (!result) {
+    if (!page) {
         if (thread->messages.empty())
             thread->state = threads::Load::Failed;
         notify();
         return;
     }
     std::vector<Message> kept;
-    for (auto &m : converted(result->messages()))
+    for (auto &m : *page)
         if (m.id == root || m.thread_id == root)
             kept.push_back(std::move(m));
     std::stable_sort(kept.begin(), kept.end(),
@@ -113,30 +129,49 @@ void Store::load_threads(std::int64_t chat, bool archived) {
     op.mutable_threads()->set_conversation_id(chat);
     if (archived)
         op.mutable_threads()->set_archived(true);
-    request(std::move(op), here<bridge::ChatResult<std::string>>([this, chat, archived](auto reply) {
-                auto result = result_or_none(reply);
-                const bool same =
-                    thread_list && thread_list->chat == chat && thread_list->archived == archived;
-                if (!result || !result->has_threads()) {
-                    if (same && thread_list->items.empty())
-                        thread_list->state = threads::Load::Failed;
-                    notify();
-                    return;
-                }
-                const auto roots = converted(result->threads().messages());
-                decltype(threads::List::items) items;
-                for (const auto &info : result->threads().threads()) {
-                    auto summary = threads::of_info(info);
-                    thread_summaries[summary.root] = summary;
-                    const Message *m = loaded(roots, info.root_id());
-                    items.emplace_back(std::move(summary), m ? std::optional(*m) : std::nullopt);
-                }
-                if (same) {
-                    thread_list->items = std::move(items);
-                    thread_list->state = threads::Load::Ready;
-                }
-                notify();
-            }));
+    // The list has no pages: what the column keeps is cut where it is decoded and made rows there, its
+    // roots paired with their threads by id.
+    auto read = [](bridge::ChatResult<std::string> reply) -> std::optional<ThreadsPage> {
+        static const wemb_proto::Cap caps[] = {
+            wemb_proto::cap_of<v1::ThreadsResult>(v1::ThreadsResult::kThreadsFieldNumber, kThreadsKept),
+            wemb_proto::cap_of<v1::ThreadsResult>(v1::ThreadsResult::kMessagesFieldNumber, kThreadsKept)};
+        auto result = capped_result(reply, caps);
+        if (!result || !result->record.has_threads())
+            return std::nullopt;
+        const auto &list = result->record.threads();
+        std::unordered_map<std::int64_t, Message> roots;
+        for (auto &m : converted(list.messages()))
+            roots.emplace(m.id, std::move(m));
+        ThreadsPage page;
+        page.held = std::max(result->held[0], std::size_t(list.threads_size()));
+        page.items.reserve(std::size_t(list.threads_size()));
+        for (const auto &info : list.threads()) {
+            auto found = roots.find(info.root_id());
+            page.items.emplace_back(threads::of_info(info),
+                                    found != roots.end() ? std::optional(found->second) : std::nullopt);
+        }
+        return page;
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<std::optional<ThreadsPage>>(
+                                            [this, chat, archived](std::optional<ThreadsPage> page) {
+                                                const bool same = thread_list && thread_list->chat == chat &&
+                                                                  thread_list->archived == archived;
+                                                if (!page) {
+                                                    if (same && thread_list->items.empty())
+                                                        thread_list->state = threads::Load::Failed;
+                                                    notify();
+                                                    return;
+                                                }
+                                                for (const auto &item : page->items)
+                                                    thread_summaries[item.first.root] = item.first;
+                                                if (same) {
+                                                    thread_list->items = std::move(page->items);
+                                                    thread_list->held = page->held;
+                                                    thread_list->state = threads::Load::Ready;
+                                                }
+                                                notify();
+                                            })));
 }
 
 Answer<Ack> Store::create_thread(std::int64_t chat, std::int64_t message, const QString &title) {

@@ -1,7 +1,7 @@
 // The store's request tasks and background followers: mentions, search, link look-ups, typing, the
 // voice player, the network, profile colours, circle loops, composer links, thread refreshes, section
 // notices, readers and watched stories.
-#include "model/store.hpp"
+#include "model/store_ops_detail.hpp"
 
 #include "chat-core/runtime.hpp"
 #include "net/network.hpp"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 namespace wemb::store {
 
@@ -131,12 +132,58 @@ namespace {
 // found it by, so that a hit without a text of its own still shows what matched.
 QString found_words(const v1::Message &m) {
     if (!m.text().empty())
-        return qtext(m.text());
+        return line_text(m.text());
     if (m.has_forward_text() && !m.forward_text().empty())
-        return qtext(m.forward_text());
+        return line_text(m.forward_text());
     if (m.has_media() && m.media().has_name())
-        return qtext(m.media().name());
+        return line_text(m.media().name());
     return {};
+}
+
+// A page of hits as it is read on the core's thread: what each hit shows, cut to its line.
+struct FoundHit {
+    std::int64_t chat = 0;
+    std::int64_t message = 0;
+    std::int64_t sender = 0;
+    std::optional<QString> sender_name;
+    QString text;
+    std::int64_t time = 0;
+};
+struct FoundPage {
+    std::vector<FoundHit> hits;
+    std::optional<std::string> cursor;
+};
+
+// The page of an answer to search_all (`all`) or search_messages in chat `chat`, cut where it is
+// decoded; none for a failure.
+std::optional<FoundPage> found_page(const bridge::ChatResult<std::string> &reply, bool all,
+                                    std::int64_t chat) {
+    static const wemb_proto::Cap caps[] = {
+        wemb_proto::cap_of<v1::SearchAllResult>(v1::SearchAllResult::kMessagesFieldNumber, kSearchPage),
+        wemb_proto::cap_of<v1::MessagesResult>(v1::MessagesResult::kMessagesFieldNumber, kSearchPage)};
+    auto result = capped_result(reply, caps);
+    if (!result)
+        return std::nullopt;
+    const v1::Response &r = result->record;
+    FoundPage page;
+    if (all && r.has_search_all()) {
+        for (const auto &m : r.search_all().messages())
+            page.hits.push_back({m.conversation_id(), m.id(), m.sender_id(), std::nullopt,
+                                 line_text(m.text()), m.created_at()});
+        if (r.search_all().has_next_cursor())
+            page.cursor = r.search_all().next_cursor();
+    } else if (!all && r.has_search_messages()) {
+        for (const auto &m : r.search_messages().messages())
+            page.hits.push_back(
+                {m.conversation_id() ? m.conversation_id() : chat, m.id(), m.sender_id(),
+                 m.has_sender_name() ? std::optional(line_text(m.sender_name())) : std::nullopt,
+                 found_words(m), m.created_at()});
+        if (r.search_messages().has_next_cursor())
+            page.cursor = r.search_messages().next_cursor();
+    } else {
+        return std::nullopt;
+    }
+    return page;
 }
 
 Hit hit_of(const Lists &lists, std::int64_t chat, std::int64_t message, std::int64_t sender,
@@ -179,6 +226,7 @@ void Store::search(bool all, std::int64_t chat, const QString &typed, bool more)
         if (query != found.query) {
             found.hits.clear();
             found.cursor.reset();
+            found.full = false;
         }
     }
     ++found.generation;
@@ -202,45 +250,50 @@ void Store::search(bool all, std::int64_t chat, const QString &typed, bool more)
             r->set_cursor(*found.cursor);
     }
     const auto generation_asked = found.generation;
+    // The page is decoded and cut on the core's thread; the UI thread merges what is kept, by a set.
+    auto read = [all, scope_chat](bridge::ChatResult<std::string> reply) {
+        return found_page(reply, all, scope_chat);
+    };
     request(
         std::move(op),
-        here<bridge::ChatResult<std::string>>([this, all, scope_chat, generation_asked, more](auto reply) {
-            auto &slot = all ? all_search : chat_search;
-            if (!slot || slot->chat != scope_chat || slot->generation != generation_asked)
-                return;
-            Found &found = *slot;
-            found.loading = false;
-            auto result = reply ? result_of(*reply) : std::nullopt;
-            std::vector<Hit> hits;
-            std::optional<std::string> cursor;
-            if (result && all && result->has_search_all()) {
-                for (const auto &m : result->search_all().messages())
-                    hits.push_back(hit_of(lists, m.conversation_id(), m.id(), m.sender_id(), std::nullopt,
-                                          qtext(m.text()), m.created_at()));
-                if (result->search_all().has_next_cursor())
-                    cursor = result->search_all().next_cursor();
-            } else if (result && !all && result->has_search_messages()) {
-                for (const auto &m : result->search_messages().messages())
-                    hits.push_back(hit_of(
-                        lists, m.conversation_id() ? m.conversation_id() : scope_chat, m.id(), m.sender_id(),
-                        m.has_sender_name() ? std::optional(line_text(m.sender_name())) : std::nullopt,
-                        found_words(m), m.created_at()));
-                if (result->search_messages().has_next_cursor())
-                    cursor = result->search_messages().next_cursor();
-            } else {
-                found.failed = true;
-                notify();
-                return;
-            }
-            if (!more)
-                found.hits.clear();
-            for (auto &h : hits)
-                if (std::none_of(found.hits.begin(), found.hits.end(),
-                                 [&](const Hit &old) { return old.message == h.message; }))
-                    found.hits.push_back(std::move(h));
-            found.cursor = cursor && !cursor->empty() ? cursor : std::nullopt;
-            notify();
-        }));
+        read_there(std::move(read), here<std::optional<FoundPage>>([this, all, scope_chat, generation_asked,
+                                                                    more](std::optional<FoundPage> page) {
+                       auto &slot = all ? all_search : chat_search;
+                       if (!slot || slot->chat != scope_chat || slot->generation != generation_asked)
+                           return;
+                       Found &found = *slot;
+                       found.loading = false;
+                       if (!page) {
+                           found.failed = true;
+                           notify();
+                           return;
+                       }
+                       if (!more) {
+                           found.hits.clear();
+                           found.full = false;
+                       }
+                       std::unordered_set<std::int64_t> held;
+                       held.reserve(found.hits.size() + page->hits.size());
+                       for (const auto &h : found.hits)
+                           held.insert(h.message);
+                       bool left_out = false;
+                       for (auto &f : page->hits) {
+                           if (!held.insert(f.message).second)
+                               continue;
+                           if (found.hits.size() >= kHitsKept) {
+                               left_out = true;
+                               break;
+                           }
+                           found.hits.push_back(hit_of(lists, f.chat, f.message, f.sender,
+                                                       std::move(f.sender_name), std::move(f.text), f.time));
+                       }
+                       // A full list asks for no further page and says that more were found than it shows.
+                       const bool further = page->cursor && !page->cursor->empty();
+                       const bool full = found.hits.size() >= kHitsKept;
+                       found.cursor = further && !full ? page->cursor : std::nullopt;
+                       found.full = full && (further || left_out);
+                       notify();
+                   })));
 }
 
 Answer<std::expected<v1::Response, QString>> Store::look_up(bool community, const std::string &code) {
@@ -593,25 +646,32 @@ void Store::notify_section(std::int64_t section, std::optional<QString> setting)
             }));
 }
 
-Answer<std::optional<std::vector<std::pair<std::int64_t, QString>>>> Store::readers(std::int64_t message) {
-    Answer<std::optional<std::vector<std::pair<std::int64_t, QString>>>> answer;
+Answer<std::optional<Store::ReadersPage>> Store::readers(std::int64_t message) {
+    Answer<std::optional<ReadersPage>> answer;
     if (!core) {
         answer.complete(std::nullopt);
         return answer;
     }
     v1::ClientFrame op;
     op.mutable_readers()->set_message_id(message);
-    request(std::move(op), here<bridge::ChatResult<std::string>>([answer](auto reply) {
-                auto result = reply ? result_of(*reply) : std::nullopt;
-                if (!result || !result->has_readers()) {
-                    answer.complete(std::nullopt);
-                    return;
-                }
-                std::vector<std::pair<std::int64_t, QString>> out;
-                for (const auto &p : result->readers().readers())
-                    out.emplace_back(p.id(), line_text(p.name()));
-                answer.complete(std::move(out));
-            }));
+    // The list has no pages: what the popup keeps of it is cut where it is decoded, and counted.
+    auto read = [](bridge::ChatResult<std::string> reply) -> std::optional<ReadersPage> {
+        static const wemb_proto::Cap caps[] = {
+            wemb_proto::cap_of<v1::ReadersResult>(v1::ReadersResult::kReadersFieldNumber, kReadersKept)};
+        auto result = capped_result(reply, caps);
+        if (!result || !result->record.has_readers())
+            return std::nullopt;
+        ReadersPage page;
+        page.people.reserve(std::size_t(result->record.readers().readers_size()));
+        for (const auto &p : result->record.readers().readers())
+            page.people.emplace_back(p.id(), line_text(p.name()));
+        page.count = std::max(result->held[0], page.people.size());
+        return page;
+    };
+    request(std::move(op), read_there(std::move(read), here<std::optional<ReadersPage>>(
+                                                           [answer](std::optional<ReadersPage> page) {
+                                                               answer.complete(std::move(page));
+                                                           })));
     return answer;
 }
 

@@ -106,4 +106,108 @@ inline void named(v1::Message &m, const std::string &name) {
     link->set_description(name);
 }
 
+// --- Pages a hostile server answers with ----------------------------------------------------------
+
+// `count` people from id `first` on, the first named `first_name`, the others "Имя <id>".
+template <class List> void people(List &list, std::int64_t first, int count, const std::string &first_name) {
+    for (int i = 0; i < count; ++i) {
+        auto *p = list.Add();
+        p->set_id(first + i);
+        p->set_name(i == 0 ? first_name : "Имя " + std::to_string(first + i));
+    }
+}
+
+// A page of `count` voters of a poll's option that says another page follows.
+inline v1::Response voters_page(int count, const std::string &first_name, std::int64_t first = 1000) {
+    v1::Response r;
+    people(*r.mutable_poll_voters()->mutable_users(), first, count, first_name);
+    r.mutable_poll_voters()->set_next_cursor("next");
+    r.mutable_poll_voters()->set_count(count);
+    return r;
+}
+
+// The `count` readers of a message.
+inline v1::Response readers(int count, const std::string &first_name) {
+    v1::Response r;
+    people(*r.mutable_readers()->mutable_readers(), 1000, count, first_name);
+    return r;
+}
+
+// A page of `count` messages of chat `chat` found by a search, ids from `first` on, that says another
+// page follows: the first written by `first_text` with that text, the others "слово <id>" by "Имя".
+inline v1::Response found_page(std::int64_t chat, std::int64_t first, int count,
+                               const std::string &first_text) {
+    v1::Response r;
+    auto &page = *r.mutable_search_messages();
+    for (int i = 0; i < count; ++i) {
+        auto *m = page.add_messages();
+        m->set_id(first + i);
+        m->set_conversation_id(chat);
+        m->set_sender_id(106);
+        m->set_sender_name(i == 0 ? first_text : "Имя");
+        m->set_text(i == 0 ? first_text : "слово " + std::to_string(first + i));
+        m->set_created_at(1'700'000'000);
+    }
+    page.set_next_cursor("next");
+    return r;
+}
+
+// A thread's page: its root `root` in chat `chat` and `count` replies after it.
+inline v1::Response thread_page(std::int64_t chat, std::int64_t root, int count) {
+    v1::Response r;
+    auto &page = *r.mutable_messages();
+    for (int i = 0; i <= count; ++i) {
+        auto *m = page.add_messages();
+        m->set_id(root + i);
+        m->set_conversation_id(chat);
+        m->set_sender_id(106);
+        m->set_created_at(1'700'000'000 + std::uint32_t(i));
+        m->set_text(i == 0 ? "корень" : "ответ " + std::to_string(i));
+        if (i > 0)
+            m->set_thread_id(root);
+    }
+    return r;
+}
+
+// `count` threads of chat `chat`, roots from `first` on, each with its root message; the first titled
+// `first_title`, the others "ветка <root>".
+inline v1::Response threads_list(std::int64_t chat, std::int64_t first, int count,
+                                 const std::string &first_title) {
+    v1::Response r;
+    auto &list = *r.mutable_threads();
+    for (int i = 0; i < count; ++i) {
+        auto *t = list.add_threads();
+        t->set_conversation_id(chat);
+        t->set_root_id(first + i);
+        t->set_title(i == 0 ? first_title : "ветка " + std::to_string(first + i));
+        t->set_message_count(3);
+        t->set_last_at(1'700'000'000);
+        t->set_archive_after(86400);
+        auto *m = list.add_messages();
+        m->set_id(first + i);
+        m->set_conversation_id(chat);
+        m->set_sender_id(106);
+        m->set_text("корень " + std::to_string(i));
+        m->set_created_at(1'700'000'000);
+    }
+    return r;
+}
+
+// A page of `count` community members from id 1000 on, the first holding `roles` roles, that says
+// another page follows.
+inline v1::Response space_members_page(int count, int roles) {
+    v1::Response r;
+    auto &page = *r.mutable_space_members();
+    for (int i = 0; i < count; ++i) {
+        auto *m = page.add_members();
+        m->set_id(1000 + i);
+        m->set_name("у" + std::to_string(i));
+        if (i == 0)
+            for (int k = 0; k < roles; ++k)
+                m->add_roles(k + 1);
+    }
+    page.set_next_cursor("next");
+    return r;
+}
+
 } // namespace wemb::testing::hostile

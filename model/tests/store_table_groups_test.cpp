@@ -149,7 +149,8 @@ TEST(StoreTable, Groups) {
          .call =
              [](Bench &b) {
                  return b.none_or(
-                     b.s.readers(863), [](const auto &people) { return people.size() == 3; }, "three");
+                     b.s.readers(863),
+                     [](const auto &page) { return page.people.size() == 3 && page.count == 3; }, "three");
              },
          // The server's "Кто прочитал, видит только автор." does not reach the user: the list is absent.
          .refuse = [](Bench &b) { return b.none_or(b.s.readers(864)); },

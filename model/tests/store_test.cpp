@@ -294,7 +294,7 @@ TEST(StoreRequests, ActAndPerform) {
     f.core().fail_request("timeout");
     EXPECT_EQ(got[3].error(), "Не удалось");
 
-    std::optional<std::optional<std::vector<std::pair<std::int64_t, QString>>>> readers;
+    std::optional<std::optional<Store::ReadersPage>> readers;
     f.store->readers(9).then(nullptr, [&](auto r) { readers = std::move(r); });
     v1::Response read;
     auto *person = read.mutable_readers()->add_readers();
@@ -302,7 +302,8 @@ TEST(StoreRequests, ActAndPerform) {
     person->set_name("Ann");
     f.core().answer(read);
     ASSERT_TRUE(readers && *readers);
-    EXPECT_EQ((**readers)[0], (std::pair<std::int64_t, QString>(4, "Ann")));
+    EXPECT_EQ((**readers).people.at(0), (std::pair<std::int64_t, QString>(4, "Ann")));
+    EXPECT_EQ((**readers).count, 1u);
     EXPECT_EQ(f.core().refreshes, 1);
     EXPECT_EQ(f.core().requests.size(), 0u);
 

@@ -314,9 +314,9 @@ void Threads::show_readers(qint64 message) {
         return shell ? shell->user_face(user) : QImage();
     };
     QPointer<Readers> held(readers);
-    shell_.store().readers(message).then(readers, [held](auto people) {
+    shell_.store().readers(message).then(readers, [held](std::optional<store::Store::ReadersPage> page) {
         if (held)
-            held->arrived(std::move(people));
+            held->arrived(page ? std::optional(std::move(page->people)) : std::nullopt);
     });
     QObject *dialog =
         open_dialog(shell_, "ReadersDialog.qml", {{QStringLiteral("readers"), QVariant::fromValue(readers)}});
