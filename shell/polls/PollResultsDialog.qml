@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Polls
 
-// Who voted for what: the question, then one section per option with its count, its voters page by
-// page and "Показать ещё" while a further page is there.
+// Who voted for what: the question, then each option with its count, its voters page by page and
+// "Показать ещё" while a further page is there. One list of lines, of which only those in sight are made.
 Dialog {
     id: dialog
     required property PollResults results
@@ -23,87 +22,83 @@ Dialog {
             Layout.bottomMargin: 6
             text: I18n.tr("Результаты")
         }
-        Flickable {
-            id: scroller
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(body.implicitHeight, 480)
-            contentWidth: width
-            contentHeight: body.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            Controls.ScrollBar.vertical: Scroller {}
+        ShortList {
+            id: list
+            objectName: "poll-results"
+            maximumHeight: 480
+            spacing: 0
+            model: dialog.results.lines
 
-            ColumnLayout {
-                id: body
-                objectName: "poll-results"
-                width: scroller.width
-                spacing: 16
+            header: Label {
+                role: TextRole.Name
+                width: list.width
+                bottomPadding: 16
+                text: dialog.results.question
+                wrapMode: Text.Wrap
+            }
+            delegate: Item {
+                id: row
+                required property var line
+                required property int index
+                objectName: row.line.more ? row.line.key + "-line" : row.line.key
+                width: list.width
+                height: row.line.heading ? heading.y + heading.implicitHeight
+                      : row.line.voter ? 36
+                      : row.line.nobody ? nobody.y + nobody.implicitHeight
+                      : more.y + more.implicitHeight
 
-                Label {
-                    role: TextRole.Name
-                    Layout.fillWidth: true
-                    text: dialog.results.question
-                    wrapMode: Text.Wrap
-                }
-                Repeater {
-                    model: dialog.results.sections
-                    delegate: ColumnLayout {
-                        id: section
-                        required property var modelData
-                        objectName: "voters-" + modelData.option
+                RowLayout {
+                    id: heading
+                    visible: row.line.heading
+                    y: row.index > 0 ? 16 : 0
+                    width: parent.width
+                    spacing: 8
+                    Label {
+                        role: TextRole.Heading
                         Layout.fillWidth: true
-                        spacing: 2
-
-                        RowLayout {
-                            Layout.fillWidth: true
-                            spacing: 8
-                            Label {
-                                role: TextRole.Heading
-                                Layout.fillWidth: true
-                                text: section.modelData.text
-                                elide: Text.ElideRight
-                            }
-                            Label {
-                                role: TextRole.Heading
-                                visible: section.modelData.count !== ""
-                                text: section.modelData.count
-                            }
-                        }
-                        Label {
-                            role: TextRole.Caption
-                            visible: section.modelData.nobody
-                            text: I18n.tr("Никто не выбрал")
-                        }
-                        Repeater {
-                            model: section.modelData.voters
-                            delegate: RowLayout {
-                                required property var modelData
-                                objectName: "voter-" + section.modelData.option + "-" + modelData.id
-                                Layout.topMargin: 4
-                                Layout.bottomMargin: 4
-                                spacing: 10
-                                Tile {
-                                    name: parent.modelData.name
-                                    personIndex: parent.modelData.face
-                                    size: 28
-                                    radius: 14
-                                }
-                                Label {
-                                    role: TextRole.Body
-                                    Layout.fillWidth: true
-                                    text: parent.modelData.label
-                                    elide: Text.ElideRight
-                                }
-                            }
-                        }
-                        PollLink {
-                            objectName: "voters-more-" + section.modelData.option
-                            visible: section.modelData.more
-                            text: I18n.tr("Показать ещё")
-                            textRole: TextRole.Label
-                            onClicked: dialog.results.load_more_voters(section.modelData.option)
-                        }
+                        text: row.line.text
+                        elide: Text.ElideRight
                     }
+                    Label {
+                        role: TextRole.Heading
+                        visible: row.line.count !== ""
+                        text: row.line.count
+                    }
+                }
+                Label {
+                    id: nobody
+                    role: TextRole.Caption
+                    visible: row.line.nobody
+                    y: 2
+                    text: I18n.tr("Никто не выбрал")
+                }
+                RowLayout {
+                    visible: row.line.voter
+                    y: 4
+                    width: parent.width
+                    height: 28
+                    spacing: 10
+                    Tile {
+                        name: row.line.name
+                        personIndex: row.line.face
+                        size: 28
+                        radius: 14
+                    }
+                    Label {
+                        role: TextRole.Body
+                        Layout.fillWidth: true
+                        text: row.line.text
+                        elide: Text.ElideRight
+                    }
+                }
+                PollLink {
+                    id: more
+                    objectName: row.line.more ? "voters-more-" + row.line.option : ""
+                    visible: row.line.more
+                    y: 2
+                    text: I18n.tr("Показать ещё")
+                    textRole: TextRole.Label
+                    onClicked: dialog.results.load_more_voters(row.line.option)
                 }
             }
         }

@@ -121,34 +121,56 @@ TEST(PollCard, VoteOptions) {
     EXPECT_TRUE(polls::vote_options({}).empty());
 }
 
-// Pages as they arrive: the first replaces, a following one appends and takes over the cursor, a failed
-// one keeps what was there; counts and "nobody" come from the poll as it was when the dialog opened.
+// Pages as they arrive: the first replaces, a following one appends the voters not held yet and takes
+// over the cursor, a failed one keeps what was there, and a full option asks for no further page; counts
+// and "nobody" come from the poll as it was when the dialog opened. Each line reads "key text count".
 TEST(PollResults, PagesAsTheyArrive) {
     testing::Offline offline;
     store::Poll poll = poll_of({3, 0});
     poll.anonymous = false;
     polls::PollResults results(*offline.shell, 9, poll, 4);
     using Voters = store::Store::Voters;
-    auto section = [&](int i) { return results.sections()[i].value<polls::SectionPlan>(); };
-    EXPECT_EQ(section(0).count, "3 голоса");
-    EXPECT_TRUE(section(1).nobody);
-    EXPECT_TRUE(section(0).voters.isEmpty());
+    using Lines = std::vector<std::string>;
+    auto lines = [&] {
+        Lines out;
+        for (const auto &l : results.lines()) {
+            QString line = l.key;
+            for (const QString &part : {l.text, l.count})
+                if (!part.isEmpty())
+                    line += " " + part;
+            out.push_back(line.toStdString());
+        }
+        return out;
+    };
+    EXPECT_EQ(lines(), (Lines{"voters-0 В0 3 голоса", "voters-1 В1", "voters-nobody-1"}));
 
     results.take(0, false, Voters{{{3, "Аня"}, {4, "Тимофей"}}, "c2"});
-    EXPECT_TRUE(section(0).more);
-    EXPECT_EQ(section(0).voters[1].value<polls::VoterPlan>().label, "Вы");
-    EXPECT_EQ(section(0).voters[1].value<polls::VoterPlan>().name, "Тимофей");
+    EXPECT_EQ(lines(), (Lines{"voters-0 В0 3 голоса", "voter-0-3 Аня", "voter-0-4 Вы", "voters-more-0",
+                              "voters-1 В1", "voters-nobody-1"}));
+    EXPECT_EQ(results.lines()[2].name, "Тимофей");
     results.take(0, true, std::nullopt);
-    EXPECT_EQ(section(0).voters.size(), 2) << "a failed page keeps what it had";
-    EXPECT_TRUE(section(0).more);
-    results.take(0, true, Voters{{{5, "Боря"}}, std::nullopt});
-    ASSERT_EQ(section(0).voters.size(), 3);
-    EXPECT_EQ(section(0).voters[2].value<polls::VoterPlan>().label, "Боря");
-    EXPECT_FALSE(section(0).more) << "the last page ends the paging";
+    EXPECT_EQ(lines().size(), 6u) << "a failed page keeps what it had";
+    results.take(0, true, Voters{{{4, "Тимофей"}, {5, "Боря"}}, std::nullopt});
+    EXPECT_EQ(lines(), (Lines{"voters-0 В0 3 голоса", "voter-0-3 Аня", "voter-0-4 Вы", "voter-0-5 Боря",
+                              "voters-1 В1", "voters-nobody-1"}))
+        << "a voter held already is not added again; the last page ends the paging";
     results.take(0, false, Voters{{{6, "Вера"}}, std::nullopt});
-    EXPECT_EQ(section(0).voters.size(), 1) << "a first page replaces";
+    EXPECT_EQ(lines(), (Lines{"voters-0 В0 3 голоса", "voter-0-6 Вера", "voters-1 В1", "voters-nobody-1"}))
+        << "a first page replaces";
     results.take(7, false, Voters{{{6, "Вера"}}, std::nullopt});
-    EXPECT_EQ(results.sections().size(), 2);
+    EXPECT_EQ(lines().size(), 4u);
+
+    // Pages of a hostile server add up to the bound an option keeps, and then the paging ends.
+    for (std::int64_t page = 0; page < 12; ++page) {
+        Voters voters;
+        for (std::int64_t i = 0; i < std::int64_t(store::kVotersPage); ++i)
+            voters.people.emplace_back(1000 + page * 1000 + i, "Имя");
+        voters.next_cursor = "next";
+        results.take(0, page > 0, std::move(voters));
+    }
+    EXPECT_EQ(results.pages()[0].people.size(), store::kVotersKept);
+    EXPECT_FALSE(results.pages()[0].next);
+    EXPECT_EQ(results.lines().size(), store::kVotersKept + 3);
 }
 
 // --- Over the demo server ---------------------------------------------------------------------------
@@ -252,14 +274,16 @@ void polls_over_the_demo(bool light) {
     ASSERT_NE(results, nullptr);
     const std::int64_t me = *s.store.lists.connection.user_id;
     ASSERT_TRUE(testing::until([&] { return testing::shown(s.h, QStringLiteral("voter-2-%1").arg(me)); }));
-    const auto sections = results->sections();
-    ASSERT_EQ(sections.size(), 3);
-    const auto chosen = sections[2].value<polls::SectionPlan>();
-    EXPECT_EQ(chosen.count, said("1 голос", "1 vote"));
-    ASSERT_EQ(chosen.voters.size(), 1);
-    EXPECT_EQ(chosen.voters[0].value<polls::VoterPlan>().label, said("Вы", "You"));
-    EXPECT_TRUE(sections[0].value<polls::SectionPlan>().nobody);
-    EXPECT_FALSE(chosen.more);
+    std::vector<std::pair<std::string, QString>> lines;
+    for (const auto &l : results->lines())
+        lines.emplace_back(l.key.toStdString(), l.count.isEmpty() ? l.text : l.count);
+    const std::string mine = "voter-2-" + std::to_string(me);
+    EXPECT_EQ(lines, (std::vector<std::pair<std::string, QString>>{{"voters-0", results->lines()[0].text},
+                                                                   {"voters-nobody-0", ""},
+                                                                   {"voters-1", results->lines()[2].text},
+                                                                   {"voters-nobody-1", ""},
+                                                                   {"voters-2", said("1 голос", "1 vote")},
+                                                                   {mine, said("Вы", "You")}}));
     s.shot("results");
     s.dialogs().close_top();
 

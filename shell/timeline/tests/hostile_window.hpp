@@ -23,6 +23,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace wemb::shell::testing::hostile {
@@ -168,6 +169,31 @@ struct Scripted {
     }
     bool answer(const std::function<bool(const v1::ClientFrame &)> &is, const v1::Response &response) {
         return answer(is, framed(response));
+    }
+    // Answers every waiting request that `is` picks with the frame of `make(request)`, from a thread of
+    // its own as the chat core does, so that what the store reads where the answer arrives stays off the
+    // UI thread. The frames are encoded first; `resident` gets the process's memory in MiB after that,
+    // before they are given. How many were answered.
+    int answer_apart(const std::function<bool(const v1::ClientFrame &)> &is,
+                     const std::function<v1::Response(const v1::ClientFrame &)> &make,
+                     double *resident = nullptr) {
+        auto &requests = core().requests;
+        std::vector<std::pair<decltype(requests.front().done), std::string>> due;
+        for (auto it = requests.begin(); it != requests.end();)
+            if (is(it->frame)) {
+                due.emplace_back(std::move(it->done), framed(make(it->frame)));
+                it = requests.erase(it);
+            } else {
+                ++it;
+            }
+        if (resident)
+            *resident = resident_mib();
+        std::thread core_thread([&due] {
+            for (auto &[done, frame] : due)
+                done(std::move(frame));
+        });
+        core_thread.join();
+        return int(due.size());
     }
 };
 
