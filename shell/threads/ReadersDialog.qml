@@ -5,7 +5,7 @@ import Wemb.Shell
 import Wemb.Shell.Threads
 
 // Who read a message: the title with the count, then one line for loading, nobody or a failure, or the
-// people in the server's order with their faces.
+// people in the server's order with their faces, and under a list that was cut how many it shows.
 Dialog {
     id: dialog
     property Shell shell
@@ -31,44 +31,48 @@ Dialog {
             text: dialog.readers.line
             wrapMode: Text.Wrap
         }
-        Flickable {
+        // Only the people in sight are made; the list a server sends is cut before it gets here.
+        ListView {
+            id: people
             objectName: "readers"
             visible: dialog.readers.count > 0
             width: parent.width
-            height: Math.min(people.height, 420)
-            contentHeight: people.height
+            height: Math.min(contentHeight, 420)
             clip: true
+            spacing: 6
             boundsBehavior: Flickable.StopAtBounds
+            currentIndex: -1
+            model: dialog.readers.count
             Controls.ScrollBar.vertical: Scroller {}
-            Column {
-                id: people
-                width: parent.width
-                spacing: 6
-                Repeater {
-                    model: dialog.readers.count
-                    delegate: Row {
-                        id: person
-                        required property int index
-                        objectName: "reader-" + dialog.readers.person(index)
-                        width: people.width
-                        spacing: 10
-                        Avatar {
-                            objectName: "face-of-" + person.objectName
-                            size: 28
-                            name: dialog.readers.name(person.index)
-                            personIndex: dialog.readers.person(person.index)
-                            picture: dialog.readers.picture(person.index, dialog.shell ? dialog.shell.revision : 0)
-                        }
-                        Label {
-                            role: TextRole.Body
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width - 38
-                            text: dialog.readers.name(person.index)
-                            elide: Text.ElideRight
-                        }
-                    }
+            delegate: Row {
+                id: person
+                required property int index
+                objectName: "reader-" + dialog.readers.person(index)
+                width: people.width
+                spacing: 10
+                Avatar {
+                    objectName: "face-of-" + person.objectName
+                    size: 28
+                    name: dialog.readers.name(person.index)
+                    personIndex: dialog.readers.person(person.index)
+                    picture: dialog.readers.picture(person.index, dialog.shell ? dialog.shell.revision : 0)
+                }
+                Label {
+                    role: TextRole.Body
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 38
+                    text: dialog.readers.name(person.index)
+                    elide: Text.ElideRight
                 }
             }
+        }
+        Label {
+            objectName: "readers-shown"
+            role: TextRole.Secondary
+            width: parent.width
+            visible: dialog.readers.footer !== ""
+            text: dialog.readers.footer
+            wrapMode: Text.Wrap
         }
     }
 }

@@ -44,20 +44,21 @@ SidePanel {
         }
     }
 
-    Flickable {
+    // Only the hits in sight are made; a further page inserts its rows below the others.
+    ListView {
+        id: results
         objectName: "found"
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        contentHeight: results.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        currentIndex: -1
+        model: column.sideView.hitRows
         Controls.ScrollBar.vertical: Scroller {}
 
-        Column {
-            id: results
-            width: parent.width
-            bottomPadding: 8
+        header: Column {
+            width: results.width
 
             Label {
                 objectName: "found-count"
@@ -75,61 +76,63 @@ SidePanel {
                 text: column.plan.status
                 onRetry: ThreadsOf.of(column.shell).search_retry()
             }
-            Repeater {
-                model: column.plan.hits ? column.plan.count : 0
-                delegate: Pressable {
-                    id: hit
-                    required property int index
-                    readonly property var plan: column.sideView.hit(index, column.sideView.revision)
-                    objectName: "hit-" + plan.id
-                    x: 4
-                    width: results.width - 8
-                    height: lines.height + 12
-                    label: plan.label
-                    arrowScope: results
-                    color: hovered ? Theme.colors.faintTint : "transparent"
-                    onClicked: ThreadsOf.of(column.shell).hit_clicked(hit.plan.id)
+        }
+        delegate: Pressable {
+            id: hit
+            required property int index
+            readonly property var plan: column.sideView.hit(index, column.sideView.revision)
+            objectName: "hit-" + plan.id
+            x: 4
+            width: results.width - 8
+            height: lines.height + 12
+            label: plan.label
+            arrowScope: results
+            color: hovered ? Theme.colors.faintTint : "transparent"
+            onClicked: ThreadsOf.of(column.shell).hit_clicked(hit.plan.id)
 
-                    Column {
-                        id: lines
-                        x: 8
-                        y: 6
-                        width: parent.width - 16
-                        spacing: 2
-                        Item {
-                            width: parent.width
-                            height: name.implicitHeight
-                            Label {
-                                id: name
-                                role: TextRole.Label
-                                width: Math.min(implicitWidth, parent.width - time.implicitWidth - 8)
-                                text: hit.plan.name
-                                elide: Text.ElideRight
-                            }
-                            Label {
-                                id: time
-                                role: TextRole.Small
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: hit.plan.time
-                            }
-                        }
-                        StyledText {
-                            id: words
-                            width: parent.width
-                            height: Math.min(implicitHeight, lineHeight * 2 + 1)
-                            clip: true
-                            wrap: true
-                            text: hit.plan.text
-                            marks: hit.plan.marks
-                            markColor: Theme.colors.link
-                            color: Theme.colors.textSecondary
-                            font: Theme.textFont(TextRole.Detail)
-                        }
+            Column {
+                id: lines
+                x: 8
+                y: 6
+                width: parent.width - 16
+                spacing: 2
+                Item {
+                    width: parent.width
+                    height: name.implicitHeight
+                    Label {
+                        id: name
+                        role: TextRole.Label
+                        width: Math.min(implicitWidth, parent.width - time.implicitWidth - 8)
+                        text: hit.plan.name
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        id: time
+                        role: TextRole.Small
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: hit.plan.time
                     }
                 }
+                StyledText {
+                    id: words
+                    width: parent.width
+                    height: Math.min(implicitHeight, lineHeight * 2 + 1)
+                    clip: true
+                    wrap: true
+                    text: hit.plan.text
+                    marks: hit.plan.marks
+                    markColor: Theme.colors.link
+                    color: Theme.colors.textSecondary
+                    font: Theme.textFont(TextRole.Detail)
+                }
             }
+        }
+        footer: Item {
+            width: results.width
+            height: more.visible ? more.height + 16 : 8
             TextButton {
+                id: more
                 objectName: "found-more"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: column.plan.more

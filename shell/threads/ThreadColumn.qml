@@ -70,23 +70,23 @@ SidePanel {
             }
         }
 
-        Flickable {
+        // Only the messages in sight are made; the newest comes into view as messages arrive.
+        ListView {
             id: messages
             objectName: "thread-messages"
             width: parent.width
             height: parent.height - header.height - bottom.height
-            contentHeight: list.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            currentIndex: -1
+            topMargin: 8
+            bottomMargin: 8
+            model: column.sideView.threadRows
             Controls.ScrollBar.vertical: Scroller {}
-            onContentHeightChanged: if (contentHeight > height) contentY = contentHeight - height
+            onCountChanged: Qt.callLater(messages.positionViewAtEnd)
 
-            Column {
-                id: list
+            header: Column {
                 width: messages.width
-                topPadding: 8
-                bottomPadding: 8
-
                 LoadStatus {
                     retryName: "thread-retry"
                     listing: column.plan.messages
@@ -94,40 +94,38 @@ SidePanel {
                     text: column.plan.status
                     onRetry: ThreadsOf.of(column.shell).retry_thread()
                 }
-                Repeater {
-                    model: column.plan.messages ? column.plan.count : 0
-                    delegate: Column {
-                        id: row
-                        required property int index
-                        objectName: column.view.key(index, column.view.revision)
-                        width: list.width
-                        topPadding: 4
-                        Bubble {
-                            width: row.width
-                            view: column.view
-                            index: row.index
-                        }
-                        Item {
-                            visible: row.index === 0 && column.plan.divider
-                            width: row.width
-                            height: 25
-                            Rectangle {
-                                objectName: "thread-divider"
-                                anchors.verticalCenter: parent.verticalCenter
-                                x: 12
-                                width: parent.width - 24
-                                height: 1
-                                color: Theme.colors.border
-                            }
-                        }
+            }
+            delegate: Column {
+                id: row
+                required property int index
+                objectName: column.view.key(index, column.view.revision)
+                width: messages.width
+                topPadding: 4
+                Bubble {
+                    width: row.width
+                    view: column.view
+                    index: row.index
+                }
+                Item {
+                    visible: row.index === 0 && column.plan.divider
+                    width: row.width
+                    height: 25
+                    Rectangle {
+                        objectName: "thread-divider"
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: 12
+                        width: parent.width - 24
+                        height: 1
+                        color: Theme.colors.border
                     }
                 }
-                StatusText {
-                    objectName: "thread-empty"
-                    width: parent.width
-                    visible: column.plan.messages && column.plan.empty !== ""
-                    text: column.plan.empty
-                }
+            }
+            footer: StatusText {
+                objectName: "thread-empty"
+                width: messages.width
+                visible: column.plan.messages && column.plan.empty !== ""
+                height: visible ? implicitHeight : 0
+                text: column.plan.empty
             }
         }
 

@@ -162,6 +162,7 @@ ThreadsPlan plan_threads(const std::optional<wemb::threads::List> &list) {
                              : tr("Веток пока нет. Начните её из сообщения: правая кнопка → «Создать ветку»");
         else
             out.count = int(list->items.size());
+        out.footer = shown_of(list->items.size(), list->held);
         break;
     case wemb::threads::Load::Failed:
         out.status = tr("Не удалось загрузить ветки");
@@ -239,8 +240,8 @@ SearchPlan plan_search(const std::optional<store::Found> &found, std::int64_t ch
         out.state = SearchPlan::Hits;
         out.count = int(f->hits.size());
         const std::string n = std::to_string(f->hits.size());
-        out.count_line =
-            f->cursor ? fill("Найдено больше {a0}", {{"a0", n}}) : fill("Найдено: {a0}", {{"a0", n}});
+        out.count_line = f->cursor || f->full ? fill("Найдено больше {a0}", {{"a0", n}})
+                                              : fill("Найдено: {a0}", {{"a0", n}});
         out.more = f->cursor.has_value();
         out.more_enabled = out.more && !f->loading;
         out.more_label = f->loading ? tr("Ищем…") : tr("Показать ещё");
@@ -398,6 +399,12 @@ QString unpin_text(bool group, bool saved) {
     if (saved)
         return {};
     return tr("Оно открепится у вас обоих.");
+}
+
+QString shown_of(std::size_t shown, std::size_t listed) {
+    if (shown >= listed)
+        return {};
+    return fill("Показаны {a0} из {a1}", {{"a0", std::to_string(shown)}, {"a1", std::to_string(listed)}});
 }
 
 QString readers_title(std::optional<std::size_t> count) {

@@ -106,6 +106,7 @@ struct ThreadsPlan {
     Q_PROPERTY(bool archived MEMBER archived)
     Q_PROPERTY(QString status MEMBER status)
     Q_PROPERTY(int count MEMBER count)
+    Q_PROPERTY(QString footer MEMBER footer)
 
 public:
     bool present = false;
@@ -113,6 +114,8 @@ public:
     // The status text in place of the entries; empty when the entries show.
     QString status;
     int count = 0;
+    // The line under a list that shows fewer threads than the server listed; empty otherwise.
+    QString footer;
     bool operator==(const ThreadsPlan &) const = default;
 };
 ThreadsPlan plan_threads(const std::optional<wemb::threads::List> &list);
@@ -327,5 +330,9 @@ QString unpin_text(bool group, bool saved);
 
 // The readers popup's title for a loaded list of `count` people, or for none yet.
 QString readers_title(std::optional<std::size_t> count);
+
+// "Показаны 200 из 10000" under a list that shows `shown` of the `listed` a server sent; empty when it
+// shows them all.
+QString shown_of(std::size_t shown, std::size_t listed);
 
 } // namespace wemb::shell::threads

@@ -13,7 +13,10 @@
 
 namespace wemb::shell::threads {
 
-SideView::SideView(Shell &shell) : QObject(&shell), shell_(&shell) {
+SideView::SideView(Shell &shell)
+    : QObject(&shell), shell_(&shell), hits_({{"key", [](const qint64 &id) { return QVariant(id); }}}, this),
+      entries_({{"key", [](const qint64 &root) { return QVariant(root); }}}, this),
+      thread_rows_({{"key", [](const QString &key) { return QVariant(key); }}}, this) {
     setObjectName(QStringLiteral("side-view"));
     now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
     connect(&shell.store(), &store::Store::changed, this, &SideView::notify);
@@ -25,8 +28,45 @@ SideView *SideView::of(Shell &shell) {
 }
 
 void SideView::notify() {
+    follow_lists();
     ++revision_;
     Q_EMIT changed();
+}
+
+void SideView::follow_lists() {
+    if (!shell_)
+        return;
+    const store::Store &store = shell_->store();
+    std::vector<qint64> hits;
+    if (const auto &found = store.chat_search; found && found->chat == shell_->conversation_id()) {
+        hits.reserve(found->hits.size());
+        for (const auto &h : found->hits)
+            hits.push_back(h.message);
+    }
+    hits_.take(hits, [](qint64 id) { return id; });
+    std::vector<qint64> roots;
+    if (store.thread_list) {
+        roots.reserve(store.thread_list->items.size());
+        for (const auto &item : store.thread_list->items)
+            roots.push_back(item.first.root);
+    }
+    entries_.take(roots, [](qint64 root) { return root; });
+    // The thread's rows by the timeline's keys: its messages, then its sends on their way.
+    std::vector<QString> keys;
+    const auto *open = store.thread ? &*store.thread : nullptr;
+    using Load = wemb::threads::Load;
+    if (open && open->state != Load::Failed && !(open->state == Load::Loading && open->messages.empty())) {
+        auto key = [](const store::Message &m) {
+            return m.key ? QStringLiteral("row-") + QString::fromStdString(*m.key)
+                         : QStringLiteral("row-%1").arg(m.id);
+        };
+        keys.reserve(store.thread->messages.size());
+        for (const auto &m : store.thread->messages)
+            keys.push_back(key(m));
+        for (const auto &m : store.thread_pending())
+            keys.push_back(key(m));
+    }
+    thread_rows_.take(keys, [](const QString &k) { return k; });
 }
 
 text::LocalTime SideView::local_now() const {
@@ -181,10 +221,11 @@ void NewThread::create() {
 
 Readers::Readers(QObject *parent) : QObject(parent) {}
 
-void Readers::arrived(std::optional<People> people) {
+void Readers::arrived(std::optional<People> people, std::size_t listed) {
     if (people) {
         state_ = State::Loaded;
         people_ = std::move(*people);
+        listed_ = std::max(listed, people_.size());
     } else {
         state_ = State::Failed;
     }
@@ -192,7 +233,11 @@ void Readers::arrived(std::optional<People> people) {
 }
 
 QString Readers::title() const {
-    return readers_title(state_ == State::Loaded ? std::optional(people_.size()) : std::nullopt);
+    return readers_title(state_ == State::Loaded ? std::optional(listed_) : std::nullopt);
+}
+
+QString Readers::footer() const {
+    return state_ == State::Loaded ? shown_of(people_.size(), listed_) : QString();
 }
 
 QString Readers::line() const {

@@ -5,6 +5,7 @@
 
 #include "shell/input.hpp"
 #include "shell/threads/plans.hpp"
+#include "ui/rows.hpp"
 
 #include <QColor>
 #include <QImage>
@@ -29,12 +30,21 @@ class SideView : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("each shell has one: SideViews.of(shell)")
     Q_PROPERTY(quint64 revision READ revision NOTIFY changed)
+    // The lists the columns draw, by their rows' keys (role "key"): a list view makes only the rows in
+    // sight, and a page that arrives inserts its rows without remaking the others. A row's plan comes
+    // from its index.
+    Q_PROPERTY(QObject *hitRows READ hit_rows CONSTANT)
+    Q_PROPERTY(QObject *entryRows READ entry_rows CONSTANT)
+    Q_PROPERTY(QObject *threadRows READ thread_rows CONSTANT)
 
 public:
     explicit SideView(Shell &shell);
     static SideView *of(Shell &shell);
 
     quint64 revision() const { return revision_; }
+    QObject *hit_rows() { return &hits_; }
+    QObject *entry_rows() { return &entries_; }
+    QObject *thread_rows() { return &thread_rows_; }
     // Unix seconds now.
     std::function<std::uint32_t()> now;
 
@@ -67,10 +77,15 @@ Q_SIGNALS:
 
 private:
     void notify();
+    // Brings the lists' rows in line with the store.
+    void follow_lists();
     text::LocalTime local_now() const;
 
     QPointer<Shell> shell_;
     quint64 revision_ = 0;
+    ui::RowModel<qint64> hits_;
+    ui::RowModel<qint64> entries_;
+    ui::RowModel<QString> thread_rows_;
 };
 
 // The QML door to the shells' side views.
@@ -117,7 +132,8 @@ private:
     std::optional<QString> error_;
 };
 
-// Who read a message: loading, the people in the server's order, or a failure.
+// Who read a message: loading, the people in the server's order, or a failure. A server's list longer
+// than the store keeps is counted in the title and told under the people kept.
 class Readers : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -125,6 +141,7 @@ class Readers : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString line READ line NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(QString footer READ footer NOTIFY changed)
 
 public:
     enum class State { Loading, Loaded, Failed };
@@ -134,11 +151,14 @@ public:
 
     State state() const { return state_; }
     const People &people() const { return people_; }
-    void arrived(std::optional<People> people);
+    // The people kept, and how many the server listed (no fewer than those kept).
+    void arrived(std::optional<People> people, std::size_t listed = 0);
 
     QString title() const;
     // The one line in place of the list: loading, nobody yet, or the failure; empty with a list.
     QString line() const;
+    // "Показаны 1000 из 100000" under a list the store cut; empty otherwise.
+    QString footer() const;
     int count() const { return int(people_.size()); }
     Q_INVOKABLE int person(int index) const;
     Q_INVOKABLE QString name(int index) const;
@@ -153,6 +173,7 @@ Q_SIGNALS:
 private:
     State state_ = State::Loading;
     People people_;
+    std::size_t listed_ = 0;
 };
 
 } // namespace wemb::shell::threads

@@ -315,8 +315,12 @@ void Threads::show_readers(qint64 message) {
     };
     QPointer<Readers> held(readers);
     shell_.store().readers(message).then(readers, [held](std::optional<store::Store::ReadersPage> page) {
-        if (held)
-            held->arrived(page ? std::optional(std::move(page->people)) : std::nullopt);
+        if (!held)
+            return;
+        if (page)
+            held->arrived(std::move(page->people), page->count);
+        else
+            held->arrived(std::nullopt);
     });
     QObject *dialog =
         open_dialog(shell_, "ReadersDialog.qml", {{QStringLiteral("readers"), QVariant::fromValue(readers)}});

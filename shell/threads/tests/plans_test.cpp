@@ -171,6 +171,13 @@ TEST(Threads, TheListShowsItsStateAndEachEntrysLines) {
     EXPECT_EQ(plan_threads(list).status, "Загрузка…");
     list.state = Load::Failed;
     EXPECT_EQ(plan_threads(list).status, "Не удалось загрузить ветки");
+    // A list the store cut tells how many of the server's it shows.
+    list.state = Load::Ready;
+    list.items.emplace_back(summary(false), std::nullopt);
+    list.held = 1;
+    EXPECT_TRUE(plan_threads(list).footer.isEmpty());
+    list.held = 10'000;
+    EXPECT_EQ(plan_threads(list).footer, "Показаны 1 из 10000");
 
     const auto now = text::LocalTime::of(1'800'000'000);
     auto s = summary(true);
@@ -240,6 +247,11 @@ TEST(Search, TheColumnShowsTheFirstStateThatApplies) {
     plan = plan_search(found, 5);
     EXPECT_EQ(plan.count_line, "Найдено: 40");
     EXPECT_FALSE(plan.more);
+    found.full = true;
+    plan = plan_search(found, 5);
+    EXPECT_EQ(plan.count_line, "Найдено больше 40") << "a full list found more than it holds";
+    EXPECT_FALSE(plan.more);
+    found.full = false;
     EXPECT_EQ(plan_search(found, 6).state, SearchPlan::Hint) << "another chat's results";
 
     found.hits.clear();
@@ -376,6 +388,15 @@ TEST(Readers, LoadingThenTheListOrNobodyOrTheFailure) {
     Readers failed;
     failed.arrived(std::nullopt);
     EXPECT_EQ(failed.line(), "Не удалось узнать, кто прочитал");
+    EXPECT_TRUE(failed.footer().isEmpty());
+
+    // A list the store cut: the title counts all the server listed, the footer what is shown of it.
+    Readers cut;
+    cut.arrived(Readers::People{{3, QStringLiteral("Вика")}}, 100'000);
+    EXPECT_EQ(cut.title(), "Прочитали · 100000");
+    EXPECT_EQ(cut.footer(), "Показаны 1 из 100000");
+    EXPECT_EQ(cut.count(), 1);
+    EXPECT_TRUE(readers.footer().isEmpty()) << "a whole list";
 }
 
 } // namespace
