@@ -4,15 +4,18 @@
 // turns, and the growth of the peak resident memory; then the reader opened on a 1 MB text and scrolled
 // through, a peer's huge photo copied and made a sticker (over the real chat core and the demo server),
 // and what a scripted hostile server sends: an album's photos, pages of members and of the audit log,
-// batches of many rows, a hundred thousand chats, and pictures that would take gigabytes to decode.
+// batches of many rows, a hundred thousand chats, pictures that would take gigabytes to decode, and the
+// lists of the views beside a chat (voters, search hits, readers, a thread, threads, members).
 // Arguments name the parts to run (records, reader, photo, album, members, batches, chats, audit,
-// pictures); none runs all.
+// pictures, lists); none runs all.
 #include "chat-core/history.hpp"
 #include "runtime/bench/figure.hpp"
 #include "shell/bench/frames.hpp"
 #include "shell/communities/audit.hpp"
 #include "shell/groups/groups.hpp"
 #include "shell/messages/clipboard_picture.hpp"
+#include "shell/polls/results.hpp"
+#include "shell/threads/threads.hpp"
 #include "shell/timeline/tests/hostile_window.hpp"
 #include "ui/testing/hostile_pictures.hpp"
 
@@ -710,6 +713,166 @@ void audit_log() {
     testing::let_go(s.shown.shell);
 }
 
+// Whether `n` requests that `is` picks wait.
+bool asked_for(Scripted &s, const std::function<bool(const v1::ClientFrame &)> &is, std::size_t n = 1) {
+    return testing::until([&] {
+        return std::size_t(std::count_if(s.core().requests.begin(), s.core().requests.end(),
+                                         [&](const auto &r) { return is(r.frame); })) >= n;
+    });
+}
+
+// Gives `frames` to the requests that `is` picks, oldest first, from a thread of its own as the core
+// does; the caller joins it.
+std::thread deliver(Scripted &s, const std::function<bool(const v1::ClientFrame &)> &is,
+                    std::vector<std::string> frames) {
+    std::vector<decltype(s.core().requests.front().done)> dones;
+    auto &requests = s.core().requests;
+    for (auto it = requests.begin(); it != requests.end() && dones.size() < frames.size();)
+        if (is(it->frame)) {
+            dones.push_back(std::move(it->done));
+            it = requests.erase(it);
+        } else {
+            ++it;
+        }
+    return std::thread([dones = std::move(dones), frames = std::move(frames)]() mutable {
+        for (std::size_t i = 0; i < dones.size(); ++i)
+            dones[i](std::move(frames[i]));
+    });
+}
+
+// One scenario of the lists: the frames (encoded before the clock starts) answer what `is` picks, and
+// the window's turns run until `done`.
+void list_figures(const std::string &what, Scripted &s,
+                  const std::function<bool(const v1::ClientFrame &)> &is, std::vector<std::string> frames,
+                  const std::function<bool()> &done, const char *note = "") {
+    if (!asked_for(s, is, frames.size())) {
+        std::fprintf(stderr, "%s: nothing asked for\n", what.c_str());
+        std::exit(1);
+    }
+    const int records = int(frames.size());
+    std::thread core;
+    const Turns t = turns_until(
+        *s.shown.window.window(), [&] { core = deliver(s, is, std::move(frames)); }, done);
+    core.join();
+    turn_figures(what, t, kRecordMemory, records, note);
+}
+
+// The lists a hostile server sends to the views beside a chat, each answered from the core's thread:
+// the voters of a poll of ten options, a search page, the readers of a message, a thread's replies, a
+// chat's threads and a members page; the names of each first entry are a megabyte.
+void lists() {
+    const std::string long_name = repeated("Имя ", kMegabyte);
+    for (const int n : {10'000, 100'000}) {
+        Scripted s;
+        s.feed(group_of(300, "Опросы"));
+        warm(s);
+        store::Poll poll;
+        poll.question = QStringLiteral("Когда?");
+        for (int i = 0; i < 10; ++i)
+            poll.options.push_back({n, QStringLiteral("Вариант %1").arg(i + 1), false, false});
+        auto *results = polls::open_results(s.shown.shell, 900, poll);
+        std::vector<std::string> frames;
+        for (int i = 0; i < 10; ++i)
+            frames.push_back(Scripted::framed(records::voters_page(n, long_name, 1000 + 1'000'000 * i)));
+        list_figures(
+            "a poll's voters, 10 options x " + std::to_string(n), s,
+            [](const v1::ClientFrame &f) { return f.has_poll_voters(); }, std::move(frames),
+            [&] {
+                return std::all_of(results->pages().begin(), results->pages().end(),
+                                   [](const auto &p) { return !p.people.empty(); }) &&
+                       testing::shown(s.h(), "voter-0-1000");
+            });
+        testing::let_go(s.shown.shell);
+    }
+    for (const int n : {10'000, 100'000}) {
+        Scripted s;
+        s.feed(group_of(300, "Поиск"));
+        warm(s);
+        s.shown.shell.open_chat(300);
+        s.shown.shell.find_in_chat();
+        s.shown.shell.chat_search_input()->set_text(QStringLiteral("слово"));
+        s.store().search(false, 300, QStringLiteral("слово"), false);
+        list_figures(
+            "a chat search page of " + std::to_string(n) + " hits", s,
+            [](const v1::ClientFrame &f) { return f.has_search_messages(); },
+            {Scripted::framed(records::found_page(300, 1, n, long_name))},
+            [&] { return testing::shown(s.h(), "hit-1"); });
+        testing::let_go(s.shown.shell);
+    }
+    for (const int n : {10'000, 100'000}) {
+        Scripted s;
+        s.feed(group_of(300, "Прочитали"));
+        warm(s);
+        threads::Threads::of(s.shown.shell).show_readers(900);
+        list_figures(
+            "the readers of a message: " + std::to_string(n), s,
+            [](const v1::ClientFrame &f) { return f.has_readers(); },
+            {Scripted::framed(records::readers(n, long_name))},
+            [&] { return testing::shown(s.h(), "readers-shown"); });
+        testing::let_go(s.shown.shell);
+    }
+    // A club's channel, where threads live.
+    auto channel = [](Scripted &s) {
+        s.shown.shell.open_community(402);
+        store::Community club;
+        club.id = 402;
+        club.title = QStringLiteral("Клуб");
+        store::Section text;
+        text.id = 411;
+        text.name = QStringLiteral("общий");
+        club.sections.push_back(text);
+        s.store().community = club;
+        s.shown.shell.open_section(411);
+    };
+    for (const int n : {1'000, 10'000}) {
+        Scripted s;
+        s.feed(group_of(300, "Ветки"));
+        warm(s);
+        channel(s);
+        threads::Threads::of(s.shown.shell).open_thread(411, 5000);
+        list_figures(
+            "a thread of " + std::to_string(n) + " replies", s,
+            [](const v1::ClientFrame &f) { return f.has_messages() && f.messages().has_thread_id(); },
+            {Scripted::framed(records::thread_page(411, 5000, n))},
+            [&] {
+                return s.store().thread && s.store().thread->state == wemb::threads::Load::Ready &&
+                       testing::shown(s.h(), "row-5199");
+            });
+        testing::let_go(s.shown.shell);
+    }
+    {
+        Scripted s;
+        s.feed(group_of(300, "Ветки"));
+        warm(s);
+        channel(s);
+        threads::Threads::of(s.shown.shell).threads_button(411, false);
+        list_figures(
+            "a list of 10,000 threads", s, [](const v1::ClientFrame &f) { return f.has_threads(); },
+            {Scripted::framed(records::threads_list(411, 100, 10'000, long_name))},
+            [&] { return testing::shown(s.h(), "thread-entry-100"); });
+        testing::let_go(s.shown.shell);
+    }
+    {
+        Scripted s;
+        s.feed(group_of(300, "Поток"));
+        s.shown.shell.open_chat(300);
+        const auto is_page = [](const v1::ClientFrame &f) { return f.has_group_members(); };
+        // A first page of three, so that the column and its rows are made before what is timed.
+        if (!asked_for(s, is_page)) {
+            std::fprintf(stderr, "the members column asks for no page\n");
+            std::exit(1);
+        }
+        s.answer(is_page, members_page(10, 3));
+        testing::until([&] { return testing::shown(s.h(), "member-11"); });
+        frame(*s.shown.window.window());
+        s.store().ask_members(300, QStringLiteral("Участник"), false);
+        list_figures("a members page of 1,000,000", s, is_page,
+                     {Scripted::framed(members_page(1000, 1'000'000))},
+                     [&] { return testing::shown(s.h(), "member-1001"); });
+        testing::let_go(s.shown.shell);
+    }
+}
+
 // Pictures a peer serves that take gigabytes once decoded, each its own photo message: the window's turns
 // until every one has settled, the wall time of their decoding, and the peak memory all of them take;
 // then four large pictures that may be decoded, which the one budget of peers' decodes holds to it.
@@ -823,6 +986,7 @@ int main(int argc, char **argv) {
         {"chats", many_chats},
         {"audit", audit_log},
         {"pictures", pictures_decoded},
+        {"lists", lists},
     };
     const QStringList named = app.arguments().mid(1);
     for (const auto &[part, run] : parts)
