@@ -41,8 +41,12 @@ void assemble(Shell &shell) {
     shell.add_action(QStringLiteral("wemb::FormatCode"), format("`"));
     shell.add_action(QStringLiteral("wemb::TakeMention"),
                      [s] { return composer::Composer::of(*s).take_mention(); });
-    shell.add_action(QStringLiteral("wemb::EditLast"),
-                     [s] { return composer::Composer::of(*s).edit_last(); });
+    shell.add_action(QStringLiteral("wemb::MentionUpOrEditLast"), [s] {
+        auto &c = composer::Composer::of(*s);
+        return c.step_mention(-1) || c.edit_last();
+    });
+    shell.add_action(QStringLiteral("wemb::MentionDown"),
+                     [s] { return composer::Composer::of(*s).step_mention(1); });
 
     // The message menu's entries that open threads, pins, readers and saved files, and the timeline's hover.
     auto &elsewhere = messages::MessageActions::of(shell).elsewhere;
@@ -130,7 +134,8 @@ void assemble(Shell &shell) {
     shell.add_action(QStringLiteral("stories::StoryBack"), story(-1));
 
     // Escape closes the topmost of these first: a story, the photo, a video; then it empties the chat-list
-    // search being typed in, discards a voice recording and drops the thread column's reply.
+    // search being typed in, closes the mention list, discards a voice recording and drops the thread
+    // column's reply.
     shell.add_escape_step([s] {
         auto &stories = stories::Stories::of(*s);
         return stories.open() && (stories.close(), true);
@@ -142,6 +147,7 @@ void assemble(Shell &shell) {
                (video::Videos::of(*s).close(), true);
     });
     shell.add_escape_step([s] { return s->clear_typed_search(); });
+    shell.add_escape_step([s] { return composer::Composer::of(*s).close_mention(); });
     shell.add_escape_step([s] {
         auto &voice = voice_message::VoiceFlow::of(*s);
         return voice.recorder() && (voice.cancel_recording(), true);

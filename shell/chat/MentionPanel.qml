@@ -4,7 +4,8 @@ import Wemb.Shell
 import Wemb.Shell.Composer
 import Wemb.Shell.Chat
 
-// The people and roles for the "@" being typed; a click (or Tab for the first) puts the mention in.
+// The people and roles for the "@" being typed; a click, or Enter or Tab on the highlighted row (the arrow
+// keys move it), puts the mention in.
 Rectangle {
     id: panel
     objectName: "mention-panel"
@@ -37,9 +38,10 @@ Rectangle {
                 width: list.width
                 height: 40
                 radius: 8
-                color: mouse.containsMouse ? Theme.colors.controlHover : "transparent"
+                color: modelData.highlighted ? Theme.colors.controlHover : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.label
+                Accessible.selected: modelData.highlighted
 
                 Item {
                     id: picture
@@ -88,6 +90,7 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
+                    onEntered: ComposerOf.of(panel.shell).highlight_mention(row.index)
                     onClicked: ComposerOf.of(panel.shell).pick_mention(row.index)
                 }
             }

@@ -279,6 +279,7 @@ struct MentionRow {
     Q_PROPERTY(int color MEMBER color)
     Q_PROPERTY(QString account MEMBER account)
     Q_PROPERTY(QColor dot MEMBER dot)
+    Q_PROPERTY(bool highlighted MEMBER highlighted)
 
 public:
     QString key;
@@ -292,6 +293,8 @@ public:
     QString account;
     // The role's dot in the theme in force.
     QColor dot;
+    // The row Enter and Tab take.
+    bool highlighted = false;
     // A person's face colour by its index.
     int face() const;
 };

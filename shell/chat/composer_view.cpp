@@ -180,9 +180,11 @@ QVariantList StripsView::mentions(quint64) const {
     const auto &community = shell_->store().community;
     QVariantList out;
     const auto &palette = ui::Theme::instance().colors()->value();
-    for (auto r :
-         mention_rows(composer::Composer::of(*shell_).mention_matches(), community ? &*community : nullptr)) {
+    const auto &composer = composer::Composer::of(*shell_);
+    std::size_t i = 0;
+    for (auto r : mention_rows(composer.mention_matches(), community ? &*community : nullptr)) {
         r.dot = r.color >= 0 ? palette.people[std::size_t(r.color)] : palette.text_muted;
+        r.highlighted = i++ == composer.mention_highlight();
         out.push_back(QVariant::fromValue(r));
     }
     return out;

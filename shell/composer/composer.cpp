@@ -1,6 +1,7 @@
 // What the shell does with the composer's input: each change reports typing, keeps the draft once typing
-// pauses, looks for a link to preview and for a mention being typed; Enter sends; Tab picks a mention; Up
-// edits the user's last message; the formatting keys wrap the selection in marks.
+// pauses, looks for a link to preview and for a mention being typed; Enter sends; the arrow keys, Enter and
+// Tab work the open mention list; Up edits the user's last message; the formatting keys wrap the selection
+// in marks.
 #include "shell/composer/composer.hpp"
 
 #include "model/store_text.hpp"
@@ -214,6 +215,7 @@ void Composer::follow_mention(std::int64_t chat, QString query) {
                         if (!mention_query_ || mention_query_->query != query)
                             return;
                         mention_matches_ = list.value_or(std::vector<store::Member>{});
+                        mention_highlight_ = 0;
                         shell_.repaint();
                     });
     });
@@ -222,6 +224,7 @@ void Composer::follow_mention(std::int64_t chat, QString query) {
 void Composer::end_mention() {
     mention_query_.reset();
     mention_matches_.clear();
+    mention_highlight_ = 0;
     mention_search_.reset();
 }
 
@@ -239,10 +242,35 @@ void Composer::pick_mention(int index) {
     shell_.repaint();
 }
 
+void Composer::highlight_mention(int index) {
+    if (index < 0 || std::size_t(index) >= mention_matches_.size() ||
+        std::size_t(index) == mention_highlight_)
+        return;
+    mention_highlight_ = std::size_t(index);
+    shell_.repaint();
+}
+
+bool Composer::step_mention(int step) {
+    const auto n = std::ptrdiff_t(mention_matches_.size());
+    if (n == 0)
+        return false;
+    mention_highlight_ = std::size_t(((std::ptrdiff_t(mention_highlight_) + step) % n + n) % n);
+    shell_.repaint();
+    return true;
+}
+
 bool Composer::take_mention() {
     if (mention_matches_.empty())
         return false;
-    pick_mention(0);
+    pick_mention(int(std::min(mention_highlight_, mention_matches_.size() - 1)));
+    return true;
+}
+
+bool Composer::close_mention() {
+    if (mention_matches_.empty())
+        return false;
+    end_mention();
+    shell_.repaint();
     return true;
 }
 

@@ -78,15 +78,23 @@ public:
     void cancel_composing() override;
     const std::optional<MentionQuery> &mention_query() const { return mention_query_; }
     const std::vector<store::Member> &mention_matches() const { return mention_matches_; }
+    // The row of the mention list that Enter and Tab take.
+    std::size_t mention_highlight() const { return mention_highlight_; }
     std::vector<Picked> &picked_mentions() override { return picked_mentions_; }
     std::vector<attach::Prepared> &tray() { return tray_; }
     bool tray_empty() const override { return tray_.empty(); }
 
     void composer_event(bool enter, bool shift);
     Q_INVOKABLE void pick_mention(int index);
+    // The pointer over a row of the list highlights it, as the arrow keys do.
+    Q_INVOKABLE void highlight_mention(int index);
     void end_mention() override;
-    // Tab and Up in the composer; false leaves the key to the input.
+    // The keys of the composer while the mention list is open: Up and Down move its highlight (round
+    // from one end to the other), Enter and Tab take the highlighted row, Escape closes it. Up in an
+    // empty composer edits the last message. False leaves the key to the input.
+    bool step_mention(int step);
     bool take_mention();
+    bool close_mention();
     bool edit_last();
     bool wrap_selection(const QString &marker);
     // Sends what the composer holds into the chat (silent: "Отправить без звука").
@@ -120,6 +128,7 @@ private:
     std::unique_ptr<store::Task> mention_search_;
     std::optional<MentionQuery> mention_query_;
     std::vector<store::Member> mention_matches_;
+    std::size_t mention_highlight_ = 0;
     std::vector<Picked> picked_mentions_;
     Composing composing_;
     std::vector<attach::Prepared> tray_;

@@ -54,9 +54,13 @@ void Shell::install_actions(ui::RootItem &root) {
     ui::Actions &actions = *root.actions();
     for (const auto &b : kBindings)
         actions.bind(b.keys, QString::fromLatin1(b.action), QString::fromLatin1(b.context));
-    // Tab and Up of the composer run before the input's own handling.
-    actions.bind("tab", QStringLiteral("wemb::TakeMention"), QStringLiteral("Composer"), ui::Phase::Capture);
-    actions.bind("up", QStringLiteral("wemb::EditLast"), QStringLiteral("Composer"), ui::Phase::Capture);
+    // The composer's keys run before the input's own handling: while the mention list is open the arrows
+    // move in it and Enter or Tab takes a row; else Up edits the last message and the others go on.
+    const QString composer = QStringLiteral("Composer");
+    actions.bind("tab", QStringLiteral("wemb::TakeMention"), composer, ui::Phase::Capture);
+    actions.bind("enter", QStringLiteral("wemb::TakeMention"), composer, ui::Phase::Capture);
+    actions.bind("up", QStringLiteral("wemb::MentionUpOrEditLast"), composer, ui::Phase::Capture);
+    actions.bind("down", QStringLiteral("wemb::MentionDown"), composer, ui::Phase::Capture);
 
     QPointer<Shell> self(this);
     auto define = [&](const char *name, std::function<bool(Shell &)> handler) {

@@ -1,7 +1,8 @@
 // The chat column in the main window over the real chat core and the demo server: writing with Enter and
 // Shift+Enter, the input's growth and the draft across chat switches; a reply, an edit and a mention
-// picked with Tab reaching the timeline; the jump-down button; the community rules accepted through the
-// rules dialog; the answer in the user's own community; the header in both themes and languages.
+// picked with Tab reaching the timeline; the mention list worked by the arrows, Enter and Escape; the
+// jump-down button; the community rules accepted through the rules dialog; the answer in the user's own
+// community; the header in both themes and languages.
 #include "demo/state.hpp"
 #include "local-media/testing/scripted.hpp"
 #include "shell/chat/column_view.hpp"
@@ -269,6 +270,84 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
         << " / newest: " << s.store().lists.messages.back().text.toStdString() << " "
         << s.store().lists.messages.back().formatting.mentions.size() << " queued "
         << s.store().lists.queue.size();
+}
+
+// While the mention list is open the arrows move its highlight round, Enter takes the highlighted row
+// (never the half-typed text to the group) and Escape closes the list, after which Enter sends the text as
+// typed. In both languages.
+TEST(ChatColumn, TheMentionListIsWorkedByTheKeyboard) {
+    for (const bool english : {false, true}) {
+        std::optional<testing::English> language;
+        if (english)
+            language.emplace();
+        Scene s;
+        ASSERT_TRUE(s.open(kGroup));
+        auto &h = s.h;
+        const auto &composer = composer::Composer::of(*s.shell);
+        auto rows_shown = [&](std::size_t least) {
+            return h.wait_until([&] {
+                const auto &matches = composer.mention_matches();
+                std::size_t rows = 0;
+                for (QQuickItem *row : h.find_all("mention-"))
+                    rows += row->isVisible() && row->objectName() != "mention-panel";
+                return matches.size() >= least && rows == matches.size();
+            });
+        };
+        // The rows lit as the highlight: exactly one, which is what the composer takes.
+        auto lit = [&] {
+            std::vector<QString> out;
+            for (QQuickItem *row : h.find_all("mention-"))
+                if (row->objectName() != "mention-panel" && row->isVisible() &&
+                    row->property("color").value<QColor>().alpha() > 0)
+                    out.push_back(row->objectName());
+            return out;
+        };
+        auto row_key = [&](std::size_t i) {
+            return QStringLiteral("mention-%1").arg(composer.mention_matches()[i].id);
+        };
+        const std::size_t sent = s.store().lists.messages.size();
+
+        h.type("@");
+        ASSERT_TRUE(rows_shown(3));
+        const std::size_t n = composer.mention_matches().size();
+        testing::settle();
+        EXPECT_EQ(lit(), std::vector{row_key(0)});
+        ASSERT_TRUE(h.press("up"));
+        testing::settle();
+        EXPECT_EQ(lit(), std::vector{row_key(n - 1)}) << "up from the first row goes round to the last";
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(h.press("down"));
+        testing::settle();
+        EXPECT_EQ(lit(), std::vector{row_key(2)});
+        h.screenshot(english ? "chat-mention-keys-en" : "chat-mention-keys-ru");
+        const QString third = composer::mention_text(composer.mention_matches()[2]);
+        ASSERT_TRUE(h.press("enter"));
+        ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text() == third + " "; }))
+            << s.shell->composer()->text().toStdString();
+        EXPECT_FALSE(h.find("mention-panel")->isVisible());
+
+        // A typed query narrows the list; Enter takes its highlighted person.
+        h.type("и @ro");
+        ASSERT_TRUE(rows_shown(1));
+        const store::Member rowan = composer.mention_matches().front();
+        EXPECT_EQ(rowan.name, "Rowan Tilbury");
+        ASSERT_TRUE(h.press("enter"));
+        const QString both = third + " и @rowan ";
+        ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text() == both; }))
+            << s.shell->composer()->text().toStdString();
+        EXPECT_EQ(s.store().lists.messages.size(), sent) << "nothing went to the group";
+
+        // Escape closes the list and keeps the text; Enter then sends it, the mentions with it.
+        h.type("@");
+        ASSERT_TRUE(rows_shown(1));
+        ASSERT_TRUE(h.press("escape"));
+        ASSERT_TRUE(h.wait_until([&] { return !testing::shown(h, "mention-panel"); }));
+        EXPECT_EQ(s.shell->composer()->text(), both + "@");
+        ASSERT_TRUE(h.press("enter"));
+        ASSERT_TRUE(testing::until([&] { return s.own((both + "@").trimmed()) != nullptr; }))
+            << s.store().lists.messages.back().text.toStdString();
+        EXPECT_EQ(s.own((both + "@").trimmed())->formatting.mentions.size(), 2u);
+    }
 }
 
 // With the server answering nothing the queue fills; the message it refuses gives its words and its
