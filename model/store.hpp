@@ -189,8 +189,8 @@ public:
     Answer<Ack> send_in_thread(const QString &text, std::optional<std::int64_t> reply_to = std::nullopt);
     Answer<Ack> forward(std::int64_t chat, std::vector<std::int64_t> messages);
     // Changes to sent messages; a failure becomes the Failure event. An edit carries the words' text,
-    // mentions and formatting only.
-    void edit_message(std::int64_t message, const Words &words);
+    // mentions and formatting only, and hands its failure back too, so that the words can be kept.
+    Answer<Ack> edit_message(std::int64_t message, const Words &words);
     void react(std::int64_t message, const QString &emoji, bool active);
     // One request for all of them (the selection), or one per message.
     void delete_messages(const std::vector<std::int64_t> &messages, bool for_everyone);

@@ -189,12 +189,27 @@ Answer<Ack> Store::send(std::int64_t chat, Words words) {
     return queue_send(std::move(op), {});
 }
 
-void Store::edit_message(std::int64_t message, const Words &words) {
+Answer<Ack> Store::edit_message(std::int64_t message, const Words &words) {
+    if (!core)
+        return refuse(*this, text::tr("Нет соединения"));
     v1::ClientFrame op;
     auto &r = *op.mutable_edit();
     r.set_message_id(message);
     put_text(r, words);
-    perform(std::move(op), text::tr("Не удалось изменить сообщение"));
+    op.set_id(0);
+    Answer<Ack> answer;
+    core->request(
+        wemb_proto::encode(op),
+        here<bridge::ChatResult<std::string>>([this, answer](bridge::ChatResult<std::string> reply) {
+            auto result = read_answer(reply, text::tr("Не удалось изменить сообщение"));
+            if (result) {
+                answer.complete({});
+                return;
+            }
+            Q_EMIT failure(result.error());
+            answer.complete(std::unexpected(std::move(result.error())));
+        }));
+    return answer;
 }
 
 void Store::react(std::int64_t message, const QString &emoji, bool active) {

@@ -85,9 +85,13 @@ std::optional<QString> wrapped(const QString &text, int start, int end, const QS
     return text.left(start) + marker + text.mid(start, end - start) + marker + text.mid(end);
 }
 
+bool editable(const store::Message &m) {
+    return !m.service && !m.poll && !m.sticker && !m.forward;
+}
+
 const store::Message *last_editable(const std::vector<store::Message> &messages, std::int64_t me) {
     for (auto it = messages.rbegin(); it != messages.rend(); ++it)
-        if (it->sender_id == me && it->id != 0 && !it->service && !it->poll && !it->text.isEmpty())
+        if (it->sender_id == me && it->id != 0 && editable(*it) && !it->text.isEmpty())
             return &*it;
     return nullptr;
 }

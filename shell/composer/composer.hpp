@@ -42,8 +42,12 @@ bool typing_due(const std::optional<live::Mine> &mark, std::int64_t chat, store:
 // whose ends split a character.
 std::optional<QString> wrapped(const QString &text, int start, int end, const QString &marker);
 
-// The newest message of the timeline that Up edits: the user's own, sent (id not 0), not a service
-// message, without a poll and with text.
+// Whether the words of one's own message are one's own to change: not a service record's, a poll's, a
+// sticker's emoji nor a forwarded message's, which the server refuses to change.
+bool editable(const store::Message &message);
+
+// The newest message of the timeline that Up edits: the user's own, sent (id not 0), editable and with
+// text.
 const store::Message *last_editable(const std::vector<store::Message> &messages, std::int64_t me);
 
 // The strip of what the next send replies to, quotes or edits: over the chat's composer, and over the

@@ -58,7 +58,17 @@ void composer::Composer::send_with(qint64 chat, bool silent) {
         words.text = utf8;
         words.mentions = mentions_in(utf8, picked);
         words = store::Words::formatted(std::move(words), formatting);
-        s.edit_message(edit->message, words);
+        // A refused edit comes back to the composer with its words, unless the user went on meanwhile.
+        QPointer<composer::Composer> self(this);
+        s.edit_message(edit->message, words).then(this, [self, chat, whole, target, picked](store::Ack ack) {
+            if (ack || !self || self->shell_.conversation() != chat || !self->input_.text().isEmpty() ||
+                !std::holds_alternative<std::monostate>(self->composing_))
+                return;
+            self->composing_ = target;
+            self->picked_mentions_ = picked;
+            self->input_.set_text(whole, int(whole.size()));
+            self->shell_.repaint();
+        });
         shell_.repaint();
         return;
     }

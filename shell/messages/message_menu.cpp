@@ -4,6 +4,7 @@
 #include "model/store.hpp"
 #include "model/store_text.hpp"
 #include "proto/rules/space_rights.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/menus.hpp"
 #include "shell/messages/selection_text.hpp"
 
@@ -53,8 +54,8 @@ std::vector<MenuEntry> menu_entries(const store::Message &m, bool mine, const Me
         out.push_back(item("reply-elsewhere", "Ответить в другом чате", "reply-all"));
     if (quotes && words)
         out.push_back(item("quote", "Цитировать", "quote"));
-    // A poll's and a call record's words are not the sender's to change.
-    if (mine && !m.poll && !m.service && !m.sticker)
+    // A poll's, a sticker's, a forwarded message's and a call record's words are not the sender's to change.
+    if (mine && composer::editable(m))
         out.push_back(item("edit", "Изменить", "pencil"));
     if (copy_picture)
         out.push_back(item("copy-picture", "Копировать изображение", "copy"));

@@ -1,8 +1,8 @@
 // The chat column in the main window over the real chat core and the demo server: writing with Enter and
 // Shift+Enter, the input's growth and the draft across chat switches; a reply, an edit and a mention
-// picked with Tab reaching the timeline; the mention list worked by the arrows, Enter and Escape; the
-// jump-down button; the community rules accepted through the rules dialog; the answer in the user's own
-// community; the header in both themes and languages.
+// picked with Tab reaching the timeline; the mention list worked by the arrows, Enter and Escape; Up over
+// a sticker and a refused edit; the jump-down button; the community rules accepted through the rules
+// dialog; the answer in the user's own community; the header in both themes and languages.
 #include "demo/state.hpp"
 #include "local-media/testing/scripted.hpp"
 #include "shell/chat/column_view.hpp"
@@ -348,6 +348,52 @@ TEST(ChatColumn, TheMentionListIsWorkedByTheKeyboard) {
             << s.store().lists.messages.back().text.toStdString();
         EXPECT_EQ(s.own((both + "@").trimmed())->formatting.mentions.size(), 2u);
     }
+}
+
+// Up in the empty composer passes over the user's newest message when it is a sticker and edits the text
+// before it; an edit the server refuses comes back to the composer with its words.
+TEST(ChatColumn, UpPassesOverAStickerAndARefusedEditKeepsItsWords) {
+    Scene s;
+    ASSERT_TRUE(s.open(kGrimsworth));
+    auto &h = s.h;
+    store::Store &store = s.store();
+    h.type("до стикера");
+    ASSERT_TRUE(h.press("enter"));
+    ASSERT_TRUE(testing::until([&] { return s.own("до стикера") != nullptr; }));
+    const std::int64_t words = s.own("до стикера")->id;
+    store.send_sticker_of(kGrimsworth, "brask", "hooray", std::nullopt);
+    ASSERT_TRUE(testing::until([&] {
+        const store::Message &newest = store.lists.messages.back();
+        return newest.id != 0 && newest.sticker && newest.sender_id == s.shell->own_id();
+    }));
+    testing::settle();
+
+    ASSERT_TRUE(h.press("up"));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "composing-strip"); }));
+    const auto *edit = std::get_if<Edit>(&composer::Composer::of(*s.shell).composing());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->message, words) << "the sticker is not the user's words";
+    EXPECT_EQ(s.shell->composer()->text(), "до стикера");
+    h.screenshot("chat-up-over-sticker");
+
+    // The server takes the message for someone else's now, and refuses the edit.
+    ASSERT_TRUE(testing::with_world(store, [&](wemb_demo::state::State &w) {
+        if (auto *m = w.find_message(words))
+            m->set_sender_id(103);
+    }));
+    ASSERT_TRUE(h.press("ctrl-a"));
+    h.type("после правки");
+    ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text() == "после правки"; }));
+    ASSERT_TRUE(h.press("enter"));
+    EXPECT_TRUE(s.shell->composer()->text().isEmpty()) << "the edit went";
+    ASSERT_TRUE(testing::until([&] { return s.shell->composer()->text() == "после правки"; }))
+        << "the refused words come back";
+    edit = std::get_if<Edit>(&composer::Composer::of(*s.shell).composing());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->message, words);
+    EXPECT_FALSE(testing::toasts(h).isEmpty());
+    testing::settle();
+    h.screenshot("chat-refused-edit");
 }
 
 // With the server answering nothing the queue fills; the message it refuses gives its words and its

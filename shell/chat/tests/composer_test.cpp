@@ -69,6 +69,13 @@ TEST(Composer, UpEditsTheNewestOwnSentMessageWithText) {
                                      msg(0, 1, "в пути")};
     list.push_back(msg(4, 1, "опрос"));
     list.back().poll = store::Poll{};
+    // A sticker's text is its emoji, and neither it nor a forwarded message is the user's to change.
+    list.push_back(msg(5, 1, "✅"));
+    list.back().sticker = store::Sticker{};
+    list.push_back(msg(6, 1, "переслано"));
+    list.back().forward = store::Forward{};
+    list.push_back(msg(7, 1, "звонок"));
+    list.back().service.emplace();
     ASSERT_NE(composer::last_editable(list, 1), nullptr);
     EXPECT_EQ(composer::last_editable(list, 1)->id, 1);
     EXPECT_EQ(composer::last_editable(list, 3), nullptr);

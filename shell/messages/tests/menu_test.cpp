@@ -61,6 +61,8 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheServer) {
     call.service->type = "call";
     store::Message sticker = text_message("🎉");
     sticker.sticker = store::Sticker{};
+    store::Message forwarded = text_message("переслано");
+    forwarded.forward = store::Forward{};
 
     MenuContext everything;
     everything.pin_target = std::pair{store::Chat{}, false};
@@ -141,6 +143,13 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheServer) {
          {"quotes"},
          false,
          "reply reply-elsewhere forward | delete"},
+        {"an own forwarded message, its words another's",
+         forwarded,
+         true,
+         {},
+         {},
+         false,
+         "reply copy-text forward | delete"},
         {"only a preview card's link",
          linked,
          false,
