@@ -62,7 +62,7 @@ double column_width(Column column, double room) {
 LayoutChoice choose_layout(const LayoutInput &in) {
     LayoutChoice out;
     out.fade_key = fade_key(in.open, in.section);
-    const bool wide = in.width >= kMembersWidth;
+    const bool members = in.members_shown && (in.width >= kMembersWidth || in.members_asked);
     switch (in.open.kind) {
     case Place::Kind::Nothing:
         out.centre = Centre::Home;
@@ -82,7 +82,7 @@ LayoutChoice choose_layout(const LayoutInput &in) {
             out.column = Column::Shared;
         else if (in.peer_shown && in.chat && !in.chat->is_group)
             out.column = Column::Person;
-        else if (in.chat && in.chat->is_group && in.members_shown && wide)
+        else if (in.chat && in.chat->is_group && members)
             out.column = Column::Members;
         return out;
     }
@@ -105,7 +105,7 @@ LayoutChoice choose_layout(const LayoutInput &in) {
             out.column = Column::Threads;
         else if (in.search_shown)
             out.column = Column::Search;
-        else if (in.community == in.open.id && in.members_shown && wide)
+        else if (in.community == in.open.id && members)
             out.column = Column::Members;
         return out;
     }

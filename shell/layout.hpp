@@ -41,6 +41,8 @@ struct LayoutInput {
     bool shared_shown = false;
     bool peer_shown = false;
     bool members_shown = true;
+    // The members were asked for where the window is narrow: they show at any width.
+    bool members_asked = false;
     // The open chat's row, when the store has it.
     const store::Chat *chat = nullptr;
     // The store's open thread and thread list (their conversations) and its loaded community.

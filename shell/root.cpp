@@ -28,6 +28,7 @@ LayoutChoice Shell::layout() const {
     in.shared_shown = shared_shown;
     in.peer_shown = peer_shown;
     in.members_shown = members_shown;
+    in.members_asked = members_asked;
     if (open_.kind == Place::Kind::Chat)
         in.chat = store_->lists.find_chat(open_.id);
     if (store_->thread)

@@ -254,6 +254,7 @@ public:
     // The window's viewport as the root view has it.
     Q_INVOKABLE void set_viewport(double width, double height);
     LayoutChoice layout() const;
+    double viewport_width() const { return viewport_width_; }
     int centre() const { return static_cast<int>(layout().centre); }
     std::int64_t centre_id() const { return layout().centre_id; }
     QString centre_id_text() const { return view_text(centre_id()); }
@@ -308,7 +309,9 @@ public:
     bool search_shown = false;
     bool shared_shown = false;
     bool peer_shown = false;
+    // The members column shows where the window is wide enough; asked for by its button, at any width.
     bool members_shown = true;
+    bool members_asked = false;
     std::optional<std::set<std::int64_t>> selection;
     void open_search();
     Q_INVOKABLE void close_search();

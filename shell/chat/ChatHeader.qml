@@ -12,7 +12,7 @@ Rectangle {
     required property Shell shell
     required property ChatHeaderState view
     required property string chat
-    readonly property headerPlan plan: view.header(chat, header.Window.width, view.revision)
+    readonly property headerPlan plan: view.header(chat, view.revision)
     height: Theme.rem(3.5)
     color: "transparent"
 

@@ -63,7 +63,6 @@ Rectangle {
         }
         ChatButton {
             objectName: "members-toggle"
-            visible: header.plan.wide
             label: header.shell.column === Shell.Members ? I18n.tr("Скрыть участников") : I18n.tr("Показать участников")
             iconName: "users"
             iconColor: header.shell.column === Shell.Members ? Theme.colors.text : Theme.colors.textMuted

@@ -50,7 +50,6 @@ ColumnPlan column_plan(const ColumnInput &in, const text::LocalTime &now) {
         p.section_name = in.section->name;
         p.topic = in.section->topic.value_or(QString());
     }
-    p.wide = in.width >= kWide;
     p.empty = in.timeline_empty;
     p.coming = in.history_coming && (p.has_chat || p.has_section);
     p.busy = p.coming && in.busy;

@@ -21,9 +21,6 @@
 
 namespace wemb::shell::chat {
 
-// The window is wide from this width on: the members toggle shows.
-inline constexpr double kWide = 1056.0;
-
 // Why the user may not write in a chat, and when that ends (Unix seconds), if it does.
 struct Restriction {
     QString text;
@@ -45,7 +42,6 @@ struct ColumnPlan {
     Q_PROPERTY(bool hasChat MEMBER has_chat)
     Q_PROPERTY(bool hasSection MEMBER has_section)
     Q_PROPERTY(bool feed MEMBER feed)
-    Q_PROPERTY(bool wide MEMBER wide)
     Q_PROPERTY(bool empty MEMBER empty)
     Q_PROPERTY(bool coming MEMBER coming)
     Q_PROPERTY(bool busy MEMBER busy)
@@ -60,7 +56,6 @@ public:
     bool has_chat = false;
     bool has_section = false;
     bool feed = false;
-    bool wide = false;
     bool empty = false;
     // The chat's history is still on its way: the rows in the store are another chat's.
     bool coming = false;
@@ -87,7 +82,6 @@ struct ColumnInput {
     // outside a thread).
     bool timeline_empty = false;
     bool selecting = false;
-    double width = 0;
     // Whether the open timeline is still another chat's while this one's history comes, and whether it
     // has come for long enough to show that.
     bool history_coming = false;

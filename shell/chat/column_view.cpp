@@ -78,7 +78,7 @@ const store::Section *ChatView::section(std::int64_t chat) const {
 
 // --- Plans -----------------------------------------------------------------------------------------
 
-ColumnPlan ChatView::column_plan(std::int64_t chat, double width) {
+ColumnPlan ChatView::column_plan(std::int64_t chat) {
     const store::Store &s = shell_->store();
     ColumnInput in;
     in.chat = row(chat);
@@ -88,7 +88,6 @@ ColumnPlan ChatView::column_plan(std::int64_t chat, double width) {
     in.history_coming = s.core && s.lists.history_chat != chat;
     in.busy = busy(chat);
     in.selecting = shell_->selection.has_value();
-    in.width = width;
     ColumnPlan plan = chat::column_plan(in, text::LocalTime::of(now()));
     read_only(plan.restriction);
     return plan;
@@ -130,13 +129,13 @@ void ChatView::forget_drawn() {
     hold_.stop();
 }
 
-ColumnPlan ChatView::column(const QString &chat, double width, quint64 revision) {
+ColumnPlan ChatView::column(const QString &chat, quint64 revision) {
     const auto chat_id = view_id(chat);
-    return chat_id ? column(*chat_id, width, revision) : ColumnPlan();
+    return chat_id ? column(*chat_id, revision) : ColumnPlan();
 }
 
-ColumnPlan ChatView::column(std::int64_t chat, double width, quint64) {
-    return column_plan(chat, width);
+ColumnPlan ChatView::column(std::int64_t chat, quint64) {
+    return column_plan(chat);
 }
 
 EmptyPlan ChatView::empty(const QString &chat, quint64 revision) const {
@@ -176,7 +175,7 @@ void ChatView::dropped(const QString &chat, const QList<QUrl> &urls) {
 }
 
 void ChatView::dropped(std::int64_t chat, const QList<QUrl> &urls) {
-    if (!column_plan(chat, 0).may_write)
+    if (!column_plan(chat).may_write)
         return;
     QStringList paths;
     for (const QUrl &url : urls)

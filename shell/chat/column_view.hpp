@@ -85,9 +85,9 @@ public:
     // --- Plans (each read anew on every repaint; `revision` ties a binding to the shell's) -----------
     // The chat column's views hand the chat's id back as text (shell/ids.hpp), here and in its parts:
     // each call they make has a text overload beside the C++ one, and text that is no id is no chat.
-    ColumnPlan column_plan(std::int64_t chat, double width);
-    wemb::shell::chat::ColumnPlan column(std::int64_t chat, double width, quint64 revision);
-    Q_INVOKABLE wemb::shell::chat::ColumnPlan column(const QString &chat, double width, quint64 revision);
+    ColumnPlan column_plan(std::int64_t chat);
+    wemb::shell::chat::ColumnPlan column(std::int64_t chat, quint64 revision);
+    Q_INVOKABLE wemb::shell::chat::ColumnPlan column(const QString &chat, quint64 revision);
     // The chat whose header and rows the column draws while `chat` is open: the open one once the store
     // holds its rows (or none are coming, or the wait ran out); until then the one it drew before, so
     // that the header changes in the frame that brings the rows. A column made afresh draws its chat at

@@ -15,13 +15,13 @@ HeaderView &HeaderView::of(Shell &shell) {
     return entity_of<HeaderView>(shell);
 }
 
-HeaderPlan HeaderView::header_plan(std::int64_t chat, double width) const {
+HeaderPlan HeaderView::header_plan(std::int64_t chat) const {
     const store::Chat *r = column().row(chat);
     if (!r)
         return {};
     HeaderInput in;
     in.typing = shell_->store().typing_line(*r);
-    in.show_members = r->is_group && width >= kWide;
+    in.show_members = r->is_group;
     in.calls_available = hooks().calls_available && hooks().calls_available();
     in.rooms_available = in.calls_available && bool(hooks().enter_room);
     in.shared_open = shell_->shared_shown;
@@ -35,13 +35,13 @@ HeaderPlan HeaderView::header_plan(std::int64_t chat, double width) const {
     return plan;
 }
 
-HeaderPlan HeaderView::header(const QString &chat, double width, quint64 revision) const {
+HeaderPlan HeaderView::header(const QString &chat, quint64 revision) const {
     const auto chat_id = view_id(chat);
-    return chat_id ? header(*chat_id, width, revision) : HeaderPlan();
+    return chat_id ? header(*chat_id, revision) : HeaderPlan();
 }
 
-HeaderPlan HeaderView::header(std::int64_t chat, double width, quint64) const {
-    return header_plan(chat, width);
+HeaderPlan HeaderView::header(std::int64_t chat, quint64) const {
+    return header_plan(chat);
 }
 
 QVariant HeaderView::face(const QString &chat, quint64 revision) const {
@@ -121,6 +121,14 @@ void HeaderView::members_toggle(const QString &chat) {
 void HeaderView::members_toggle(std::int64_t chat) {
     if (hooks().members_toggle)
         hooks().members_toggle(chat);
+    // A thread or the thread list over the members gives way once they are asked for.
+    if (shell_->members_shown && shell_->layout().column != Column::Members) {
+        auto &threads = threads::Threads::of(*shell_);
+        if (shell_->store().thread && shell_->store().thread->chat == chat)
+            threads.close_thread();
+        if (shell_->store().thread_list && shell_->store().thread_list->chat == chat)
+            threads.close_threads();
+    }
 }
 
 void HeaderView::call(const QString &chat, bool video) {

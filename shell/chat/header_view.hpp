@@ -16,10 +16,9 @@ public:
     explicit HeaderView(Shell &shell);
     static HeaderView &of(Shell &shell);
 
-    HeaderPlan header_plan(std::int64_t chat, double width) const;
-    wemb::shell::chat::HeaderPlan header(std::int64_t chat, double width, quint64 revision) const;
-    Q_INVOKABLE wemb::shell::chat::HeaderPlan header(const QString &chat, double width,
-                                                     quint64 revision) const;
+    HeaderPlan header_plan(std::int64_t chat) const;
+    wemb::shell::chat::HeaderPlan header(std::int64_t chat, quint64 revision) const;
+    Q_INVOKABLE wemb::shell::chat::HeaderPlan header(const QString &chat, quint64 revision) const;
     // The picture of a chat; null while there is none.
     QVariant face(std::int64_t chat, quint64 revision) const;
     Q_INVOKABLE QVariant face(const QString &chat, quint64 revision) const;

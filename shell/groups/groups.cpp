@@ -378,11 +378,17 @@ void Groups::toggle_members(std::int64_t id) {
     if (!shell_)
         return;
     Shell &shell = *shell_;
-    shell.members_shown = !shell.members_shown;
-    if (shell.members_shown) {
-        // The shared media and person columns give way to the members.
+    // The button follows what shows: the members go when they are in sight, else they come, whatever
+    // column was over them, also where the window is too narrow for them to come by themselves.
+    if (shell.layout().column == Column::Members) {
+        shell.members_shown = false;
+        shell.members_asked = false;
+    } else {
+        shell.close_search();
         shell.shared_shown = false;
         shell.peer_shown = false;
+        shell.members_shown = true;
+        shell.members_asked = shell.viewport_width() < kMembersWidth;
         ask_members(shell.open().kind == Place::Kind::Nothing ? id : shell.open().id,
                     shell.open().kind == Place::Kind::Chat);
     }

@@ -115,7 +115,9 @@ public:
     // The column of the open group or community, from the store's member list.
     members::ColumnPlan column_plan() const;
     Q_INVOKABLE QVariant column(quint64 revision) const;
-    // The header's toggle: shows or hides the column; showing it makes sure the store holds a usable list.
+    // The header's toggle: hides the column when it shows, else shows it over the search, shared media and
+    // person columns (the chat header closes a thread over it); showing makes sure the store holds a
+    // usable list.
     void toggle_members(std::int64_t id);
     // Asks for the list afresh unless the store holds one for this place that did not fail.
     void ask_members(std::int64_t id, bool in_group);

@@ -26,8 +26,8 @@ Item {
     // and the strip are the open chat's from the start: what is typed goes there.
     readonly property string shown: view.drawn(conversation, view.revision)
     Component.onDestruction: view.forget_drawn()
-    readonly property chatColumnPlan plan: view.column(shown, column.Window.width, view.revision)
-    readonly property chatColumnPlan stripPlan: view.column(conversation, column.Window.width, view.revision)
+    readonly property chatColumnPlan plan: view.column(shown, view.revision)
+    readonly property chatColumnPlan stripPlan: view.column(conversation, view.revision)
 
     ChatHeader {
         id: header

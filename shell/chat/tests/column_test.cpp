@@ -113,12 +113,6 @@ TEST(Column, TheBottomStripIsTheFirstThatApplies) {
               "Здесь пишут только администраторы");
     EXPECT_EQ(column_plan({&admins_only}, now()).read_only, "Писать могут только администраторы");
     EXPECT_EQ(column_plan({nullptr, &open_text, &with_rules}, now()).rules, "Не спорить.");
-
-    ColumnInput wide{&free};
-    wide.width = 1056;
-    EXPECT_TRUE(column_plan(wide, now()).wide);
-    wide.width = 1055.9;
-    EXPECT_FALSE(column_plan(wide, now()).wide);
 }
 
 TEST(Column, OnlyTheOpenTimelineOfTheChatWithNothingQueuedIsEmpty) {

@@ -50,13 +50,13 @@ struct Fed : ::testing::Test {
 TEST_F(Fed, ATimedBanArmsOneTimerThatBringsTheComposerBack) {
     shell.open_chat(11);
     const std::size_t before = offline.clock->waiting();
-    ColumnPlan plan = view.column_plan(11, 1280);
+    ColumnPlan plan = view.column_plan(11);
     EXPECT_EQ(Strip(plan.strip), Strip::ReadOnly);
     EXPECT_TRUE(plan.read_only.startsWith("Администраторы запретили вам писать до "))
         << plan.read_only.toStdString();
     EXPECT_EQ(offline.clock->waiting(), before + 1);
-    view.column_plan(11, 1280);
-    view.column_plan(11, 1280);
+    view.column_plan(11);
+    view.column_plan(11);
     EXPECT_EQ(offline.clock->waiting(), before + 1) << "repaints arm no further timer";
 
     const quint64 revision = shell.revision();
@@ -65,7 +65,7 @@ TEST_F(Fed, ATimedBanArmsOneTimerThatBringsTheComposerBack) {
     EXPECT_EQ(shell.revision(), revision) << "not before one second past the end";
     offline.clock->advance(1s);
     EXPECT_GT(shell.revision(), revision) << "the timer repainted the shell";
-    EXPECT_EQ(Strip(view.column_plan(11, 1280).strip), Strip::Composer);
+    EXPECT_EQ(Strip(view.column_plan(11).strip), Strip::Composer);
 }
 
 TEST_F(Fed, ThePinnedBarStepsThroughTheCursorAndWrapsAround) {

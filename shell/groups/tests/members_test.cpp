@@ -1,8 +1,10 @@
 // The members column: its sections, status lines and footer from the store's member list, and over the
-// real chat core and the demo server a group of eight paged in twice, searched and cleared.
+// real chat core and the demo server a group of eight paged in twice, searched and cleared, and the
+// members button over a thread and in a narrow window.
 #include "shell/groups/column.hpp"
 #include "shell/groups/groups.hpp"
 #include "shell/tests/support.hpp"
+#include "shell/threads/threads.hpp"
 #include "shell/timeline/tests/hostile_window.hpp"
 #include "ui/theme.hpp"
 
@@ -269,6 +271,60 @@ TEST(MembersColumnScenario, TheOwnNewNameShowsInTheGroupsMembers) {
         return false;
     }));
     h.screenshot("members-column-own-new-name");
+}
+
+// The members button shows what it says: over an open thread the first click closes the thread and shows
+// the members, the next hides them and the one after shows them again; where the window is too narrow for
+// the members to come by themselves, the button stays in the header and brings them.
+TEST(MembersColumnScenario, TheMembersButtonShowsThemOverAThreadAndInANarrowWindow) {
+    testing::Demo demo;
+    {
+        testing::DemoWindow shown(demo, true);
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        auto &h = shown.h;
+        store::Store &store = shown.store();
+        auto column = [&] { return Column(shell.column()); };
+        shell.open_community(401);
+        ASSERT_TRUE(testing::until([&] { return store.community && store.community->section(413); }));
+        shell.open_section(413);
+        ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 413; }));
+        threads::Threads::of(shell).open_thread(413, 951);
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "thread-column"); }));
+        ASSERT_EQ(column(), Column::Thread);
+
+        ASSERT_TRUE(h.click("members-toggle"));
+        EXPECT_EQ(column(), Column::Members) << "one click shows the members";
+        EXPECT_FALSE(store.thread);
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "members-list"); }));
+        ASSERT_TRUE(h.click("members-toggle"));
+        EXPECT_EQ(column(), Column::None);
+        ASSERT_TRUE(h.click("members-toggle"));
+        EXPECT_EQ(column(), Column::Members);
+
+        // A thread opened over the members gives way to them again, and closing it shows them at once.
+        threads::Threads::of(shell).open_thread(413, 951);
+        ASSERT_TRUE(testing::until([&] { return column() == Column::Thread; }));
+        threads::Threads::of(shell).close_thread();
+        EXPECT_EQ(column(), Column::Members);
+    }
+    {
+        testing::DemoWindow shown(demo, true, {}, QSize(960, 720));
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        auto &h = shown.h;
+        ASSERT_TRUE(testing::open_group(shown));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "members-toggle"); }));
+        EXPECT_EQ(Column(shell.column()), Column::None) << "no room for the members by themselves";
+        ASSERT_TRUE(h.click("members-toggle"));
+        EXPECT_EQ(Column(shell.column()), Column::Members);
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "member-101"); }));
+        testing::settle();
+        h.park_pointer();
+        h.screenshot("members-column-narrow");
+        ASSERT_TRUE(h.click("members-toggle"));
+        EXPECT_EQ(Column(shell.column()), Column::None);
+    }
 }
 
 // A hostile server's pages of ten thousand members: the column takes a page up to its bound, draws only
