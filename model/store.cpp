@@ -622,8 +622,10 @@ bool Store::apply_frame(const v1::ServerFrame &frame, std::uint64_t gen) {
     switch (frame.frame_case()) {
     case v1::ServerFrame::kChanged: {
         const auto &c = frame.changed();
-        if (c.has_conversation_id())
+        if (c.has_conversation_id()) {
             thread_chat_changed(c.conversation_id());
+            preview_chat_changed(c.conversation_id(), c.event());
+        }
         if (c.has_conversation_id() && c.has_message_id() && c.event() == "deleted")
             message_deleted(c.conversation_id(), c.message_id());
         break;

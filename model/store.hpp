@@ -262,7 +262,10 @@ public:
 
     void follow_pins();
     void load_shared(std::int64_t chat, const std::string &category, bool more);
-    void load_preview(std::int64_t chat);
+    // With `again`, the preview shown stays until the new answers replace its parts.
+    void load_preview(std::int64_t chat, bool again = false);
+    // A new or changed message of the preview's chat: the preview is asked again once changes settle.
+    void preview_chat_changed(std::int64_t chat, const std::string &event);
     // A message deleted on the server leaves the shared media, the chat page's preview, the open thread
     // and the search results at once; its pictures and files leave the caches once no timeline row
     // shows it.
@@ -492,6 +495,7 @@ public:
     // Shared media of a chat and the shared-items preview.
     std::optional<Shared> shared;
     std::optional<Preview> preview;
+    std::unique_ptr<Task> preview_refresh;
     // The picture and file keys of deleted messages whose timeline rows have not gone yet.
     std::map<std::int64_t, std::vector<std::string>> deleted_media;
     // Members, communities and invitations.

@@ -134,6 +134,8 @@ struct Preview {
     std::vector<std::pair<std::string, Message>> others;
     std::vector<std::string> done;
     std::int64_t chat = 0;
+    // The load the answers belong to: those of an earlier one are dropped.
+    std::uint64_t generation = 0;
 };
 
 // What the members column's list takes of a page and keeps in all; a server's longer pages are cut, and

@@ -11,6 +11,8 @@ namespace wemb::store {
 namespace {
 const std::array<std::string, 4> kPreviewCategories = {"media", "files", "voice", "links"};
 constexpr std::size_t kPreviewMedia = 4;
+// A burst of changes (an album, a send and its echo) asks for the preview once.
+constexpr auto kPreviewWait = std::chrono::milliseconds(400);
 } // namespace
 
 QString pin_label(const v1::Message &m) {
@@ -116,31 +118,57 @@ void Store::load_shared(std::int64_t chat, const std::string &category, bool mor
             }));
 }
 
-void Store::load_preview(std::int64_t chat) {
+void Store::load_preview(std::int64_t chat, bool again) {
     if (!core)
         return;
-    preview = Preview{{}, {}, {}, chat};
-    notify();
+    const std::uint64_t generation = preview ? preview->generation + 1 : 1;
+    if (again && preview && preview->chat == chat) {
+        preview->generation = generation;
+    } else {
+        preview = Preview{{}, {}, {}, chat, generation};
+        notify();
+    }
     for (const auto &category : kPreviewCategories) {
         v1::ClientFrame op;
         op.mutable_media()->set_conversation_id(chat);
         op.mutable_media()->set_category(category);
-        request(std::move(op), here<bridge::ChatResult<std::string>>([this, chat, category](auto reply) {
-                    if (!preview || preview->chat != chat)
-                        return;
-                    auto result = result_or_none(reply);
-                    std::vector<Message> taken;
-                    if (result && result->has_media())
-                        taken =
-                            converted(result->media().messages(), category == "media" ? kPreviewMedia : 1);
-                    if (category == "media")
-                        preview->media = std::move(taken);
-                    else if (!taken.empty())
+        request(
+            std::move(op),
+            here<bridge::ChatResult<std::string>>([this, chat, category, generation](auto reply) {
+                if (!preview || preview->chat != chat || preview->generation != generation)
+                    return;
+                auto result = result_or_none(reply);
+                std::vector<Message> taken;
+                if (result && result->has_media())
+                    taken = converted(result->media().messages(), category == "media" ? kPreviewMedia : 1);
+                // A failed answer to a second load keeps what the first one showed.
+                if (!result &&
+                    std::find(preview->done.begin(), preview->done.end(), category) != preview->done.end())
+                    return;
+                if (category == "media") {
+                    preview->media = std::move(taken);
+                } else {
+                    std::erase_if(preview->others,
+                                  [&](const auto &other) { return other.first == category; });
+                    if (!taken.empty())
                         preview->others.emplace_back(category, std::move(taken.front()));
+                }
+                if (std::find(preview->done.begin(), preview->done.end(), category) == preview->done.end())
                     preview->done.push_back(category);
-                    notify();
-                }));
+                notify();
+            }));
     }
+}
+
+void Store::preview_chat_changed(std::int64_t chat, const std::string &event) {
+    if (!preview || preview->chat != chat || (event != "message" && event != "edited") || preview_refresh)
+        return;
+    preview_refresh = std::make_unique<Task>();
+    preview_refresh->after(*clock_, kPreviewWait, [this, chat] {
+        preview_refresh.reset();
+        if (preview && preview->chat == chat)
+            load_preview(chat, true);
+    });
 }
 
 void Store::message_deleted(std::int64_t chat, std::int64_t message) {

@@ -290,5 +290,48 @@ TEST(StoreShared, ThePreviewOfFourCategories) {
     EXPECT_TRUE(f.store->preview->done.empty());
 }
 
+// A new or changed message of the chat asks for the preview again once the changes settle, the preview
+// shown staying until each answer replaces its part (a failed one keeps it); reads and reactions and
+// another chat's changes ask nothing.
+TEST(StoreShared, ThePreviewFollowsTheChatsNewMessages) {
+    using namespace std::chrono_literals;
+    Ops f;
+    f.store->load_preview(70);
+    f.answer("media { }");                                            // links
+    f.answer("media { }");                                            // voice
+    f.answer(R"(media { messages { id: 20 conversation_id: 70 } })"); // files
+    f.answer(R"(media { messages { id: 1 conversation_id: 70 } })");  // media
+    ASSERT_TRUE(f.core().requests.empty());
+
+    auto change = [&](std::int64_t chat, const char *event) {
+        v1::ServerFrame frame;
+        frame.mutable_changed()->set_conversation_id(chat);
+        frame.mutable_changed()->set_event(event);
+        ASSERT_TRUE(f.store->apply_frame(frame, f.store->generation));
+        settle();
+    };
+    change(70, "read");
+    change(70, "reaction");
+    change(71, "message");
+    f.clock->advance(1s);
+    EXPECT_TRUE(f.core().requests.empty());
+
+    change(70, "message");
+    f.clock->advance(200ms);
+    change(70, "edited");
+    EXPECT_TRUE(f.core().requests.empty()) << "the changes are still coming";
+    f.clock->advance(200ms);
+    ASSERT_EQ(f.core().requests.size(), 4u) << "one preview for both changes";
+    EXPECT_EQ(ids(f.store->preview->media), (std::vector<std::int64_t>{1})) << "shown until answered";
+    f.fail("timeout");                                                // links
+    f.answer(R"(media { messages { id: 30 conversation_id: 70 } })"); // voice
+    f.answer("media { }");                                            // files
+    f.answer(R"(media { messages { id: 2 conversation_id: 70 } messages { id: 1 conversation_id: 70 } })");
+    EXPECT_EQ(ids(f.store->preview->media), (std::vector<std::int64_t>{2, 1}));
+    ASSERT_EQ(f.store->preview->others.size(), 1u) << "the file went, the voice message came";
+    EXPECT_EQ(f.store->preview->others[0].first, "voice");
+    EXPECT_EQ(f.store->preview->done.size(), 4u);
+}
+
 } // namespace
 } // namespace wemb::store

@@ -1,6 +1,7 @@
 // The profile views: the own profile's plan and colour swatches, the username check with its pause and
 // its states against the demo people data, the person page's and shared block's plans, and the whole
-// flow over the demo server in a window, with a community's photo changed from its menu.
+// flow over the demo server in a window, with a community's photo changed from its menu and a group's
+// shared block following what is sent.
 #include "shell/profiles/person.hpp"
 #include "shell/profiles/profile.hpp"
 #include "shell/profiles/profiles.hpp"
@@ -778,6 +779,68 @@ TEST(PersonScenario, DemoOpensThePageFromTheTimelineAndTheMemberCardWithItsShare
         shell.peer_title();
         ASSERT_TRUE(testing::until([&] { return h.find("person-page") == nullptr; }));
     }
+}
+
+// "Shared in Chat" above a group's members follows what is sent while the column is open: a photo joins
+// its tiles and a file becomes its files row, and both stay after the column is closed and opened again.
+TEST(PersonScenario, TheGroupsSharedBlockFollowsWhatIsSent) {
+    Files files;
+    QString pick = files.picture();
+    testing::DemoWindow shown(true, demo_context(std::make_shared<people::DemoData>(), &pick));
+    ASSERT_TRUE(shown.shell);
+    Shell &shell = *shown.shell;
+    auto &h = shown.h;
+    store::Store &store = shown.store();
+    ASSERT_TRUE(testing::until([&] { return h.find("chat-206") != nullptr; }));
+    shell.open_chat(kGroup);
+    ASSERT_TRUE(testing::until([&] { return h.find("members-toggle") != nullptr; }));
+    if (shell.column() != int(Shell::Members)) {
+        ASSERT_TRUE(h.click("members-toggle"));
+    }
+    ASSERT_TRUE(testing::until([&] {
+        const auto &p = store.preview;
+        return p && p->chat == kGroup && p->done.size() == 4 && testing::shown(h, "person-media");
+    }));
+    testing::settle();
+    h.park_pointer();
+    h.screenshot("group-shared-before");
+
+    // Each send goes through the attach button, the picker and Enter, like the user's.
+    auto send = [&](const QString &path) -> std::int64_t {
+        pick = path;
+        if (!h.click("attach"))
+            return 0;
+        if (!h.wait_until([&] { return testing::shown(h, "tray-chip-0"); }))
+            return 0;
+        if (!h.press("enter"))
+            return 0;
+        std::int64_t sent = 0;
+        testing::until([&] {
+            for (const auto &m : store.lists.messages)
+                if (m.id != 0 && m.sender_id == shell.own_id() && (m.photo || m.file_card))
+                    sent = std::max(sent, m.id);
+            return sent != 0 && !testing::shown(h, "tray-chip-0");
+        });
+        return sent;
+    };
+    const std::int64_t photo = send(files.picture());
+    ASSERT_NE(photo, 0);
+    const QString tile = QStringLiteral("person-tile-%1").arg(photo);
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, tile); })) << "the photo joins the tiles";
+    ASSERT_NE(send(files.put(QStringLiteral("конспект-7.txt"), "лекция 7")), 0);
+    ASSERT_TRUE(testing::until([&] {
+        return testing::shown(h, "person-files-line") &&
+               h.find("person-files-line")->property("text").toString() == "конспект-7.txt";
+    })) << "the file is the latest of its kind";
+    testing::settle();
+    h.park_pointer();
+    h.screenshot("group-shared-after-sends");
+
+    ASSERT_TRUE(h.click("members-toggle"));
+    ASSERT_TRUE(testing::until([&] { return h.find("members-list") == nullptr; }));
+    ASSERT_TRUE(h.click("members-toggle"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, tile); }));
+    EXPECT_EQ(h.find("person-files-line")->property("text").toString(), "конспект-7.txt");
 }
 
 } // namespace profiles_test
