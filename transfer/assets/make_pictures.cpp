@@ -104,11 +104,13 @@ bool write(const char *name, const QByteArray &bytes, int want) {
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     bool ok = true;
+    // The people's pictures are drawn in their own person colour (the id's of the seven: 105 red, 104
+    // violet), so that a face and the name beside it agree.
     ok &= write("person105.jpg",
-                padded_jpeg(draw(QColor(0x4f, 0x7c, 0xff), QColor(0x1d, 0x3f, 0xb8), "MS", false), 18'231),
+                padded_jpeg(draw(QColor(0xff, 0x6b, 0x70), QColor(0xb8, 0x26, 0x2c), "MS", false), 18'231),
                 18'231);
     ok &= write("person104.jpg",
-                padded_jpeg(draw(QColor(0xff, 0x9a, 0x4f), QColor(0xc2, 0x4a, 0x1d), "BW", false), 16'057),
+                padded_jpeg(draw(QColor(0xd3, 0x7c, 0xeb), QColor(0x8a, 0x2e, 0xa6), "BW", false), 16'057),
                 16'057);
     ok &= write("group.jpg",
                 padded_jpeg(draw(QColor(0x3c, 0xc4, 0x8a), QColor(0x14, 0x7a, 0x52), "Г", false), 13'988),
