@@ -23,11 +23,10 @@ QString name(const store::Store &store, const People *people, std::int64_t perso
         return given;
     }
     if (place.community) {
-        const auto &members = store.members;
-        if (members && !members->group && members->conversation_id == *place.community)
-            for (const auto &m : members->list)
-                if (m.id == person && !m.name.isEmpty())
-                    return m.name;
+        const auto &known = store.member_names;
+        if (known.community == *place.community)
+            if (auto it = known.names.find(person); it != known.names.end())
+                return it->second;
         return given;
     }
     for (const auto *list : {&store.lists.chats, &store.lists.archived})

@@ -32,9 +32,10 @@ struct Face {
 std::int32_t colour(std::int64_t id);
 
 // The name `person` goes by in `place`: the reader's own name from the account (so a rename shows at
-// once), in a community the reader's own nickname there; in a community the name its member list
-// gives; someone with a personal chat by that chat's name; else `given` (a message's sender name, a
-// list row's name). `people` may be null (no account service, as in the demo).
+// once), in a community the reader's own nickname there; in a community the name its member pages
+// gave (the store's member_names, kept through searches and reloads); someone with a personal chat by
+// that chat's name; else `given` (a message's sender name, a list row's name). `people` may be null (no
+// account service, as in the demo).
 QString name(const store::Store &store, const People *people, std::int64_t person, const QString &given,
              Place place = {});
 

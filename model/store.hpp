@@ -302,6 +302,8 @@ public:
 
     void start_members(std::int64_t chat, bool group);
     void ask_members(std::int64_t chat, const QString &text, bool more);
+    // Keeps the names of a page of the community's members (member_names).
+    void learn_names(std::int64_t community, const std::vector<Member> &page);
     // A mini-app sees the account ids of the members only once it has the user's consent.
     Answer<Result<AppPage>> app_members(std::int64_t chat, std::optional<std::string> cursor, bool consented);
 
@@ -500,6 +502,7 @@ public:
     std::map<std::int64_t, std::vector<std::string>> deleted_media;
     // Members, communities and invitations.
     std::optional<Members> members;
+    MemberNames member_names;
     std::optional<Community> community;
     bool community_failed = false;
     std::uint64_t community_revision = 0;

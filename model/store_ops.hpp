@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -155,6 +156,15 @@ inline constexpr std::size_t kHitsKept = 1000;
 inline constexpr std::size_t kReadersKept = 1000;
 inline constexpr std::size_t kThreadPage = 200;
 inline constexpr std::size_t kThreadsKept = 200;
+
+// The names the members of one community go by there (the nickname, else the name), from every page of
+// its members that came: a search or a reload of the members column changes no name shown elsewhere. At
+// most kMemberNamesKept people; those past it keep the name the message or row gives.
+inline constexpr std::size_t kMemberNamesKept = 4 * kMembersKept;
+struct MemberNames {
+    std::int64_t community = 0;
+    std::unordered_map<std::int64_t, QString> names;
+};
 
 // The members column's list.
 struct Members {

@@ -96,6 +96,8 @@ void Store::ask_members(std::int64_t chat, const QString &typed, bool more) {
                         notify();
                         return;
                     }
+                    if (!m.group)
+                        learn_names(chat, page->members);
                     if (!more)
                         m.list.clear();
                     std::unordered_set<std::int64_t> held;
@@ -109,6 +111,19 @@ void Store::ask_members(std::int64_t chat, const QString &typed, bool more) {
                     m.cursor = next && !next->empty() && m.list.size() < kMembersKept ? next : std::nullopt;
                     notify();
                 })));
+}
+
+void Store::learn_names(std::int64_t community, const std::vector<Member> &page) {
+    if (member_names.community != community)
+        member_names = MemberNames{community, {}};
+    for (const auto &m : page) {
+        if (m.name.isEmpty())
+            continue;
+        if (auto it = member_names.names.find(m.id); it != member_names.names.end())
+            it->second = m.name;
+        else if (member_names.names.size() < kMemberNamesKept)
+            member_names.names.emplace(m.id, m.name);
+    }
 }
 
 Answer<Result<AppPage>> Store::app_members(std::int64_t chat, std::optional<std::string> cursor,

@@ -316,10 +316,17 @@ TEST(Faces, OneNameAndColourPerPersonAndPlace) {
     EXPECT_EQ(face(s, &account, kBasil, sent, Place{kClub}), (Face{"Бэз", 104 % 7}));
     EXPECT_EQ(name(s, &account, kBasil, sent), "Basil Whitcombe");
     EXPECT_EQ(name(s, &account, 999, "Кто-то"), "Кто-то");
+    // A search of the members column that leaves him out, and another place's list, keep his name there.
+    s.ask_members(kClub, QStringLiteral("Grims"), false);
+    ASSERT_TRUE(until([&] { return !s.members->loading && s.members->query == "Grims"; }));
+    ASSERT_TRUE(std::none_of(s.members->list.begin(), s.members->list.end(),
+                             [](const store::Member &m) { return m.id == kBasil; }));
+    EXPECT_EQ(name(s, &account, kBasil, sent, Place{kClub}), "Бэз");
 
     // The own name is the account's, also after a rename while a group's member list still has the old.
     s.start_members(kGroup, true);
     ASSERT_TRUE(until([&] { return s.members && s.members->group && !s.members->loading; }));
+    EXPECT_EQ(name(s, &account, kBasil, sent, Place{kClub}), "Бэз");
     auto renamed = account.rename(QStringLiteral("Тима"));
     ASSERT_TRUE(until([&] { return renamed.ready(); }));
     for (const Place place : {Place{}, Place{kClub}})

@@ -82,7 +82,7 @@ Column {
                         size: 20
                         name: row.modelData.name
                         personIndex: row.modelData.face
-                        picture: row.modelData.picture ?? null
+                        picture: people.views.picture(row.modelData.user, row.modelData.account, people.views.revision)
                     }
                 }
                 EmojiText {

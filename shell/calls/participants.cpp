@@ -1,5 +1,6 @@
 #include "shell/calls/participants.hpp"
 
+#include "model/faces.hpp"
 #include "model/people.hpp"
 #include "model/store.hpp"
 #include "model/store_text.hpp"
@@ -144,24 +145,26 @@ QVariantList Participants::rows(const QString &text) {
         return out;
     const auto view = room_view();
     const RoomView *room = view ? &*view : nullptr;
-    QString own_name;
-    if (auto *people = shell_->people(); people && people->account())
-        own_name = people->account()->full_name;
     const auto &connection = store.lists.connection;
-    const auto rows = people_rows(*it, room, connection.user_id, own_name);
+    auto rows = people_rows(*it, room, connection.user_id, QString());
     const bool deafen = connection.has("call_deafen");
+    const people::Place place{store.community->id};
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Person &p = rows[i];
+        Person &p = rows[i];
+        // The name and face the person has everywhere in the community: its members column, its
+        // channels and the member card.
+        const std::int64_t user = face_id(p.user, connection.user_id);
+        if (user != 0)
+            p.name = people::name(store, shell_->people(), user, p.name, place);
         const QString key = QStringLiteral("voice-%1-%2").arg(*channel).arg(i);
         auto snap = snapshot(p, *it, sections, room, deafen);
         const bool silenced = room && p.identity && room->silenced.contains(*p.identity);
         out.push_back(QVariantMap{
             {QStringLiteral("key"), key},
             {QStringLiteral("name"), p.name},
-            {QStringLiteral("face"), theme::person_index(face_id(p.user, connection.user_id))},
-            // The photo every view shows for the person, once the store has it.
-            {QStringLiteral("picture"),
-             faces::view_image(shell_->user_face(face_id(p.user, connection.user_id)))},
+            {QStringLiteral("face"), theme::person_index(user)},
+            {QStringLiteral("user"), view_text(user)},
+            {QStringLiteral("account"), p.account.value_or(QString())},
             {QStringLiteral("ready"), p.ready},
             {QStringLiteral("speaking"), p.speaking},
             {QStringLiteral("label"),
@@ -177,6 +180,14 @@ QVariantList Participants::rows(const QString &text) {
         drawn_[key] = {p, std::move(snap)};
     }
     return out;
+}
+
+QVariant Participants::picture(const QString &user, const QString &account, quint64) const {
+    const auto id = view_id(user);
+    if (!id)
+        return {};
+    return faces::view_image(
+        shell_->user_face(*id, account.isEmpty() ? std::nullopt : std::optional(account)));
 }
 
 PersonMenu *Participants::menu(const QString &key, QObject *parent) {

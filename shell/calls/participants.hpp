@@ -92,10 +92,13 @@ public:
     ~Participants() override;
     static Participants &of(Shell &shell);
 
-    // The rows of a voice channel of the open community: [{key, name, colorId, ready, speaking, label,
-    // micOff, deafened, video, live, silenced, menu, drag}]; empty when nobody is there. Channels come as
-    // the view got them (shell/ids.hpp).
+    // The rows of a voice channel of the open community: [{key, name, face, user, account, ready, speaking,
+    // label, micOff, deafened, video, live, silenced, menu, drag}]; empty when nobody is there. Channels come
+    // as the view got them (shell/ids.hpp).
     Q_INVOKABLE QVariantList rows(const QString &channel);
+    // The photo every view shows for a row's person (its user and account), once the store has it; read
+    // with the revision, so that it shows as soon as it is loaded.
+    Q_INVOKABLE QVariant picture(const QString &user, const QString &account, quint64 revision) const;
     // The menu of a row as it was last drawn; null for a row without one.
     Q_INVOKABLE wemb::shell::voice::PersonMenu *menu(const QString &key, QObject *parent);
     // The person menu of the one-to-one call while it runs: the name and the other person's volumes.

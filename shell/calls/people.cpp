@@ -60,6 +60,7 @@ std::vector<Person> people_rows(const store::Section &channel, const RoomView *r
                 for (const auto &listed : channel.call->people)
                     if (utf8(listed.id) == m.user) {
                         p.name = listed.name;
+                        p.account = listed.account;
                         break;
                     }
             p.microphone = m.microphone && !m.muted;
@@ -81,6 +82,7 @@ std::vector<Person> people_rows(const store::Section &channel, const RoomView *r
         if (utf8(listed.id) != own)
             p.user = utf8(listed.id);
         p.name = listed.name;
+        p.account = listed.account;
         rows.push_back(std::move(p));
     }
     return rows;

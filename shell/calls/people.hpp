@@ -27,6 +27,8 @@ struct Person {
     // Only for members of the room the user is in.
     std::optional<std::string> identity;
     QString name;
+    // The account the server lists the person with, whose photo is their face.
+    std::optional<QString> account;
     bool microphone = true;
     // The person's end-to-end key has arrived.
     bool ready = true;

@@ -5,6 +5,7 @@
 
 #include "calls/demo.hpp"
 #include "calls/process.hpp"
+#include "model/faces.hpp"
 #include "model/people.hpp"
 #include "model/store_text.hpp"
 #include "platform/system.hpp"
@@ -573,6 +574,13 @@ StagePlan Rooms::stage() const {
     in.community = shell_->store().community ? &*shell_->store().community : nullptr;
     in.own_user = shell_->store().lists.connection.user_id;
     in.area = stage_room();
+    if (in.community) {
+        in.own_name = people::name(shell_->store(), shell_->people(), in.own_user.value_or(0), in.own_name,
+                                   people::Place{in.community->id});
+        in.name = [this, place = people::Place{in.community->id}](std::int64_t user, const QString &listed) {
+            return people::name(shell_->store(), shell_->people(), user, listed, place);
+        };
+    }
     return stage_plan(in);
 }
 

@@ -2,6 +2,7 @@
 #include "shell/calls/stage.hpp"
 
 #include "model/store_text.hpp"
+#include "proto/rules/common.hpp"
 #include "shell/calls/people.hpp"
 
 #include <algorithm>
@@ -75,8 +76,10 @@ StagePlan stage_plan(const StageInput &in) {
                                     [&](const auto &m) { return m.identity == identity; });
         if (m != members.end() && section && section->call)
             for (const auto &p : section->call->people)
-                if (p.id == QString::fromStdString(m->user))
-                    return p.name;
+                if (p.id == QString::fromStdString(m->user)) {
+                    const auto user = wemb_proto::rules::parse_decimal_id(m->user);
+                    return in.name && user ? in.name(*user, p.name) : p.name;
+                }
         return tr("Участник");
     };
     auto screen_words = [&](const std::string &identity) {

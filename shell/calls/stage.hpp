@@ -15,6 +15,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace wemb::shell::voice {
 
@@ -126,6 +127,8 @@ struct StageInput {
     std::optional<std::int64_t> own_user;
     // The community the store has open, for the names of the room's people.
     const store::Community *community = nullptr;
+    // The name a person goes by in that community (people::name) given the listed one; unset, the listed.
+    std::function<QString(std::int64_t user, const QString &listed)> name{};
     // The tile area as last measured.
     QSizeF area{800, 450};
 };

@@ -46,7 +46,7 @@ CardPlan card(const store::Member &member, const CardInput &in) {
     plan.user = member.id;
     plan.key = view_text(member.id);
     plan.face = theme::person_index(member.id);
-    plan.name = member.name;
+    plan.name = in.name ? in.name(member) : member.name;
     QStringList parts;
     if (member.username)
         parts << QLatin1Char('@') + *member.username;

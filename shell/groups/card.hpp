@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace wemb::shell::members {
@@ -70,6 +71,8 @@ struct CardInput {
     std::optional<std::int64_t> me;
     std::uint32_t now = 0;
     std::optional<std::int64_t> writing_to;
+    // The name the member goes by in this place (people::name); unset, the list's.
+    std::function<QString(const store::Member &)> name{};
 };
 CardPlan card(const store::Member &member, const CardInput &in);
 

@@ -263,6 +263,12 @@ std::optional<members::CardPlan> Groups::card_plan() const {
     in.writing_to = shell_->writing_to;
     in.now = std::uint32_t(
         std::clamp<std::int64_t>(shell_->wall_now(), 0, std::numeric_limits<std::uint32_t>::max()));
+    people::Place place;
+    if (in.community)
+        place.community = in.community->id;
+    in.name = [&](const store::Member &m) {
+        return people::name(store, shell_->people(), m.id, m.name, place);
+    };
     if (const store::Member *m = card_member())
         return members::card(*m, in);
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "shell/faces.hpp"
 #include "shell/threads/threads.hpp"
 
+#include "model/faces.hpp"
 #include "model/store_text.hpp"
 #include "shell/composer/composer.hpp"
 #include "shell/entity.hpp"
@@ -98,8 +99,14 @@ ThreadEntry SideView::entry_plan(std::size_t index) const {
     const auto &list = shell_->store().thread_list;
     if (!list || index >= list->items.size())
         return {};
+    const auto &store = shell_->store();
     const auto &[summary, last] = list->items[index];
-    return plan_entry(summary, last, shell_->store().lists.connection.user_id, local_now());
+    // The last writer under the name they go by in the channel's community, as its bubbles show it.
+    std::optional<store::Message> shown = last;
+    if (shown && shown->sender_name && store.community && store.community->section(list->chat))
+        shown->sender_name = people::name(store, shell_->people(), shown->sender_id, *shown->sender_name,
+                                          people::Place{store.community->id});
+    return plan_entry(summary, shown, store.lists.connection.user_id, local_now());
 }
 
 SearchPlan SideView::search_plan() const {
