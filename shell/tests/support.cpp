@@ -193,6 +193,8 @@ bool open_group(DemoWindow &window) {
 void settle() {
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
+    // A list applies inserts and removes at the window's next layout, a few milliseconds on.
+    ui::testing::settle_windows();
 }
 
 Json chat_row(std::int64_t id, std::string name, std::int64_t unread, Json extra) {

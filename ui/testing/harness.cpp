@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -408,6 +409,14 @@ bool Harness::click_item(QQuickItem *item) {
     QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre().toPoint());
     park_pointer();
     return true;
+}
+
+void settle_windows() {
+    QCoreApplication::processEvents();
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (auto *quick = qobject_cast<QQuickWindow *>(window); quick != nullptr && quick->isExposed())
+            (void)QQuickTest::qWaitForPolish(quick);
+    QCoreApplication::processEvents();
 }
 
 void Harness::settle_layout() {

@@ -36,6 +36,10 @@ struct RunningAnimation {
     bool shown = false;
 };
 
+// Runs the pending events, then waits until every shown window has laid out what they changed: lists
+// and positioners place their children only at the window's next polish.
+void settle_windows();
+
 // Every animation (Qt Quick's, and our springs) that runs below the window's content, popups and list
 // delegates included; at rest the list is empty.
 QList<RunningAnimation> running_animations(QQuickWindow &window);

@@ -303,7 +303,8 @@ TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
     testing::settle();
     ASSERT_NE(h.find("readers-popup"), nullptr);
     ASSERT_TRUE(testing::until([&] { return text_of(h, "readers-title") == "Прочитали · 3"; }));
-    EXPECT_EQ(h.find_all("reader-").size(), 3);
+    // The list makes its rows at the window's next layout.
+    EXPECT_TRUE(h.wait_until([&] { return h.find_all("reader-").size() == 3; }));
     // A reader with a photo shows it, as the chat list does, not a tile in a colour of its own.
     EXPECT_TRUE(testing::until([&] {
         const auto faces = h.find_all("face-of-reader-");
