@@ -70,6 +70,7 @@ struct Figures {
     double idle_cpu_percent = 0;
     double pss_mib = 0;
     double rss_mib = 0;
+    double anonymous_mib = 0; // the process's own memory, which no other process shares
     std::string renderer;
 };
 
@@ -349,6 +350,7 @@ Figures measure(XServer &display, const Options &options, const Scenario &scenar
     display.frames_until(std::max(Clock::now(), start + 20s));
     f.pss_mib = rollup_mib(pid, "Pss");
     f.rss_mib = rollup_mib(pid, "Rss");
+    f.anonymous_mib = rollup_mib(pid, "Anonymous");
     f.renderer = renderer(pid);
     stop(pid);
     fs::remove_all(home);
@@ -369,9 +371,9 @@ void row(const std::string &scenario, const char *figure, double value, const ch
     wemb_bench::figure(scenario + ": " + figure, shown ? value : NAN, unit, aim);
 }
 
-// A figure without an aim.
+// A figure without an aim, in the closing table beside those with one.
 void plain_row(const std::string &scenario, const char *figure, double value, const char *unit) {
-    std::printf("%-28s %-34s %9.1f %-4s aim (none)\n", scenario.c_str(), figure, value, unit);
+    wemb_bench::reading(scenario + ": " + figure, value, unit);
 }
 
 // A figure with nothing to meet, printed to read the others against.
@@ -814,9 +816,9 @@ int main(int argc, char **argv) {
             const Figures &f = results[s.name].back();
             std::fprintf(stderr,
                          "rest: run %d %s: first frame %.0f ms, start cpu %.2f s, idle %.0f frames %.1f %%, "
-                         "pss %.1f MiB, %s\n",
+                         "pss %.1f MiB, rss %.1f MiB, %s\n",
                          run + 1, s.name.c_str(), f.first_frame_ms, f.start_cpu_s, f.idle_frames,
-                         f.idle_cpu_percent, f.pss_mib, f.renderer.c_str());
+                         f.idle_cpu_percent, f.pss_mib, f.rss_mib, f.renderer.c_str());
         }
     for (const auto &[name, cache] : caches)
         fs::remove_all(cache);
@@ -851,6 +853,7 @@ int main(int argc, char **argv) {
         const double idle = pick(&Figures::idle_cpu_percent);
         const double pss = pick(&Figures::pss_mib);
         const double rss = pick(&Figures::rss_mib);
+        const double anonymous = pick(&Figures::anonymous_mib);
         const bool shown = first >= 0;
         // The renderer of every run that drew: one, unless the machine changed under the runs.
         std::set<std::string> renderers;
@@ -868,6 +871,7 @@ int main(int argc, char **argv) {
             reference_row(s.name, "cpu, start to first frame + 3 s", cpu, "s");
             reference_row(s.name, "pss at 20 s", pss, "MiB");
             reference_row(s.name, "rss at 20 s", rss, "MiB");
+            reference_row(s.name, "anonymous at 20 s", anonymous, "MiB");
             continue;
         }
         row(s.name, "start to first frame", first, "ms", 300, shown);
@@ -880,7 +884,9 @@ int main(int argc, char **argv) {
         } else {
             plain_row(s.name, "pss at 20 s", pss, "MiB");
         }
+        // PSS moves with whatever else maps the same libraries; RSS and the process's own share do not.
         plain_row(s.name, "rss at 20 s", rss, "MiB");
+        plain_row(s.name, "anonymous at 20 s", anonymous, "MiB");
         all = all && shown && first <= 300 && cpu <= 1 && frames == 0 && idle == 0;
     }
     if (in_use)

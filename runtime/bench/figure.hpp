@@ -4,7 +4,8 @@
 //     figure | <what> | <value> <unit> | aim ≤ <aim> <unit> | met [| <note>]
 //
 // "≥" for an aim that is a floor; "not met" where the figure misses it; the note (the spread, the
-// rounds) is optional. Shell benchmarks print the same line through runtime/bench/figure.sh.
+// rounds) is optional. A figure without an aim, printed to read the others against, says "no aim" and
+// "reading" in their places. Shell benchmarks print the same line through runtime/bench/figure.sh.
 #pragma once
 
 #include <cmath>
@@ -53,6 +54,13 @@ inline bool figure(std::string_view what, double value, std::string_view unit, d
     std::printf("\n");
     std::fflush(stdout);
     return ok;
+}
+
+// Prints a figure that has no aim, for the closing table beside those that have one.
+inline void reading(std::string_view what, double value, std::string_view unit) {
+    std::printf("figure | %.*s | %s%s%.*s | no aim | reading\n", int(what.size()), what.data(),
+                number(value).c_str(), unit.empty() ? "" : " ", int(unit.size()), unit.data());
+    std::fflush(stdout);
 }
 
 } // namespace wemb_bench
