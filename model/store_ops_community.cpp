@@ -452,15 +452,21 @@ Store::find_in_community(const Community &open, const Section &channel, const QS
         op.mutable_space_members()->set_query(utf8(typed));
     Answer<Found> out;
     const auto me = lists.connection.user_id;
-    request(std::move(op), here<bridge::ChatResult<std::string>>([out, everyone, roles, me](auto reply) {
-                auto result = result_or_none(reply);
-                if (!result || !result->has_space_members()) {
-                    out.complete(std::nullopt);
-                    return;
-                }
-                out.complete(community_candidates(everyone, roles, result->space_members().members(), me,
-                                                  kMentionMembers));
-            }));
+    // Read on the core's thread, the list cut where it is decoded: one more than shown, as the user may be
+    // among them.
+    auto read = [everyone, roles, me](bridge::ChatResult<std::string> reply) -> Found {
+        static const wemb_proto::Cap caps[] = {
+            wemb_proto::cap_of<v1::SpaceMembersResult>(v1::SpaceMembersResult::kMembersFieldNumber,
+                                                       kMentionMembers + 1),
+            wemb_proto::cap_of<v1::SpaceMember>(v1::SpaceMember::kRolesFieldNumber, kMemberRoles)};
+        auto result = capped_result(reply, caps);
+        if (!result || !result->record.has_space_members())
+            return std::nullopt;
+        return community_candidates(everyone, roles, result->record.space_members().members(), me,
+                                    kMentionMembers);
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<Found>([out](Found found) { out.complete(std::move(found)); })));
     return out;
 }
 
@@ -474,19 +480,31 @@ Answer<Result<std::vector<Member>>> Store::find_space_members(std::int64_t id, c
     if (!query.empty())
         op.mutable_space_members()->set_query(query);
     Answer<Found> out;
-    request(std::move(op),
-            here<bridge::ChatResult<std::string>>([out](bridge::ChatResult<std::string> reply) {
-                const QString fallback = text::tr("Не удалось найти участников");
-                auto answer = read_answer(reply, fallback);
-                if (!answer || !answer->has_space_members()) {
-                    out.complete(std::unexpected(answer ? fallback : answer.error()));
-                    return;
-                }
-                std::vector<Member> found;
-                for (const auto &m : answer->space_members().members())
-                    found.push_back(Member::from(m));
-                out.complete(std::move(found));
-            }));
+    // Read on the core's thread, a page of the most a picker shows.
+    auto read = [](bridge::ChatResult<std::string> reply) -> Found {
+        static const wemb_proto::Cap caps[] = {
+            wemb_proto::cap_of<v1::SpaceMembersResult>(v1::SpaceMembersResult::kMembersFieldNumber,
+                                                       kMembersPage),
+            wemb_proto::cap_of<v1::SpaceMember>(v1::SpaceMember::kRolesFieldNumber, kMemberRoles)};
+        // A server's refusal keeps its words; an empty one is the picker's own text, given below.
+        auto result = capped_result(reply, caps);
+        if (!result) {
+            auto refused = reply ? refusal(*reply) : std::nullopt;
+            return std::unexpected(refused.value_or(QString()));
+        }
+        if (!result->record.has_space_members())
+            return std::unexpected(QString());
+        std::vector<Member> found;
+        for (const auto &m : result->record.space_members().members())
+            found.push_back(Member::from(m));
+        return found;
+    };
+    request(std::move(op), read_there(std::move(read), here<Found>([out](Found found) {
+                                          if (!found && found.error().isEmpty())
+                                              found =
+                                                  std::unexpected(text::tr("Не удалось найти участников"));
+                                          out.complete(std::move(found));
+                                      })));
     return out;
 }
 

@@ -139,23 +139,40 @@ Answer<Result<AppPage>> Store::app_members(std::int64_t chat, std::optional<std:
         return id;
     };
     if (row->is_group) {
+        if (!core)
+            return at_once<Result<AppPage>>(std::unexpected(text::tr("Нет соединения")));
         v1::ClientFrame op;
         op.mutable_group_members()->set_conversation_id(chat);
         if (cursor)
             op.mutable_group_members()->set_cursor(*cursor);
-        return act_as<AppPage>(
-            std::move(op), text::tr("Не удалось загрузить участников"),
-            [me, account](const v1::Response &r) -> Result<AppPage> {
-                if (!r.has_group_members())
-                    return std::unexpected(text::tr("Не удалось загрузить участников"));
-                AppPage page;
-                for (const auto &m : r.group_members().members())
-                    page.first.push_back(AppMember{qtext(m.name()), account(qtext(m.mobile_account_id())),
-                                                   me && m.id() == *me});
-                if (r.group_members().has_next_cursor() && !r.group_members().next_cursor().empty())
-                    page.second = r.group_members().next_cursor();
-                return page;
-            });
+        // Read on the core's thread, a page cut where it is decoded; an empty error is the page's own text.
+        auto read = [me, account](bridge::ChatResult<std::string> reply) -> Result<AppPage> {
+            static const wemb_proto::Cap caps[] = {wemb_proto::cap_of<v1::GroupMembersResult>(
+                v1::GroupMembersResult::kMembersFieldNumber, kMembersPage)};
+            auto result = capped_result(reply, caps);
+            if (!result) {
+                auto refused = reply ? refusal(*reply) : std::nullopt;
+                return std::unexpected(refused.value_or(QString()));
+            }
+            if (!result->record.has_group_members())
+                return std::unexpected(QString());
+            const auto &members = result->record.group_members();
+            AppPage page;
+            for (const auto &m : members.members())
+                page.first.push_back(
+                    AppMember{qtext(m.name()), account(qtext(m.mobile_account_id())), me && m.id() == *me});
+            if (members.has_next_cursor() && !members.next_cursor().empty())
+                page.second = members.next_cursor();
+            return page;
+        };
+        Answer<Result<AppPage>> out;
+        request(std::move(op),
+                read_there(std::move(read), here<Result<AppPage>>([out](Result<AppPage> page) {
+                               if (!page && page.error().isEmpty())
+                                   page = std::unexpected(text::tr("Не удалось загрузить участников"));
+                               out.complete(std::move(page));
+                           })));
+        return out;
     }
     AppPage page;
     if (!cursor) {

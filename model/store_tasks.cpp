@@ -21,6 +21,8 @@ namespace wemb::store {
 
 namespace {
 constexpr std::size_t kMentionList = 5;
+// Unread mentions jumped through before the server is asked again.
+constexpr std::size_t kMentionJumps = 1000;
 constexpr qsizetype kQueryLength = 128;
 constexpr auto kColorTick = std::chrono::milliseconds(300);
 constexpr std::size_t kColorBatch = 200;
@@ -76,18 +78,26 @@ void Store::next_mention(std::int64_t chat) {
     v1::ClientFrame op;
     op.mutable_group_mentions()->set_conversation_id(chat);
     const auto count = row->unread_mentions;
-    request(
-        std::move(op), here<bridge::ChatResult<std::string>>([this, chat, count](auto reply) {
-            if (!reply)
-                return;
-            auto result = result_of(*reply);
-            if (!result || !result->has_group_mentions() || result->group_mentions().message_ids().empty())
-                return;
-            const auto &ids = result->group_mentions().message_ids();
-            mention_cache = MentionCache{chat, count, std::deque<std::int64_t>(ids.begin() + 1, ids.end())};
-            jump(chat, ids[0]);
-            notify();
-        }));
+    // The ids are read on the core's thread, as many as the jumps take before asking again.
+    auto read = [](bridge::ChatResult<std::string> reply) -> std::deque<std::int64_t> {
+        static const wemb_proto::Cap caps[] = {wemb_proto::cap_of<v1::GroupMentionsResult>(
+            v1::GroupMentionsResult::kMessageIdsFieldNumber, kMentionJumps)};
+        auto result = capped_result(reply, caps);
+        if (!result || !result->record.has_group_mentions())
+            return {};
+        const auto &ids = result->record.group_mentions().message_ids();
+        return {ids.begin(), ids.end()};
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<std::deque<std::int64_t>>([this, chat, count](auto ids) {
+                           if (ids.empty())
+                               return;
+                           const auto first = ids.front();
+                           ids.pop_front();
+                           mention_cache = MentionCache{chat, count, std::move(ids)};
+                           jump(chat, first);
+                           notify();
+                       })));
 }
 
 Answer<std::optional<std::vector<Member>>> Store::find_mentions(std::int64_t chat, const QString &typed) {
@@ -104,26 +114,30 @@ Answer<std::optional<std::vector<Member>>> Store::find_mentions(std::int64_t cha
     if (!typed.isEmpty())
         op.mutable_group_members()->set_query(typed.toStdString());
     const auto me = lists.connection.user_id;
-    request(std::move(op), here<bridge::ChatResult<std::string>>([answer, offered, me](auto reply) {
-                auto result = reply ? result_of(*reply) : std::nullopt;
-                if (!result || !result->has_group_members()) {
-                    answer.complete(std::nullopt);
-                    return;
-                }
-                std::vector<Member> out;
-                if (offered)
-                    out.push_back(Member::everyone());
-                std::size_t taken = 0;
-                for (const auto &m : result->group_members().members()) {
-                    if (taken == kMentionList)
-                        break;
-                    if (me && m.id() == *me)
-                        continue;
-                    out.push_back(Member::from(m));
-                    ++taken;
-                }
-                answer.complete(std::move(out));
-            }));
+    // Read on the core's thread, the list cut where it is decoded: one more than shown, as the user may be
+    // among them.
+    auto read = [me](bridge::ChatResult<std::string> reply) -> std::optional<std::vector<Member>> {
+        static const wemb_proto::Cap caps[] = {wemb_proto::cap_of<v1::GroupMembersResult>(
+            v1::GroupMembersResult::kMembersFieldNumber, kMentionList + 1)};
+        auto result = capped_result(reply, caps);
+        if (!result || !result->record.has_group_members())
+            return std::nullopt;
+        std::vector<Member> out;
+        for (const auto &m : result->record.group_members().members()) {
+            if (out.size() == kMentionList)
+                break;
+            if (me && m.id() == *me)
+                continue;
+            out.push_back(Member::from(m));
+        }
+        return out;
+    };
+    request(std::move(op), read_there(std::move(read),
+                                      here<std::optional<std::vector<Member>>>([answer, offered](auto found) {
+                                          if (found && offered)
+                                              found->insert(found->begin(), Member::everyone());
+                                          answer.complete(std::move(found));
+                                      })));
     return answer;
 }
 

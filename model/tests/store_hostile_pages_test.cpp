@@ -108,5 +108,51 @@ TEST(StoreHostilePages, AMembersPageOfAMillionKeepsItsBound) {
     EXPECT_FALSE(m.failed);
 }
 
+TEST(StoreHostilePages, MentionListsAndMemberPickersKeepTheirBound) {
+    Ops f;
+    f.batch({{"conversations",
+              {Json{{"reset", {chat_row(5, "g", 0, {{"unread_mentions", 3}, {"kind", "group"}})}}}}}});
+    v1::Response members;
+    for (int i = 0; i < 100'000; ++i) {
+        auto *m = members.mutable_group_members()->add_members();
+        m->set_id(1000 + i);
+        m->set_name(i == 0 ? huge() : "у" + std::to_string(i));
+    }
+    auto mentions = hold(f.store->find_mentions(5, ""));
+    f.reply(members);
+    ASSERT_TRUE(*mentions && **mentions);
+    EXPECT_EQ((**mentions)->size(), 5u);
+    EXPECT_TRUE(cut_to_line((**mentions)->front().name));
+
+    auto page = hold(f.store->app_members(5, std::nullopt, false));
+    f.reply(members);
+    ASSERT_TRUE(*page && **page);
+    EXPECT_EQ((**page)->first.size(), kMembersPage);
+
+    auto picked = hold(f.store->find_space_members(403, "у"));
+    f.reply(hostile::space_members_page(100'000, 100'000));
+    ASSERT_TRUE(*picked && **picked);
+    EXPECT_EQ((**picked)->size(), kMembersPage);
+    EXPECT_EQ((**picked)->front().roles.size(), kMemberRoles);
+    // A refusal keeps the server's words; a failure the picker's own.
+    picked = hold(f.store->find_space_members(403, "у"));
+    f.refuse("Нет доступа");
+    ASSERT_TRUE(*picked && !**picked);
+    EXPECT_EQ((**picked).error(), "Нет доступа");
+    picked = hold(f.store->find_space_members(403, "у"));
+    f.reply(v1::Response{});
+    ASSERT_TRUE(*picked && !**picked);
+    EXPECT_EQ((**picked).error(), "Не удалось найти участников");
+
+    v1::Response ids;
+    for (int id = 1; id <= 100'000; ++id)
+        ids.mutable_group_mentions()->add_message_ids(id);
+    f.store->next_mention(5);
+    f.reply(ids);
+    ASSERT_TRUE(f.store->mention_cache);
+    EXPECT_LT(f.store->mention_cache->ids.size(), 1000u) << "the jumps keep their bound";
+    EXPECT_EQ(f.store->mention_cache->ids.front(), 2) << "the first is jumped to";
+}
+
 } // namespace
 } // namespace wemb::store
