@@ -200,10 +200,7 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
             if (item) {
                 burst.push_back(std::move(*item));
             } else if (std::holds_alternative<wemb_runtime::Lagged>(item.error())) {
-                e.pass_due = true;
-                // The events lost may have held this link's ready itself: the status has its session.
-                if (auto now = e.status_now(); !e.ready && now.session)
-                    co_await e.event(wemb_net::client::event::Ready{*now.session});
+                co_await e.lost_events();
             } else {
                 co_return;
             }
@@ -265,6 +262,16 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
         if (!e.waiting.empty() && (e.ready || !e.connected()))
             for (auto &cmd : std::exchange(e.waiting, {}))
                 co_await e.command(std::move(cmd));
+    }
+}
+
+asio::awaitable<void> Engine::lost_events() {
+    pass_due = true;
+    // The events lost may have held this link's ready itself: the status has its session. The event is
+    // a named local: a temporary in a co_await expression is destroyed twice by this compiler.
+    if (auto now = status_now(); !ready && now.session) {
+        wemb_net::client::Event lost_ready = wemb_net::client::event::Ready{std::move(*now.session)};
+        co_await event(std::move(lost_ready));
     }
 }
 

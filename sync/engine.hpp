@@ -249,6 +249,8 @@ public:
 
 private:
     asio::awaitable<void> on_ready(const wemb_net::client::Session &session);
+    // The event stream skipped events: a pass follows, and the link's ready stands in for one lost.
+    asio::awaitable<void> lost_events();
     asio::awaitable<void> on_changed(const wemb_proto::v1::Changed &frame);
     asio::awaitable<Done> received(const wemb_proto::v1::Changed &frame, bool in_order);
     // A new message whose frame asks nothing of the group's event number: its write may join others.

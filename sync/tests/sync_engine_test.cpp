@@ -872,6 +872,23 @@ TEST(SyncEngine, OlderHistoryOfAChatNotLoadedYetLoadsItsNewestPageFirst) {
     });
 }
 
+// A blocking pool of one thread that is busy until the test releases it, or as the test ends whatever
+// happened: an engine spawned over it is held in its first step.
+struct HeldPool {
+    std::shared_ptr<wemb_runtime::BlockingPool> pool =
+        std::make_shared<wemb_runtime::BlockingPool>("wemb-held", 1);
+    std::promise<void> gate;
+    bool released = false;
+    HeldPool() {
+        asio::post(pool->executor(), [held = gate.get_future().share()] { held.wait(); });
+    }
+    void release() {
+        if (!std::exchange(released, true))
+            gate.set_value();
+    }
+    ~HeldPool() { release(); }
+};
+
 // A caller that waits for the connected status and then asks for history (a reveal, the chat it opens)
 // may come before the engine has handled the link's ready. Here the engine is held in its first step
 // (its pool busy) while the link comes up, so that the ask for older history and the focus reach it
@@ -882,20 +899,9 @@ TEST(SyncEngine, HistoryAskedBeforeTheReadyIsHandledWaitsForIt) {
         Script script;
         script.list.add_conversations()->CopyFrom(conversation(5));
         script.pages[""] = page_of({7, 8}, 5, "a");
-        auto pool = std::make_shared<wemb_runtime::BlockingPool>("wemb-held", 1);
-        // Released by the test, or as it ends whatever happened.
-        struct Hold {
-            std::promise<void> gate;
-            bool released = false;
-            void release() {
-                if (!std::exchange(released, true))
-                    gate.set_value();
-            }
-            ~Hold() { release(); }
-        } hold;
-        asio::post(pool->executor(), [held = hold.gate.get_future().share()] { held.wait(); });
+        HeldPool hold;
         auto client = fx.client();
-        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, pool, kFast);
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, hold.pool, kFast);
         auto server = co_await fx.connect(features(), script.handler(), kMe);
         CO_ASSERT(server);
 
@@ -912,6 +918,52 @@ TEST(SyncEngine, HistoryAskedBeforeTheReadyIsHandledWaitsForIt) {
         CO_ASSERT(!asked.empty());
         EXPECT_TRUE(asked.front().has_list()) << "the ask waited for the ready and the pass it starts";
     });
+}
+
+// More events than the stream keeps pile up while the engine is held before the link's ready: the ready
+// itself is lost, and the status's session stands in for it when the gap is the first thing the engine
+// reads.
+TEST(SyncEngine, AReadyLostWhileTheStreamLagsIsTakenFromTheStatus) {
+    for (const bool asking : {false}) {
+        SCOPED_TRACE(asking ? "asks waiting" : "nothing waiting");
+        run([asking](Harness &fx) -> asio::awaitable<void> {
+            Script script;
+            script.list.add_conversations()->CopyFrom(conversation(5));
+            script.pages[""] = page_of({7, 8}, 5, "a");
+            HeldPool hold;
+            auto client = fx.client();
+            auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, hold.pool, kFast);
+            auto server = co_await fx.connect(features(), script.handler(), kMe);
+            CO_ASSERT(server);
+            v1::ServerFrame typing;
+            typing.mutable_typing()->set_conversation_id(99);
+            for (std::size_t i = 0; i < wemb_net::client::kEventCapacity + 50; ++i)
+                server->send(typing);
+            // Its answer follows the notices on the link: once it is in, they are in the stream.
+            v1::ClientFrame probe;
+            probe.mutable_list();
+            CO_ASSERT((co_await client.request(std::move(probe))).has_value());
+
+            using Older = std::expected<bool, engine::SyncError>;
+            auto [older_tx, older_rx] = wemb_runtime::oneshot<Older>();
+            auto [refresh_tx, refresh_rx] = wemb_runtime::oneshot<engine::Done>();
+            if (asking) {
+                CO_ASSERT(sync.commands.send(engine::command::Older{5, std::move(older_tx)}));
+                CO_ASSERT(sync.commands.send(engine::command::Refresh{std::move(refresh_tx)}));
+            }
+            hold.release();
+            CO_ASSERT(co_await passes_reach(sync, 1));
+            if (asking) {
+                auto more = co_await wemb_runtime::with_timeout(older_rx.recv(), 10s);
+                CO_ASSERT(more && *more && (*more)->has_value());
+                EXPECT_TRUE(***more) << "older history was there";
+                auto refreshed = co_await wemb_runtime::with_timeout(refresh_rx.recv(), 10s);
+                CO_ASSERT(refreshed && *refreshed);
+                EXPECT_TRUE((*refreshed)->has_value());
+                EXPECT_EQ(cursor(fx.db, 5), std::string("a"));
+            }
+        });
+    }
 }
 
 TEST(SyncEngine, ReadMarksUploadOnceAndNeverMoveBack) {
