@@ -231,8 +231,11 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
         }
 
         // Events queued meanwhile are handled together, so that a burst costs one pass and its new
-        // messages one write; what arrives while a burst is handled is the next burst.
-        for (bool draining = true; draining;) {
+        // messages one write; what arrives while a burst is handled is the next burst. A gap in the
+        // stream ends the drain once the events before it are handled.
+        for (;;) {
+            bool gap = false;
+            bool ended = false;
             for (;;) {
                 auto queued = e.incoming.try_recv();
                 if (!queued)
@@ -241,14 +244,17 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
                     burst.push_back(std::move(**queued));
                     continue;
                 }
-                if (std::holds_alternative<wemb_runtime::Lagged>(queued->error()))
-                    e.pass_due = true;
-                draining = false;
+                gap = std::holds_alternative<wemb_runtime::Lagged>(queued->error());
+                ended = true;
                 break;
             }
-            if (burst.empty())
+            const bool any = !burst.empty();
+            if (any)
+                co_await e.burst(std::exchange(burst, {}));
+            if (gap)
+                co_await e.lost_events();
+            if (ended || !any)
                 break;
-            co_await e.burst(std::exchange(burst, {}));
         }
 
         if (e.pass_due && e.ready) {

@@ -921,10 +921,10 @@ TEST(SyncEngine, HistoryAskedBeforeTheReadyIsHandledWaitsForIt) {
 }
 
 // More events than the stream keeps pile up while the engine is held before the link's ready: the ready
-// itself is lost, and the status's session stands in for it when the gap is the first thing the engine
-// reads.
+// itself is lost, and the status's session stands in for it, whether the gap is the first thing the
+// engine reads or it has asks for history and a refresh waiting for the ready.
 TEST(SyncEngine, AReadyLostWhileTheStreamLagsIsTakenFromTheStatus) {
-    for (const bool asking : {false}) {
+    for (const bool asking : {false, true}) {
         SCOPED_TRACE(asking ? "asks waiting" : "nothing waiting");
         run([asking](Harness &fx) -> asio::awaitable<void> {
             Script script;
