@@ -246,6 +246,13 @@ public:
     // beginning. Without a cursor, one of them (or one with a stored "top") has no older history; any
     // other is only not loaded yet.
     std::unordered_set<std::int64_t> loaded;
+    // Per chat, the older pages' cursors followed since the stored cursor last came from elsewhere (a
+    // newest page, an earlier run), as hashes, and the one the walk stored last.
+    struct Walk {
+        std::size_t last = 0;
+        std::unordered_set<std::size_t> followed;
+    };
+    std::unordered_map<std::int64_t, Walk> walks;
 
 private:
     asio::awaitable<void> on_ready(const wemb_net::client::Session &session);

@@ -7,6 +7,8 @@
 #include "sync/sync_state.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace wemb_sync::engine {
@@ -128,6 +130,10 @@ asio::awaitable<Done> Engine::page(std::int64_t chat) {
 
 namespace {
 
+std::size_t cursor_key(std::string_view cursor) {
+    return std::hash<std::string_view>{}(cursor);
+}
+
 // The chat's cursor, and whether a newest page of it was stored in an earlier run (its "top" stays).
 struct Kept {
     std::optional<std::string> cursor;
@@ -162,10 +168,24 @@ asio::awaitable<std::expected<bool, SyncError>> Engine::older(std::int64_t chat)
     }
     if (!stored->cursor)
         co_return false;
+    // A cursor not left by this walk's last page starts a walk of its own: the cursors of an earlier
+    // walk may come again once a newest page has led back to them.
+    const auto from = cursor_key(*stored->cursor);
+    if (auto &walk = walks[chat]; walk.followed.empty() || walk.last != from)
+        walk = Walk{from, {from}};
     auto page = co_await messages(chat, *stored->cursor, std::nullopt);
     if (!page)
         co_return std::unexpected(page.error());
     const bool more = has_next(*page);
+    if (more) {
+        // A page that leads to a cursor already followed, or brings nothing and leads on, would be
+        // asked for again and again: the paging ends here, and the stored cursor stays as it was.
+        auto &walk = walks[chat];
+        const auto next = cursor_key(page->next_cursor());
+        if (page->messages().empty() || !walk.followed.insert(next).second)
+            co_return std::unexpected(SyncError::request(std::string(kHistoryLoops)));
+        walk.last = next;
+    }
     auto job5 = [chat, page = std::move(*page)](Connection &conn) -> wemb_store::Result<void> {
         std::vector<v1::Message> list(page.messages().begin(), page.messages().end());
         WEMB_CHECK(wemb_store::messages::save(conn, list));
@@ -174,8 +194,10 @@ asio::awaitable<std::expected<bool, SyncError>> Engine::older(std::int64_t chat)
     auto saved = co_await store.write(*pool, std::move(job5));
     if (!saved)
         co_return std::unexpected(SyncError::from(saved.error()));
-    if (!more)
+    if (!more) {
         loaded.insert(chat);
+        walks.erase(chat);
+    }
     co_return more;
 }
 

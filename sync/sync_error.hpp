@@ -23,6 +23,9 @@ namespace wemb_sync::engine {
 // A response without a result, or with a result of another kind than the op sent.
 inline constexpr std::string_view kBadAnswer = "Некорректный ответ сервера.";
 inline constexpr std::string_view kStoppedText = "Синхронизация остановлена.";
+// Older history whose pages lead back to a page already fetched, or on from a page without messages.
+inline constexpr std::string_view kHistoryLoops =
+    "Более ранние сообщения не загрузились: сервер повторяет страницы истории.";
 
 class SyncError {
 public:

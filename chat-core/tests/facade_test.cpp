@@ -4,9 +4,11 @@
 #include "chat-core/tests/support/demo_core.hpp"
 #include "chat-core/tests/support/support.hpp"
 
+#include "net/tests/scripted_server.hpp"
 #include "store/chats.hpp"
 #include "store/messages.hpp"
 #include "store/outbox.hpp"
+#include "sync/sync_error.hpp"
 
 #include <atomic>
 #include <fstream>
@@ -211,6 +213,76 @@ TEST_F(DemoCore, AttachmentsGoIntoTheDemoMedia) {
     EXPECT_EQ((*photo)->mime, "image/jpeg");
     EXPECT_EQ((*photo)->kind, "photo");
     EXPECT_EQ((*photo)->bytes, "JPEG");
+}
+
+// The demo's link over the scripted server, so that a core talks to a server whose answers a test writes.
+class ScriptedLink final : public wemb_net::demo::Link {
+public:
+    explicit ScriptedLink(std::shared_ptr<wemb_net::testing::ScriptedServer> server)
+        : server_(std::move(server)) {}
+    asio::awaitable<std::expected<wemb_net::transport::Endpoint, wemb_net::transport::TicketError>>
+    ticket() override {
+        co_return co_await server_->ticket();
+    }
+    asio::awaitable<std::expected<wemb_net::transport::Link, wemb_net::error::NetError>>
+    connect(boost::urls::url url) override {
+        co_return co_await server_->connect(std::move(url));
+    }
+    asio::awaitable<std::optional<wemb_net::demo::MediaObject>> fetch(std::string) const override {
+        co_return std::nullopt;
+    }
+    asio::awaitable<void> keep(std::string, wemb_net::demo::MediaObject) const override { co_return; }
+    asio::awaitable<std::expected<std::string, std::string>> keep_sticker(std::string,
+                                                                          std::string) const override {
+        co_return std::unexpected(std::string("no media here"));
+    }
+
+private:
+    std::shared_ptr<wemb_net::testing::ScriptedServer> server_;
+};
+
+// A server whose older page leads to its own cursor again: a reveal of a message it never brings ends
+// with the engine's error instead of paging for ever.
+TEST(ChatCoreReveal, AHistoryWhosePagesLoopEndsTheRevealWithAnError) {
+    TempDir dir;
+    Caller caller;
+    auto server = std::make_shared<wemb_net::testing::ScriptedServer>();
+    v1::ServerFrame ready;
+    ready.mutable_ready()->set_user_id(1);
+    auto links = std::make_shared<wemb_net::testing::LinkLoop>(
+        server, ready, [](const v1::ClientFrame &f) -> std::optional<v1::Response> {
+            v1::Response r;
+            if (f.has_list())
+                r.mutable_list();
+            if (f.has_messages()) {
+                auto *page = r.mutable_messages();
+                const std::int64_t first = f.messages().has_cursor() ? 8 : 10;
+                for (std::int64_t id = first; id < first + 2; ++id)
+                    *page->add_messages() = message(5, id);
+                page->set_next_cursor("a");
+            }
+            return r;
+        });
+    auto serving = caller.start(wemb_net::testing::LinkLoop::serve(links));
+    auto opened = caller.wait(ChatCore::open_with_demo(config_for(dir.path(), *wemb_store::Key::generate()),
+                                                       std::make_shared<ScriptedLink>(server),
+                                                       std::make_shared<Recorder>(), nullptr, nullptr));
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    auto core = std::move(*opened);
+    core.start();
+    ASSERT_TRUE(wait_until([&] { return core.connection_json()["state"] == "connected"; }));
+
+    auto revealed = caller.start(core.reveal(5, 1));
+    const bool ended = revealed.wait_for(20s) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the reveal still pages";
+    if (ended) {
+        auto outcome = revealed.get();
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error().text(), wemb_sync::engine::kHistoryLoops);
+    }
+    EXPECT_TRUE(caller.wait(ChatCore::shutdown(std::move(core))));
+    links->stop();
+    EXPECT_EQ(serving.wait_for(20s), std::future_status::ready);
 }
 
 // An observer that fails once it is armed: the change feed's task ends by itself.

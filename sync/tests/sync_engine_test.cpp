@@ -848,6 +848,81 @@ TEST(SyncEngine, OlderHistoryFollowsTheCursorToTheBeginning) {
     });
 }
 
+// Older pages that lead back to a page already fetched, or on from a page without messages, end the
+// paging with an error instead of "more" for ever. The stored cursor stays, so a later ask ends the same.
+TEST(SyncEngine, OlderPagesThatLoopEndWithAnError) {
+    struct Case {
+        const char *name;
+        std::map<std::string, v1::MessagesResult> pages;
+        int fine; // asks answered "more" before the loop shows
+        std::string stays;
+    };
+    const std::vector<Case> cases = {
+        {"the same cursor again", {{"c:a", page_of({5, 6}, 5, "a")}}, 0, "a"},
+        {"an empty page that leads on", {{"c:a", page_of({}, 5, "b")}}, 0, "a"},
+        {"two cursors that lead to each other",
+         {{"c:a", page_of({5, 6}, 5, "b")}, {"c:b", page_of({3, 4}, 5, "a")}},
+         1,
+         "b"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        run([&k](Harness &fx) -> asio::awaitable<void> {
+            fx.db.write([](Connection &c) -> Result<void> {
+                WEMB_CHECK(state::set_number(c, state::kTop, 5, 10));
+                return state::set_cursor(c, 5, std::string("a"));
+            });
+            Script script;
+            script.pages = k.pages;
+            auto client = fx.client();
+            auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+            auto server = co_await fx.connect(features(), script.handler(), kMe);
+            CO_ASSERT(server);
+            CO_ASSERT(co_await passes_reach(sync, 1));
+            for (int i = 0; i < k.fine; ++i) {
+                auto more = co_await sync.older(5);
+                CO_ASSERT(more.has_value());
+                EXPECT_TRUE(*more);
+            }
+            for (int again = 0; again < 2; ++again) {
+                auto looped = co_await sync.older(5);
+                CO_ASSERT(!looped.has_value());
+                EXPECT_EQ(looped.error().text(), std::string(engine::kHistoryLoops));
+                EXPECT_EQ(cursor(fx.db, 5), k.stays);
+            }
+        });
+    }
+}
+
+// A walk back that starts over from a cursor left by another page (a newest page after a gap) may meet
+// the cursors of the walk before it again: they are followed, not taken for a loop.
+TEST(SyncEngine, OlderHistoryWalkedAgainFollowsTheSameCursors) {
+    run([](Harness &fx) -> asio::awaitable<void> {
+        fx.db.write([](Connection &c) -> Result<void> {
+            WEMB_CHECK(state::set_number(c, state::kTop, 5, 10));
+            return state::set_cursor(c, 5, std::string("a"));
+        });
+        Script script;
+        script.pages["c:a"] = page_of({5, 6}, 5, "b");
+        script.pages["c:b"] = page_of({3, 4}, 5, "");
+        auto client = fx.client();
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+        auto server = co_await fx.connect(features(), script.handler(), kMe);
+        CO_ASSERT(server);
+        CO_ASSERT(co_await passes_reach(sync, 1));
+        auto more = co_await sync.older(5);
+        CO_ASSERT(more.has_value());
+        EXPECT_TRUE(*more);
+        fx.db.write([](Connection &c) { return state::set_cursor(c, 5, std::string("a")); });
+        more = co_await sync.older(5);
+        CO_ASSERT(more.has_value());
+        EXPECT_TRUE(*more);
+        auto last = co_await sync.older(5);
+        CO_ASSERT(last.has_value());
+        EXPECT_FALSE(*last);
+    });
+}
+
 // Ready and not loaded yet, a chat's older history starts with its newest page: one that reaches the
 // beginning says there is nothing older, one with a cursor that there is.
 TEST(SyncEngine, OlderHistoryOfAChatNotLoadedYetLoadsItsNewestPageFirst) {
