@@ -71,15 +71,15 @@ std::optional<std::string> batch_cursor(const BatchRead &read) {
 ChatResult<Sections> encode_sections(Pending pending, const UploadsByKey &uploads, const Schema &schema) {
     auto chat_row = [&](const wemb_store::chats::ChatRow &row) { return chat_row_json(schema, row); };
     Sections out;
-    auto conversations = operations(std::move(pending.conversations), chat_row);
+    auto conversations = operations(std::move(pending.conversations).release(), chat_row);
     if (!conversations)
         return std::unexpected(std::move(conversations).error());
     out.conversations = std::move(*conversations);
-    auto archived = operations(std::move(pending.archived), chat_row);
+    auto archived = operations(std::move(pending.archived).release(), chat_row);
     if (!archived)
         return std::unexpected(std::move(archived).error());
     out.archived = std::move(*archived);
-    auto queue = operations(std::move(pending.queue),
+    auto queue = operations(std::move(pending.queue).release(),
                             [&](const Queued &row) { return queued_row_json(uploads, schema, row); });
     if (!queue)
         return std::unexpected(std::move(queue).error());

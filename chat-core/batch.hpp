@@ -5,7 +5,7 @@
 // "spaces" (array or null). Compact text.
 //
 // A pull builds it in two steps so that only the second needs the stored results' lock:
-//   auto keys = queue_keys(pending.queue);
+//   auto keys = queue_keys(pending.queue.changes());
 //   auto read = co_await batch_read(store, pool, keys, view);          // fails the batch
 //   auto sections = encode_sections(std::move(pending), read->uploads_by_key, schema);  // fails it too
 //   ... lock the stored results ...

@@ -28,13 +28,27 @@ template <class T> struct Quiet {
 };
 
 template <class T> struct Source {
-    explicit Source(wemb_runtime::Receiver<diff::Batch<T>> rx) : live(std::move(rx)) {}
+    Source(wemb_runtime::Receiver<diff::Batch<T>> rx, std::size_t rows) : live(std::move(rx)), length(rows) {}
     Source() = default;
     // Once the live channel closes, the quiet one takes its place.
     void close() { live.reset(); }
     wemb_runtime::Receiver<diff::Batch<T>> &receiver() { return live ? *live : *quiet.receiver; }
+    void follow(const diff::Batch<T> &changes) {
+        for (const auto &change : changes) {
+            if (auto *reset = std::get_if<diff::Reset<T>>(&change))
+                length = reset->rows.size();
+            else if (std::holds_alternative<diff::Insert<T>>(change))
+                ++length;
+            else if (std::holds_alternative<diff::Remove>(change) && length > 0)
+                --length;
+        }
+    }
     std::optional<wemb_runtime::Receiver<diff::Batch<T>>> live;
     Quiet<diff::Batch<T>> quiet;
+    // The list's length after the changes taken from it.
+    std::size_t length = 0;
+    // What was kept of its changes outgrew the list: it is to be read anew, on a subscription of its own.
+    bool owed = false;
 };
 
 } // namespace
@@ -45,8 +59,9 @@ public:
     Feed(ChatCore core, wemb_store::live::Live<wemb_store::chats::ChatRow> list,
          wemb_store::live::Live<wemb_store::chats::ChatRow> archive,
          wemb_store::live::Live<wemb_store::outbox::Queued> queue)
-        : core_(std::move(core)), list_(std::move(list.changes)), archive_(std::move(archive.changes)),
-          queue_(std::move(queue.changes)), list_observer_(std::move(list.observer)),
+        : core_(std::move(core)), list_(std::move(list.changes), list.rows.size()),
+          archive_(std::move(archive.changes), archive.rows.size()),
+          queue_(std::move(queue.changes), queue.rows.size()), list_observer_(std::move(list.observer)),
           archive_observer_(std::move(archive.observer)), queue_observer_(std::move(queue.observer)),
           stopped_(core_.stopped_.subscribe()), view_(core_.view_.subscribe()),
           connection_(core_.client_.status), sync_(core_.sync_.status), events_(core_.client_.events()) {}
@@ -96,17 +111,62 @@ private:
                     co_return;
                 break;
             }
+            co_await renew_owed();
         }
     }
 
     template <class T>
-    void take(std::optional<diff::Batch<T>> changes, Source<T> &source, diff::Batch<T> Pending::*list) {
+    void take(std::optional<diff::Batch<T>> changes, Source<T> &source, Kept<T> Pending::*list) {
         if (!changes) {
             source.close();
             return;
         }
+        source.follow(*changes);
+        if (auto pending = core_.pending()) {
+            auto &kept = (***pending).*list;
+            kept.keep(std::move(*changes));
+            if (over_cap(kept, source.length)) {
+                kept = Kept<T>();
+                source.owed = true;
+            }
+        }
+        core_.observer_->changed();
+    }
+
+    // A list whose kept changes outgrew it is read anew with a subscription of its own: its first rows
+    // and its later changes come from one registration, so that none is lost or taken twice.
+    asio::awaitable<void> renew_owed() {
+        if (list_.owed) {
+            const wemb_store::chats::ChatList chats{false};
+            co_await renew(list_, list_observer_, chats, &Pending::conversations);
+        }
+        if (archive_.owed) {
+            const wemb_store::chats::ChatList archived{true};
+            co_await renew(archive_, archive_observer_, archived, &Pending::archived);
+        }
+        if (queue_.owed) {
+            const wemb_store::outbox::Queue queue;
+            co_await renew(queue_, queue_observer_, queue, &Pending::queue);
+        }
+        if (window_.owed)
+            co_await view_changed();
+    }
+
+    template <class T, class Q>
+    asio::awaitable<void> renew(Source<T> &source, std::shared_ptr<wemb_store::live::Refresh> &observer,
+                                Q query, Kept<T> Pending::*list) {
+        auto live = co_await core_.store_.observe(*runtime::pool(), query);
+        if (!live) {
+            // The next pull reads every list anew instead.
+            source.owed = false;
+            core_.pending_->reset_owed = true;
+            core_.observer_->changed();
+            co_return;
+        }
+        source = Source<T>(std::move(live->changes), live->rows.size());
+        observer = std::move(live->observer);
         if (auto pending = core_.pending())
-            keep((***pending).*list, std::move(*changes));
+            ((***pending).*list).reset(std::move(live->rows));
         core_.observer_->changed();
     }
 
@@ -125,8 +185,9 @@ private:
         HistoryChanges history;
         history.conversation_id = view.chat;
         if (live) {
-            history.messages.push_back(diff::Reset<v1::Message>{std::move(live->rows)});
-            window_ = Source<v1::Message>(std::move(live->changes));
+            const auto length = live->rows.size();
+            history.messages.reset(std::move(live->rows));
+            window_ = Source<v1::Message>(std::move(live->changes), length);
             window_observer_ = std::move(live->observer);
             window_chat_ = view.chat;
         }
@@ -142,10 +203,17 @@ private:
         }
         if (!window_chat_)
             return;
+        window_.follow(*changes);
         const View view = core_.view_.get();
         bool kept = false;
-        if (auto pending = core_.pending())
-            kept = keep_history((***pending).history, view.chat, *window_chat_, std::move(*changes));
+        if (auto pending = core_.pending()) {
+            auto &history = (***pending).history;
+            kept = keep_history(history, view.chat, *window_chat_, std::move(*changes));
+            if (kept && over_cap(history->messages, window_.length)) {
+                history.reset();
+                window_.owed = true;
+            }
+        }
         if (kept)
             core_.observer_->changed();
     }
@@ -217,9 +285,9 @@ asio::awaitable<ChatResult<void>> ChatCore::observe() {
         co_return std::unexpected(ChatError::from(queue.error()));
     if (auto pending = this->pending()) {
         auto &p = ***pending;
-        p.conversations.assign(1, diff::Reset<wemb_store::chats::ChatRow>{list->rows});
-        p.archived.assign(1, diff::Reset<wemb_store::chats::ChatRow>{archive->rows});
-        p.queue.assign(1, diff::Reset<wemb_store::outbox::Queued>{queue->rows});
+        p.conversations.reset(list->rows);
+        p.archived.reset(archive->rows);
+        p.queue.reset(queue->rows);
     }
     // Subscribed before the task starts, so that a stop right after the opening is seen.
     auto stopped = stopped_.subscribe();
@@ -265,7 +333,7 @@ asio::awaitable<ChatResult<std::string>> ChatCore::changes_on_runtime() const {
 }
 
 asio::awaitable<ChatResult<std::string>> ChatCore::encode_changes(Pending taken) const {
-    auto keys = queue_keys(taken.queue);
+    auto keys = queue_keys(taken.queue.changes());
     auto read = co_await batch_read(store_, *runtime::pool(), std::move(keys), view_.get());
     if (!read)
         co_return std::unexpected(ChatError::from(read.error()));
@@ -303,13 +371,13 @@ asio::awaitable<ChatResult<void>> ChatCore::start_over() const {
     if (!pending)
         co_return std::unexpected(pending.error());
     Pending fresh;
-    fresh.conversations.push_back(diff::Reset<wemb_store::chats::ChatRow>{std::move(read->chats)});
-    fresh.archived.push_back(diff::Reset<wemb_store::chats::ChatRow>{std::move(read->archived)});
-    fresh.queue.push_back(diff::Reset<wemb_store::outbox::Queued>{std::move(read->queue)});
+    fresh.conversations.reset(std::move(read->chats));
+    fresh.archived.reset(std::move(read->archived));
+    fresh.queue.reset(std::move(read->queue));
     HistoryChanges history;
     history.conversation_id = view.chat;
     if (view.chat)
-        history.messages.push_back(diff::Reset<v1::Message>{std::move(read->window)});
+        history.messages.reset(std::move(read->window));
     fresh.history = std::move(history);
     ***pending = std::move(fresh);
     co_return ChatResult<void>();

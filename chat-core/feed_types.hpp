@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "chat-core/kept.hpp"
 #include "proto/records.hpp"
 #include "store/chats.hpp"
 #include "store/connection.hpp"
@@ -37,15 +38,15 @@ struct View {
 struct HistoryChanges {
     // Absent when no chat is shown.
     std::optional<std::int64_t> conversation_id;
-    wemb_store::diff::Batch<wemb_proto::v1::Message> messages;
+    Kept<wemb_proto::v1::Message> messages;
 };
 
 // Everything the feed collected since the last pull.
 struct Pending {
     std::optional<HistoryChanges> history;
-    wemb_store::diff::Batch<wemb_store::chats::ChatRow> conversations;
-    wemb_store::diff::Batch<wemb_store::chats::ChatRow> archived;
-    wemb_store::diff::Batch<wemb_store::outbox::Queued> queue;
+    Kept<wemb_store::chats::ChatRow> conversations;
+    Kept<wemb_store::chats::ChatRow> archived;
+    Kept<wemb_store::outbox::Queued> queue;
 };
 
 } // namespace wemb_core::chat

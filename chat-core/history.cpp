@@ -15,9 +15,9 @@ ChatResult<Json> message_json(const wemb_proto::v1::Message &message) {
 ChatResult<std::optional<Json>> history_json(std::optional<HistoryChanges> pending, const Schema &schema) {
     if (!pending)
         return std::optional<Json>();
-    auto messages = operations(std::move(pending->messages), [&](const wemb_proto::v1::Message &message) {
-        return message_json(schema, message);
-    });
+    auto messages =
+        operations(std::move(pending->messages).release(),
+                   [&](const wemb_proto::v1::Message &message) { return message_json(schema, message); });
     if (!messages)
         return std::unexpected(std::move(messages).error());
     Json out = Json::object();
@@ -35,7 +35,7 @@ bool keep_history(std::optional<HistoryChanges> &pending, std::optional<std::int
         pending = HistoryChanges{reporting_chat, {}};
     else if (pending->conversation_id != reporting_chat)
         return false;
-    keep(pending->messages, std::move(changes));
+    pending->messages.keep(std::move(changes));
     return true;
 }
 

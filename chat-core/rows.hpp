@@ -1,5 +1,4 @@
-// Row changes as JSON op records, the rule by which they pile up between two pulls, and the
-// conversation row of the chat list and the archive.
+// Row changes as JSON op records and the conversation row of the chat list and the archive.
 //
 // Op records: {"insert": {"index": N, "row": R}}, {"remove": {"index": N}},
 // {"update": {"index": N, "row": R}}, {"reset": [R, ...]}; N a JSON integer.
@@ -48,16 +47,6 @@ ChatResult<Json> operations(wemb_store::diff::Batch<T> changes, Encode &&encode)
         out.push_back(std::move(record));
     }
     return out;
-}
-
-// Appends `incoming` to `pending`; a reset first drops everything pending before it, so applying
-// `pending` in order gives the same list as applying every reported change.
-template <class T> void keep(wemb_store::diff::Batch<T> &pending, wemb_store::diff::Batch<T> incoming) {
-    for (auto &change : incoming) {
-        if (std::holds_alternative<wemb_store::diff::Reset<T>>(change))
-            pending.clear();
-        pending.push_back(std::move(change));
-    }
 }
 
 // {"conversation": the record's JSON, "draft": the local draft or ""}.

@@ -202,11 +202,11 @@ TEST(Batch, EncodesTheFirstRowsOfEachListFromTheDatabase) {
     ASSERT_TRUE(list && archive && queue);
 
     Pending pending;
-    keep(pending.conversations, {diff::Reset<ChatRow>{list->rows}});
-    keep(pending.archived, {diff::Reset<ChatRow>{archive->rows}});
-    keep(pending.queue, {diff::Reset<Queued>{queue->rows}});
+    pending.conversations.reset(list->rows);
+    pending.archived.reset(archive->rows);
+    pending.queue.reset(queue->rows);
     auto read = db.read([&](wemb_store::Connection &conn) {
-        return batch_read_blocking(conn, queue_keys(pending.queue), View{});
+        return batch_read_blocking(conn, queue_keys(pending.queue.changes()), View{});
     });
     ASSERT_TRUE(read);
     auto sections = ok(encode_sections(std::move(pending), read->uploads_by_key, schema()));
@@ -228,7 +228,7 @@ TEST(Batch, TheFirstRowThatDoesNotEncodeFailsTheBatch) {
         testing::descriptor_set_with([](auto &file) { return file.name() == "account.proto"; }));
     ASSERT_TRUE(partial);
     Pending pending;
-    pending.archived.push_back(diff::Insert<ChatRow>{0, ChatRow{testing::conversation(3), std::nullopt}});
+    pending.archived.keep({diff::Insert<ChatRow>{0, ChatRow{testing::conversation(3), std::nullopt}}});
     auto failed = encode_sections(std::move(pending), {}, *partial);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, "В схеме нет Conversation.");
@@ -236,7 +236,7 @@ TEST(Batch, TheFirstRowThatDoesNotEncodeFailsTheBatch) {
     Pending corrupt;
     auto row = queued("k");
     row.request = std::string("\xff", 1);
-    corrupt.queue.push_back(diff::Reset<Queued>{{row}});
+    corrupt.queue.reset({row});
     auto bad = encode_sections(std::move(corrupt), {}, schema());
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().message.starts_with("corrupt data: ")) << bad.error().message;
@@ -244,8 +244,7 @@ TEST(Batch, TheFirstRowThatDoesNotEncodeFailsTheBatch) {
 
 TEST(Batch, TextThatIsNotUtf8DoesNotStopTheBatch) {
     Pending pending;
-    pending.conversations.push_back(
-        diff::Reset<ChatRow>{{ChatRow{testing::conversation(3), std::string("a\xff", 2)}}});
+    pending.conversations.reset({ChatRow{testing::conversation(3), std::string("a\xff", 2)}});
     auto text = write_batch(ok(encode_sections(std::move(pending), {}, schema())), std::nullopt,
                             connection_json({}, std::nullopt), sync_json({}), {}, std::nullopt);
     EXPECT_EQ(Json::parse(text)["conversations"][0]["reset"][0]["draft"], "a\xEF\xBF\xBD");

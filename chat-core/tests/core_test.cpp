@@ -5,6 +5,7 @@
 
 #include "proto/codec.hpp"
 #include "runtime/runtime.hpp"
+#include "store/chats.hpp"
 #include "store/drafts.hpp"
 #include "store/messages.hpp"
 #include "store/outbox.hpp"
@@ -369,6 +370,104 @@ TEST_F(ChatCoreOffline, ShowingAKeptMessageWidensTheWindowOnly) {
     save(261, 261);
     ASSERT_TRUE(pull_until(caller, *core, mirror, [&](Mirror &m) { return m.history.size() == 252; }));
     EXPECT_EQ(oldest(mirror), 10);
+}
+
+// While nobody pulls, what the feed keeps stays bounded: a row updated again and again is kept once, and
+// a list whose changes outgrow it is read anew, one reset in their place, from which the front end's
+// lists end as the database holds them.
+TEST_F(ChatCoreOffline, PendingChangesStayBoundedUntilAPullAndAResetStandsForTheirExcess) {
+    Mirror mirror;
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [](Mirror &) { return true; }));
+    auto write = [&](std::int64_t id, std::uint32_t last_at, std::int32_t unread) {
+        auto chat = testing::conversation(id, last_at);
+        chat.set_unread(unread);
+        ASSERT_TRUE(core->database().write_blocking(
+            [&](wemb_store::Connection &c) { return wemb_store::chats::upsert(c, chat); }));
+    };
+    // The kept changes of the chat list: how many, and whether a reset leads them.
+    auto kept = [&] {
+        auto pending = core->pending();
+        EXPECT_TRUE(pending);
+        const auto &changes = (***pending).conversations.changes();
+        return std::pair{
+            changes.size(),
+            !changes.empty() &&
+                std::holds_alternative<wemb_store::diff::Reset<wemb_store::chats::ChatRow>>(changes.front())};
+    };
+    write(1, 100, 0);
+    write(2, 200, 0);
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [](Mirror &m) { return m.conversations.size() == 2; }));
+    std::size_t most = 0;
+    for (std::int32_t i = 1; i <= 300; ++i) {
+        write(1, 100, i);
+        most = std::max(most, kept().first);
+    }
+    EXPECT_EQ(most, 1u) << "updates of one row are kept once";
+
+    // Two chats that swap places on every write: a remove and an insert each time, past the bound.
+    std::size_t churned = 0;
+    for (std::uint32_t i = 1; i <= 700; ++i) {
+        write(i % 2 ? 1 : 2, 1000 + i, 0);
+        churned = std::max(churned, kept().first);
+    }
+    EXPECT_LE(churned, 2 * 2 + kKeptSlack + 2);
+    EXPECT_TRUE(wait_until([&] { return kept().second; })) << "a reset of the list is kept";
+
+    auto stored = core->database().read_blocking(
+        [](wemb_store::Connection &c) { return wemb_store::chats::ChatList{false}.run(c); });
+    ASSERT_TRUE(stored);
+    std::vector<std::pair<std::string, std::int64_t>> held;
+    for (const auto &row : *stored)
+        held.emplace_back(std::to_string(row.conversation.id()), row.conversation.last_at());
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [&](Mirror &m) {
+        std::vector<std::pair<std::string, std::int64_t>> shown;
+        for (const auto &row : m.conversations)
+            shown.emplace_back(row["conversation"]["id"].get<std::string>(),
+                               row["conversation"]["last_at"].get<std::int64_t>());
+        return shown == held;
+    }));
+}
+
+// The same of the shown chat's window: new messages that slide it, and outgrow it, leave one reset of
+// the window read anew.
+TEST_F(ChatCoreOffline, AWindowWhoseChangesOutgrowItIsReadAnew) {
+    constexpr std::int64_t chat = 205;
+    auto save = [&](std::int64_t id) {
+        const std::vector<v1::Message> list{testing::message(chat, id, "m")};
+        ASSERT_TRUE(core->database().write_blocking(
+            [&](wemb_store::Connection &c) { return wemb_store::messages::save(c, list); }));
+    };
+    for (std::int64_t id = 1; id <= 5; ++id)
+        save(id);
+    Mirror mirror;
+    core->focus(chat);
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [](Mirror &m) { return m.history.size() == 5; }));
+    auto kept = [&] {
+        auto pending = core->pending();
+        EXPECT_TRUE(pending);
+        const auto &history = (***pending).history;
+        if (!history)
+            return std::pair<std::size_t, bool>{0, false};
+        const auto &changes = history->messages.changes();
+        return std::pair{changes.size(),
+                         !changes.empty() &&
+                             std::holds_alternative<wemb_store::diff::Reset<v1::Message>>(changes.front())};
+    };
+    std::size_t most = 0;
+    for (std::int64_t id = 6; id <= 900; ++id) {
+        save(id);
+        most = std::max(most, kept().first);
+    }
+    EXPECT_LE(most, 2 * kWindow + kKeptSlack + 2);
+    EXPECT_TRUE(wait_until([&] { return kept().second; })) << "a reset of the window is kept";
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [](Mirror &m) {
+        if (m.history.size() != kWindow)
+            return false;
+        for (std::size_t i = 0; i < m.history.size(); ++i)
+            if (m.history[i]["id"] != std::to_string(701 + i))
+                return false;
+        return true;
+    }));
 }
 
 TEST(ChatCoreOpening, WithoutATicketSourceItFailsAfterTheDatabase) {

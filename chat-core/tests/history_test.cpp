@@ -83,15 +83,15 @@ TEST(KeepHistory, KeepsOnlyTheFocusedChatsChanges) {
             ASSERT_TRUE(pending) << c.name;
             EXPECT_EQ(pending->conversation_id, 3) << c.name;
         }
-        EXPECT_EQ(pending ? pending->messages.size() : 0u, c.pending_changes) << c.name;
+        EXPECT_EQ(pending ? pending->messages.changes().size() : 0u, c.pending_changes) << c.name;
     }
 
     std::optional<HistoryChanges> pending;
     keep_history(pending, 3, 3,
                  {diff::Insert<Message>{0, message(3, 1)}, diff::Insert<Message>{1, message(3, 2)}});
     keep_history(pending, 3, 3, {diff::Reset<Message>{{message(3, 9)}}});
-    ASSERT_EQ(pending->messages.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<diff::Reset<Message>>(pending->messages[0]));
+    ASSERT_EQ(pending->messages.changes().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<diff::Reset<Message>>(pending->messages.changes()[0]));
 }
 
 // The window of a chat as the database reports it, kept and written.

@@ -1,3 +1,4 @@
+#include "chat-core/kept.hpp"
 #include "chat-core/rows.hpp"
 
 #include <gtest/gtest.h>
@@ -42,14 +43,65 @@ TEST(Operations, TheFirstRowThatFailsFailsTheWhole) {
 }
 
 TEST(Keep, AResetDropsWhatWasPendingBeforeIt) {
-    diff::Batch<char> pending{diff::Update<char>{2, 'x'}, diff::Remove{0}};
-    keep(pending, {diff::Insert<char>{1, 'y'}, diff::Reset<char>{{'A', 'B'}}, diff::Update<char>{0, 'C'}});
-    EXPECT_EQ(pending, (diff::Batch<char>{diff::Reset<char>{{'A', 'B'}}, diff::Update<char>{0, 'C'}}));
+    Kept<char> pending{diff::Update<char>{2, 'x'}, diff::Remove{0}};
+    pending.keep({diff::Insert<char>{1, 'y'}, diff::Reset<char>{{'A', 'B'}}, diff::Update<char>{0, 'C'}});
+    EXPECT_EQ(pending.changes(), (diff::Batch<char>{diff::Reset<char>{{'C', 'B'}}}));
 
-    keep(pending, {diff::Remove{1}});
-    EXPECT_EQ(pending.size(), 3u);
-    keep(pending, {});
-    EXPECT_EQ(pending.size(), 3u);
+    pending.keep({diff::Remove{1}});
+    EXPECT_EQ(pending.changes().size(), 2u);
+    pending.keep({});
+    EXPECT_EQ(pending.changes().size(), 2u);
+}
+
+// Updates of a row merge into the change that last set it while no index moved; the merged changes
+// give the list the changes one by one give.
+TEST(Keep, UpdatesOfOneRowMergeAndLeaveTheListAsTheyWould) {
+    using D = diff::Diff<char>;
+    struct Case {
+        const char *name;
+        std::vector<diff::Batch<char>> incoming; // one batch a keep
+        std::size_t kept;
+    };
+    const std::vector<Case> cases = {
+        {"one row updated again and again",
+         {{diff::Update<char>{0, 'a'}},
+          {diff::Update<char>{0, 'b'}},
+          {diff::Update<char>{1, 'c'}, diff::Update<char>{0, 'd'}}},
+         2},
+        {"an inserted row updated", {{diff::Insert<char>{1, 'n'}, diff::Update<char>{1, 'o'}}}, 1},
+        {"a reset's row updated", {{diff::Reset<char>{{'A', 'B'}}}, {diff::Update<char>{1, 'Z'}}}, 1},
+        {"a remove between", {{diff::Update<char>{0, 'a'}, diff::Remove{0}, diff::Update<char>{0, 'b'}}}, 3},
+        {"an insert between",
+         {{diff::Update<char>{1, 'a'}, diff::Insert<char>{0, 'i'}, diff::Update<char>{1, 'b'}}},
+         3},
+        {"past the reset's rows", {{diff::Reset<char>{{'A'}}, diff::Update<char>{3, 'q'}}}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<char> base = {'p', 'q', 'r'};
+        std::vector<char> one_by_one = base, merged = base;
+        Kept<char> kept;
+        for (const auto &batch : c.incoming) {
+            for (const D &change : batch)
+                change.apply(one_by_one);
+            kept.keep(batch);
+        }
+        for (const D &change : kept.changes())
+            change.apply(merged);
+        EXPECT_EQ(merged, one_by_one);
+        EXPECT_EQ(kept.changes().size(), c.kept);
+    }
+}
+
+TEST(Keep, KeptChangesPastTwiceTheListAndTheSlackAreOverTheCap) {
+    Kept<char> kept;
+    for (std::size_t i = 0; i < 2 * 10 + kKeptSlack; ++i)
+        kept.keep({diff::Remove{0}});
+    EXPECT_FALSE(over_cap(kept, 10));
+    kept.keep({diff::Remove{0}});
+    EXPECT_TRUE(over_cap(kept, 10));
+    kept.reset(std::vector<char>(10, 'x'));
+    EXPECT_FALSE(over_cap(kept, 10)) << "a reset weighs its rows";
 }
 
 TEST(ChatRowJson, WritesTheRecordAndTheLocalDraft) {
