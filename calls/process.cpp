@@ -19,6 +19,7 @@
 #include "base/log.hpp"
 #include "base/logged.hpp"
 #include "base/utf8.hpp"
+#include "room/address.hpp"
 
 extern char **environ;
 
@@ -505,7 +506,8 @@ void ProcessMedia::relays(std::vector<media::Relay> list) {
 }
 
 bool ProcessMedia::joins(std::string_view url) const {
-    return url.starts_with("ws://");
+    // Any other address would only fail inside the helper, after a wait, as a lost connection.
+    return wemb_room::wire::parse_address(url).has_value();
 }
 
 void ProcessMedia::connect(std::string url, std::string token, std::string identity, bool microphone,

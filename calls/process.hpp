@@ -55,8 +55,8 @@ public:
     pid_t pid() const { return pid_; }
 
     void relays(std::vector<media::Relay> list) override;
-    // The helper's one room client is the loopback room's, reached at "ws://" addresses; it has none
-    // yet for a room service's own.
+    // The helper's one room client is the loopback room's, reached at its "ws://host:port/<room>"
+    // addresses; it has none yet for a room service's own, whatever its scheme.
     bool joins(std::string_view url) const override;
     void connect(std::string url, std::string token, std::string identity, bool microphone,
                  bool camera) override;

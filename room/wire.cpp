@@ -1,6 +1,5 @@
 #include "room/wire.hpp"
 
-#include <charconv>
 #include <cstdint>
 
 namespace wemb_room::wire {
@@ -122,25 +121,6 @@ std::optional<Media> parse_media(std::span<const std::uint8_t> message) {
         return std::nullopt;
     const std::size_t n = message[0];
     return Media{std::string(reinterpret_cast<const char *>(message.data() + 1), n), message.subspan(1 + n)};
-}
-
-std::optional<Address> parse_address(std::string_view url) {
-    constexpr std::string_view scheme = "ws://";
-    if (!url.starts_with(scheme))
-        return std::nullopt;
-    url.remove_prefix(scheme.size());
-    const auto slash = url.find('/');
-    const auto colon = url.find(':');
-    if (slash == std::string_view::npos || colon == std::string_view::npos || colon > slash)
-        return std::nullopt;
-    Address a{std::string(url.substr(0, colon)), std::string(url.substr(colon + 1, slash - colon - 1)),
-              std::string(url.substr(slash + 1))};
-    unsigned port = 0;
-    auto [end, ec] = std::from_chars(a.port.data(), a.port.data() + a.port.size(), port);
-    if (a.host.empty() || a.room.empty() || ec != std::errc() || end != a.port.data() + a.port.size() ||
-        port == 0 || port > 65535 || a.room.find_first_of("/?#") != std::string::npos)
-        return std::nullopt;
-    return a;
 }
 
 } // namespace wemb_room::wire

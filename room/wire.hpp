@@ -3,6 +3,7 @@
 // The loopback room's messages: JSON text for the room's state, binary for media. A media message is
 // one byte of track-sid length, the sid and the sealed frame; the server forwards it as it came.
 
+#include "room/address.hpp"
 #include "room/room.hpp"
 
 #include <nlohmann/json.hpp>
@@ -49,13 +50,5 @@ struct Media {
     std::span<const std::uint8_t> sealed;
 };
 std::optional<Media> parse_media(std::span<const std::uint8_t> message);
-
-// The room a "ws://host:port/<room>" address names, with its host and port; none for another form.
-struct Address {
-    std::string host;
-    std::string port;
-    std::string room;
-};
-std::optional<Address> parse_address(std::string_view url);
 
 } // namespace wemb_room::wire

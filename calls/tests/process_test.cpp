@@ -385,6 +385,25 @@ TEST(AudioChoice, IsCopiedFromTheSettingsWithATalkKeyOnlyForPushToTalk) {
     }
 }
 
+// The helper is asked to join only a loopback room's address; a room service's, ws:// or not, ends the
+// call at once instead.
+TEST(ProcessMedia, JoinsOnlyTheLoopbackRoomsAddresses) {
+    Stub stub;
+    auto media = ProcessMedia::start();
+    ASSERT_TRUE(media);
+    const std::pair<const char *, bool> cases[] = {
+        {"ws://127.0.0.1:40123/room-7", true},
+        {"ws://calls.example.org/rtc", false},
+        {"ws://calls.example.org:443/", false},
+        {"ws://127.0.0.1:0/room", false},
+        {"ws://127.0.0.1:40123/room?token=x", false},
+        {"wss://calls.example.org:443/rtc", false},
+        {"", false},
+    };
+    for (const auto &[url, joins] : cases)
+        EXPECT_EQ(media->joins(url), joins) << url;
+}
+
 TEST(ProcessMedia, NoHelperMeansNoBackEnd) {
     ::unsetenv("WEMB_MEDIA");
     // Nothing called wemb-media lies beside the test program.
