@@ -298,6 +298,12 @@ fs::path private_fallback() {
     return temporary / ("wemb-" + std::to_string(::geteuid()));
 }
 
+fs::path runtime_folder(const char *variable) {
+    if (variable && *variable)
+        return variable;
+    return fs::path("/run/user") / std::to_string(::geteuid());
+}
+
 std::expected<Claim, std::string> claim_first_copy(const fs::path &runtime, const fs::path &fallback) {
     auto folder = instance_folder(runtime, fallback);
     if (!folder)
@@ -323,6 +329,19 @@ std::expected<Claim, std::string> claim_first_copy(const fs::path &runtime, cons
         ::close(lock.release());
         wait_for_ack(other);
         return Signalled{};
+    }
+    // A copy started with another environment may have chosen another of the folders: it answers there.
+    for (const fs::path &candidate : {runtime, fallback}) {
+        if (candidate.empty() || !candidate.is_absolute() || candidate == *folder || not_private(candidate))
+            continue;
+        auto there = socket_path(candidate);
+        if (!there)
+            continue;
+        if (Fd other(connect_to(*there)); other.get() >= 0) {
+            ::close(lock.release());
+            wait_for_ack(other);
+            return Signalled{};
+        }
     }
 
     // Nobody answers: what lies there is left over from a copy that ended without removing it.
@@ -364,8 +383,8 @@ std::expected<Claim, std::string> claim_first_copy(const fs::path &runtime, cons
 }
 
 std::expected<Claim, std::string> claim_first_copy() {
-    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    return claim_first_copy(runtime ? fs::path(runtime) : fs::path(), private_fallback());
+    // Without the variable, the folder the session manager makes is the one a desktop start names.
+    return claim_first_copy(runtime_folder(std::getenv("XDG_RUNTIME_DIR")), private_fallback());
 }
 
 } // namespace wemb::system

@@ -66,13 +66,19 @@ std::expected<std::filesystem::path, std::string> instance_folder(const std::fil
 // "wemb-<uid>" in the temporary folder: the private folder of ours where the runtime folder will not do.
 std::filesystem::path private_fallback();
 
+// The per-user runtime folder: `variable` ($XDG_RUNTIME_DIR) when it is set and not empty, else the one
+// the session manager makes for this user, "/run/user/<uid>".
+std::filesystem::path runtime_folder(const char *variable);
+
 // Claims this user's one copy in the folder instance_folder chooses: the show requests when this is the
 // first copy (a socket nobody answers on is a leftover and is replaced), Signalled when another copy
-// answered. Without a usable folder or socket, the program runs unprotected: a closed receiver, and a
-// warning logged (target wemb::system). Fails only when the waiter thread cannot start.
+// answered, there or in the other of `runtime` and `fallback` when it is private, where a copy started
+// with another environment listens. Without a usable folder or socket, the program runs
+// unprotected: a closed receiver, and a warning logged (target wemb::system). Fails only when the waiter
+// thread cannot start.
 std::expected<Claim, std::string> claim_first_copy(const std::filesystem::path &runtime,
                                                    const std::filesystem::path &fallback = {});
-// The same in $XDG_RUNTIME_DIR, with private_fallback() behind it.
+// The same in runtime_folder($XDG_RUNTIME_DIR), with private_fallback() behind it.
 std::expected<Claim, std::string> claim_first_copy();
 
 } // namespace wemb::system

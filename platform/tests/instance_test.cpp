@@ -22,19 +22,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A runtime folder of the test's own, as the session manager makes it: this user's only.
+// A runtime folder of the test's own, as the session manager makes it: this user's only; and a temporary
+// folder of its own, where the private fallback lies.
 struct Runtime {
     Runtime() { fs::permissions(dir.path(), fs::perms::owner_all); }
     fs::path path() const { return dir.path(); }
     fs::path socket() const { return dir.path() / kInstanceName; }
     wemb_store::testing::TempDir dir;
+    wemb_store::testing::TempDir temporary;
 };
 
-// The claimer program with this runtime folder.
+// The claimer program with this runtime folder. A start looks in the private fallback too, where a copy
+// of the program run without the runtime variable on this machine may listen: that one is the test's.
 std::unique_ptr<QProcess> claimer(const Runtime &runtime, QStringList args = {}) {
     auto p = std::make_unique<QProcess>();
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path().string()));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(runtime.temporary.path().string()));
     p->setProcessEnvironment(env);
     p->start(QStringLiteral(WEMB_CLAIMER), args);
     return p;
@@ -233,6 +237,44 @@ TEST(SingleInstance, TheProgramsStartFallsBackToItsPrivateFolder) {
     auto second = start();
     ASSERT_TRUE(second->waitForFinished(20000));
     EXPECT_TRUE(second->readAllStandardOutput().trimmed().endsWith("signalled"));
+    EXPECT_TRUE(line_after_log(*first, "show"));
+    ASSERT_TRUE(first->waitForFinished(20000));
+}
+
+// Without the variable, the runtime folder is the one the session manager makes for this user, the one
+// a start from the desktop names.
+TEST(SingleInstance, TheRuntimeFolderWithoutTheVariableIsTheSessionManagers) {
+    const fs::path session = "/run/user/" + std::to_string(::geteuid());
+    EXPECT_EQ(runtime_folder(nullptr), session);
+    EXPECT_EQ(runtime_folder(""), session);
+    EXPECT_EQ(runtime_folder("/elsewhere"), fs::path("/elsewhere"));
+}
+
+// A copy started without the runtime variable listens where that start could (here the private folder,
+// with no session manager's folder to use); a later start with the variable set finds it there rather
+// than claiming its own folder beside it.
+TEST(SingleInstance, StartsWithAndWithoutTheRuntimeVariableFindEachOther) {
+    if (instance_folder(runtime_folder(nullptr), {}))
+        GTEST_SKIP() << "the session manager's folder is there: a start without the variable would claim it";
+    Runtime runtime;
+    const auto &temporary = runtime.temporary;
+    auto start = [&](bool with_variable) {
+        auto p = std::make_unique<QProcess>();
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (with_variable)
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path().string()));
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary.path().string()));
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(WEMB_CLAIMER));
+        return p;
+    };
+    auto first = start(false);
+    ASSERT_TRUE(line_after_log(*first, "first"));
+    auto second = start(true);
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_TRUE(second->readAllStandardOutput().trimmed().endsWith("signalled"));
+    EXPECT_FALSE(fs::exists(runtime.socket()));
     EXPECT_TRUE(line_after_log(*first, "show"));
     ASSERT_TRUE(first->waitForFinished(20000));
 }
