@@ -131,11 +131,17 @@ constexpr std::string_view draft_milliseconds_sql = "UPDATE drafts SET changed_a
 constexpr std::string_view search_order_sql =
     "CREATE INDEX IF NOT EXISTS messages_search_order ON messages (local_id, created_at, id);";
 
+// The send queue reads one chat's next entry and, after each write, the entries with attachments.
+constexpr std::string_view outbox_lookups_sql =
+    "CREATE INDEX IF NOT EXISTS outbox_chat ON outbox (conversation_id, queued_at, key);\n"
+    "CREATE INDEX IF NOT EXISTS outbox_files ON outbox (key) WHERE files IS NOT NULL;";
+
 constexpr Migration list[] = {
     {1, "initial", initial_sql},
     {2, "outbox_requests", outbox_requests_sql},
     {3, "draft_milliseconds", draft_milliseconds_sql},
     {4, "messages_search_order", search_order_sql},
+    {5, "outbox_lookups", outbox_lookups_sql},
 };
 
 constexpr const char *bookkeeping_sql = R"sql(CREATE TABLE IF NOT EXISTS core_migrations (

@@ -97,6 +97,28 @@ Result<std::vector<Queued>> list(Connection &conn) {
     return out;
 }
 
+Result<std::optional<Queued>> next_to_send(Connection &conn, std::int64_t chat) {
+    auto stmt = WEMB_TRY(conn.prepare_cached(
+        fmt::format("SELECT {} FROM outbox WHERE conversation_id = ?1 AND status <> 'failed' "
+                    "ORDER BY queued_at, key LIMIT 1",
+                    columns)));
+    WEMB_CHECK(stmt.bind(chat));
+    if (!WEMB_TRY(stmt.step()))
+        return std::nullopt;
+    auto raw = WEMB_TRY(row(stmt));
+    return WEMB_TRY(std::move(raw).parse());
+}
+
+Result<std::vector<std::int64_t>> chats_to_send(Connection &conn) {
+    auto stmt =
+        WEMB_TRY(conn.prepare_cached("SELECT conversation_id FROM outbox WHERE status <> 'failed' "
+                                     "GROUP BY conversation_id ORDER BY min(queued_at), conversation_id"));
+    std::vector<std::int64_t> out;
+    while (WEMB_TRY(stmt.step()))
+        out.push_back(WEMB_TRY(stmt.int64(0)));
+    return out;
+}
+
 Result<bool> set_status(Connection &conn, std::string_view key, OutboxStatus status,
                         const std::optional<std::string> &error) {
     auto stmt = WEMB_TRY(conn.prepare("UPDATE outbox SET status = ?2, error = ?3 WHERE key = ?1"));
@@ -176,6 +198,15 @@ Result<bool> remove(Connection &conn, std::string_view key) {
 std::span<const std::string_view> Queue::tables() {
     static constexpr std::string_view names[] = {"outbox"};
     return names;
+}
+
+Result<std::vector<Filed>> FiledQueue::run(Connection &conn) const {
+    auto stmt =
+        WEMB_TRY(conn.prepare_cached("SELECT key, files FROM outbox WHERE files IS NOT NULL ORDER BY key"));
+    std::vector<Filed> out;
+    while (WEMB_TRY(stmt.step()))
+        out.push_back(Filed{WEMB_TRY(stmt.text(0)), WEMB_TRY(stmt.text(1))});
+    return out;
 }
 
 } // namespace wemb_store::outbox

@@ -69,6 +69,10 @@ Result<bool> enqueue(Connection &conn, const Queued &entry);
 Result<std::optional<Queued>> get(Connection &conn, std::string_view key);
 // Every entry in queue order (queued_at, then key).
 Result<std::vector<Queued>> list(Connection &conn);
+// The chat's first entry in queue order that is not failed; reads that chat's entries only.
+Result<std::optional<Queued>> next_to_send(Connection &conn, std::int64_t chat);
+// The chats with an entry that is not failed, the one with the earliest such entry first.
+Result<std::vector<std::int64_t>> chats_to_send(Connection &conn);
 // True when exactly one row changed.
 Result<bool> set_status(Connection &conn, std::string_view key, OutboxStatus status,
                         const std::optional<std::string> &error);
@@ -90,6 +94,22 @@ struct Queue {
     Result<std::vector<Queued>> run(Connection &conn) const { return list(conn); }
     static std::string key(const Queued &row) { return row.key; }
     static std::span<const std::string_view> tables();
+};
+
+// An entry's attachment folder, as the entries that have one name it.
+struct Filed {
+    std::string key;
+    std::string files;
+    bool operator==(const Filed &) const = default;
+};
+
+// The live query of the entries with an attachment folder: a write to the queue re-reads these
+// entries only, not every queued request.
+struct FiledQueue {
+    using Row = Filed;
+    Result<std::vector<Filed>> run(Connection &conn) const;
+    static std::string key(const Filed &row) { return row.key; }
+    static std::span<const std::string_view> tables() { return Queue::tables(); }
 };
 
 } // namespace wemb_store::outbox

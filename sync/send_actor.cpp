@@ -107,21 +107,15 @@ void remove_entry_folder(const fs::path &folder, const std::string &files) {
 asio::awaitable<Outcome> work(std::shared_ptr<const Context> context,
                               std::shared_ptr<const Features> features, std::int64_t chat) {
     for (;;) {
-        auto task1 = [](wemb_store::Connection &conn) { return outbox::list(conn); };
-        auto rows = co_await context->store.read(*context->pool, std::move(task1));
-        if (!rows) {
-            log().warn("the queue could not be read error=\"{}\"", rows.error().message());
+        auto task1 = [chat](wemb_store::Connection &conn) { return outbox::next_to_send(conn, chat); };
+        auto next = co_await context->store.read(*context->pool, std::move(task1));
+        if (!next) {
+            log().warn("the queue could not be read error=\"{}\"", next.error().message());
             co_return Outcome::Wait;
         }
-        const outbox::Queued *next = nullptr;
-        for (const auto &row : *rows)
-            if (row.conversation_id == chat && row.status != outbox::OutboxStatus::Failed) {
-                next = &row;
-                break;
-            }
-        if (!next)
+        if (!*next)
             co_return Outcome::Done;
-        auto waits = co_await deliver(*context, *next, *features);
+        auto waits = co_await deliver(*context, **next, *features);
         if (!waits) {
             log().warn("the queue could not be written error=\"{}\"", waits.error().message());
             co_return Outcome::Wait;
@@ -132,10 +126,10 @@ asio::awaitable<Outcome> work(std::shared_ptr<const Context> context,
 }
 
 Actor::Actor(asio::any_io_executor executor, std::shared_ptr<const Context> context,
-             wemb_runtime::Receiver<Command> commands, wemb_store::live::Live<outbox::Queued> queue,
+             wemb_runtime::Receiver<Command> commands, wemb_store::live::Live<outbox::Filed> queue,
              wemb_runtime::Watch<bool> alive)
     : alive_(std::move(alive)), executor_(std::move(executor)), context_(std::move(context)),
-      status_(context_->client.status), mirror_(queue.rows), commands_(std::move(commands)),
+      status_(context_->client.status), filed_(queue.rows), commands_(std::move(commands)),
       queue_(std::move(queue)), jobs_(wemb_runtime::unbounded<Finished>()) {}
 
 std::uint64_t Actor::socket() const {
@@ -149,6 +143,8 @@ void Actor::connection_changed() {
         if (!waiting_socket_ || *waiting_socket_ != status.socket) {
             waiting_socket_ = status.socket;
             waiting_.clear();
+            // What waited for this link may be anywhere in the queue.
+            scan_due_ = true;
         }
         features_ = std::make_shared<const Features>(status.session->features);
     } else {
@@ -163,64 +159,85 @@ asio::awaitable<void> Actor::schedule() {
     if (!features_)
         co_return;
     auto features = features_;
-    auto task2 = [](wemb_store::Connection &conn) { return outbox::list(conn); };
-    auto rows = co_await context_->store.read(*context_->pool, std::move(task2));
-    if (!rows)
-        co_return;
-    for (const auto &row : *rows) {
-        if (running_.size() >= context_->config.max_jobs)
-            break;
-        if (row.status == outbox::OutboxStatus::Failed || running_.contains(row.conversation_id) ||
-            waiting_.contains(row.conversation_id))
+    if (scan_due_) {
+        auto task2 = [](wemb_store::Connection &conn) { return outbox::chats_to_send(conn); };
+        auto chats = co_await context_->store.read(*context_->pool, std::move(task2));
+        if (!chats)
+            co_return;
+        scan_due_ = false;
+        for (auto chat : *chats)
+            note(chat);
+    }
+    // A noted chat whose job runs stays noted: what it was noted for may have come after the job's last
+    // read, so it runs once more when it ends.
+    for (auto it = pending_.begin(); it != pending_.end() && running_.size() < context_->config.max_jobs;) {
+        const auto chat = *it;
+        if (running_.contains(chat)) {
+            ++it;
+            continue;
+        }
+        it = pending_.erase(it);
+        noted_.erase(chat);
+        if (waiting_.contains(chat))
             continue;
         const auto at = socket();
-        running_[row.conversation_id] = at;
+        running_[chat] = at;
         handles_.insert_or_assign(
-            row.conversation_id,
-            wemb_runtime::spawn(executor_,
-                                job_body(context_, features, row.conversation_id, at, jobs_.first)));
+            chat, wemb_runtime::spawn(executor_, job_body(context_, features, chat, at, jobs_.first)));
     }
+}
+
+void Actor::note(std::int64_t chat) {
+    if (noted_.insert(chat).second)
+        pending_.push_back(chat);
 }
 
 std::optional<TaskFailure> Actor::finished(Finished job) {
     running_.erase(job.chat);
     handles_.erase(job.chat);
     if (!job.outcome) {
-        if (job.outcome.error().kind == TaskFailure::Kind::Cancelled)
-            return std::nullopt;
-        return job.outcome.error();
+        if (job.outcome.error().kind != TaskFailure::Kind::Cancelled)
+            return job.outcome.error();
+        note(job.chat);
+        return std::nullopt;
     }
-    if (*job.outcome == Outcome::Wait && (!features_ || socket() == job.socket))
-        waiting_.insert(job.chat);
+    if (*job.outcome == Outcome::Wait) {
+        // A job that waited for a link already replaced goes again on the new one.
+        if (!features_ || socket() == job.socket)
+            waiting_.insert(job.chat);
+        else
+            note(job.chat);
+    }
     return std::nullopt;
 }
 
-void Actor::collect(const wemb_store::diff::Batch<outbox::Queued> &batch) {
-    std::vector<std::pair<std::string, std::optional<std::string>>> noted;
-    noted.reserve(mirror_.size());
-    for (const auto &row : mirror_)
-        noted.emplace_back(row.key, row.files);
+void Actor::collect(const wemb_store::diff::Batch<outbox::Filed> &batch) {
+    auto before = filed_;
     for (const auto &change : batch) {
-        if (!change.apply(mirror_)) {
+        if (!change.apply(filed_)) {
             // Out of step with the query: keep the copy as it is rather than guess.
             break;
         }
     }
     std::unordered_set<std::string> now;
-    for (const auto &row : mirror_)
+    for (const auto &row : filed_)
         now.insert(row.key);
-    for (auto &[key, files] : noted) {
-        if (now.contains(key) || !files)
+    for (auto &row : before) {
+        if (now.contains(row.key))
             continue;
-        asio::post(context_->pool->executor(), [folder = context_->config.folder, files = *files] {
-            remove_entry_folder(folder, files);
-        });
+        asio::post(context_->pool->executor(),
+                   [folder = context_->config.folder, files = std::move(row.files)] {
+                       remove_entry_folder(folder, files);
+                   });
     }
 }
 
 asio::awaitable<void> Actor::command(Command command) {
     if (auto *send = std::get_if<command::Send>(&command)) {
+        const auto who = identify(send->outgoing->op);
         auto answer = co_await enqueue(*context_, std::move(*send->outgoing));
+        if (answer && who)
+            note(who->chat);
         send->reply.send(std::move(answer));
     } else if (auto *retry = std::get_if<command::Retry>(&command)) {
         auto task3 = [key = retry->key](
@@ -237,8 +254,10 @@ asio::awaitable<void> Actor::command(Command command) {
             retry->reply.send(std::unexpected(OutboxError::from(chat.error())));
             co_return;
         }
-        if (*chat)
+        if (*chat) {
             waiting_.erase(**chat);
+            note(**chat);
+        }
         retry->reply.send(Done{});
     } else if (auto *remove = std::get_if<command::Remove>(&command)) {
         auto task4 = [key = remove->key](wemb_store::Connection &conn) { return outbox::remove(conn, key); };
@@ -260,7 +279,7 @@ asio::awaitable<void> Actor::run(std::unique_ptr<Actor> actor) {
         std::optional<Command> cmd;
         bool closed = false, status_event = false, batch_event = false;
         std::optional<Finished> done;
-        std::optional<wemb_store::diff::Batch<outbox::Queued>> batch;
+        std::optional<wemb_store::diff::Batch<outbox::Filed>> batch;
         if (a.queue_open_) {
             auto got =
                 co_await wemb_runtime::select_fair(a.commands_, a.status_, a.jobs_.second, a.queue_.changes);
@@ -331,13 +350,12 @@ Outbox::start(wemb_net::client::ChatClient client, wemb_store::Store store,
     auto reset = co_await store.write(*pool, std::move(job1));
     if (!reset)
         co_return std::unexpected(OutboxError::from(reset.error()));
-    auto queue = co_await store.observe(*pool, outbox::Queue{});
+    auto queue = co_await store.observe(*pool, outbox::FiledQueue{});
     if (!queue)
         co_return std::unexpected(OutboxError::from(queue.error()));
     std::set<std::string> keep;
     for (const auto &row : queue->rows)
-        if (row.files)
-            keep.insert(*row.files);
+        keep.insert(row.files);
     auto work1 = [folder = config.folder, keep] { collect_files(folder, keep); };
     auto cleaned = co_await pool->run(std::move(work1));
     if (!cleaned)

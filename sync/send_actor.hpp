@@ -1,7 +1,7 @@
 #pragma once
 
 // The send queue's handle and its actor: the one task that admits, retries and removes entries,
-// follows the connection, keeps a copy of the queue and runs the delivery jobs.
+// follows the connection, keeps a copy of the queue's attachment folders and runs the delivery jobs.
 
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
@@ -16,6 +16,7 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,7 +100,7 @@ struct Finished {
 class Actor {
 public:
     Actor(asio::any_io_executor executor, std::shared_ptr<const Context> context,
-          wemb_runtime::Receiver<Command> commands, wemb_store::live::Live<wemb_store::outbox::Queued> queue,
+          wemb_runtime::Receiver<Command> commands, wemb_store::live::Live<wemb_store::outbox::Filed> queue,
           wemb_runtime::Watch<bool> alive);
     Actor(const Actor &) = delete;
     Actor &operator=(const Actor &) = delete;
@@ -111,13 +112,14 @@ public:
     asio::awaitable<void> schedule();
     // True when the actor must fail with the job's failure.
     std::optional<wemb_runtime::TaskFailure> finished(Finished job);
-    void collect(const wemb_store::diff::Batch<wemb_store::outbox::Queued> &batch);
+    void collect(const wemb_store::diff::Batch<wemb_store::outbox::Filed> &batch);
     std::uint64_t socket() const;
+    void note(std::int64_t chat);
 
     // Scheduling state, readable by tests of the pure steps.
     const std::map<std::int64_t, std::uint64_t> &running() const { return running_; }
     const std::unordered_set<std::int64_t> &waiting() const { return waiting_; }
-    const std::vector<wemb_store::outbox::Queued> &mirror() const { return mirror_; }
+    const std::vector<wemb_store::outbox::Filed> &filed() const { return filed_; }
 
 private:
     // First, so that it goes last: its end tells the handles that the actor has stopped.
@@ -128,10 +130,15 @@ private:
     std::shared_ptr<const Features> features_;
     std::map<std::int64_t, std::uint64_t> running_;
     std::unordered_set<std::int64_t> waiting_;
-    std::vector<wemb_store::outbox::Queued> mirror_;
+    std::vector<wemb_store::outbox::Filed> filed_;
+    // Chats that may have an entry to start, in the order noted: a step reads the queue of the chats it
+    // touches, and the whole queue only for a new link.
+    std::deque<std::int64_t> pending_;
+    std::unordered_set<std::int64_t> noted_;
+    bool scan_due_ = true;
     std::optional<std::uint64_t> waiting_socket_;
     wemb_runtime::Receiver<Command> commands_;
-    wemb_store::live::Live<wemb_store::outbox::Queued> queue_;
+    wemb_store::live::Live<wemb_store::outbox::Filed> queue_;
     bool queue_open_ = true;
     std::pair<wemb_runtime::Sender<Finished>, wemb_runtime::Receiver<Finished>> jobs_;
     std::unordered_map<std::int64_t, wemb_runtime::JoinHandle<void>> handles_;

@@ -54,16 +54,17 @@ TEST(Migrate, NewFileGetsEveryMigrationOnceAndReopeningAppliesNothing) {
         auto rows =
             store.read_blocking([](Connection &c) -> Result<std::vector<AppliedRow>> { return applied(c); });
         ASSERT_TRUE(rows);
-        EXPECT_EQ(*rows, expected_rows(4));
-        EXPECT_EQ(migrate::current_version(), 4u);
+        EXPECT_EQ(*rows, expected_rows(5));
+        EXPECT_EQ(migrate::current_version(), 5u);
     }
     EXPECT_EQ(log.messages(),
               (std::vector<std::string>{"migration applied version=1 name=initial",
                                         "migration applied version=2 name=outbox_requests",
                                         "migration applied version=3 name=draft_milliseconds",
-                                        "migration applied version=4 name=messages_search_order"}));
+                                        "migration applied version=4 name=messages_search_order",
+                                        "migration applied version=5 name=outbox_lookups"}));
     auto again = testing::open_store(dir / "core.db");
-    EXPECT_EQ(log.count("migration applied"), 4u);
+    EXPECT_EQ(log.count("migration applied"), 5u);
 
     // The schema objects the tables rely on.
     auto names = again.read_blocking([](Connection &c) -> Result<std::vector<std::string>> {
@@ -147,8 +148,8 @@ TEST(Migrate, RefusesNewerOrChangedMigrationsAndLeavesTheFile) {
         const char *text;
     };
     const Case cases[] = {
-        {"newer", "INSERT INTO core_migrations (version, name, sha256) VALUES (5, 'future', 'x')",
-         StoreError::newer_core(5), "the database is of a newer core (migration 5)"},
+        {"newer", "INSERT INTO core_migrations (version, name, sha256) VALUES (6, 'future', 'x')",
+         StoreError::newer_core(6), "the database is of a newer core (migration 6)"},
         {"changed hash",
          "UPDATE core_migrations SET sha256 = (CASE substr(sha256, 1, 1) WHEN '0' THEN '1' ELSE '0' END) "
          "|| substr(sha256, 2) WHERE version = 2",

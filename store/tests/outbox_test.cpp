@@ -4,6 +4,8 @@
 #include "store/store.hpp"
 #include "store/tests/support.hpp"
 
+#include <sqlite3.h>
+
 namespace wemb_store::outbox {
 namespace {
 
@@ -189,6 +191,66 @@ TEST_F(Outbox, UploadsAreReplacedWholeAndGoWithTheirEntry) {
     EXPECT_EQ(write([](Connection &c) { return remove(c, "k"); }), true);
     EXPECT_EQ(read([](Connection &c) { return uploads(c, "k"); }), std::vector<Upload>{});
     EXPECT_EQ(write([](Connection &c) { return remove(c, "k"); }), false);
+}
+
+// The queue's step reads: a chat's next entry and the filed entries, against a queue whose other 5,000
+// entries a step must not read. The virtual machine's steps stand for what a read touches.
+TEST_F(Outbox, AChatsNextEntryAndTheFiledEntriesReadOnlyThemselves) {
+    auto in = [](std::string key, std::int64_t chat, std::int64_t at, OutboxStatus status) {
+        auto e = core(std::move(key), at, status);
+        e.conversation_id = chat;
+        return e;
+    };
+    ASSERT_TRUE(write([&](Connection &c) -> Result<void> {
+        for (int i = 0; i < 5000; ++i)
+            WEMB_TRY(
+                enqueue(c, in("bulk" + std::to_string(i), 100 + i % 50, 10 + i, OutboxStatus::Uncertain)));
+        auto filed = in("f", 3, 9, OutboxStatus::Failed);
+        filed.files = "f";
+        WEMB_TRY(enqueue(c, filed));
+        WEMB_TRY(enqueue(c, in("b", 3, 8000, OutboxStatus::Uncertain)));
+        WEMB_TRY(enqueue(c, in("c", 4, 1, OutboxStatus::Uncertain)));
+        WEMB_TRY(enqueue(c, in("d", 5, 2, OutboxStatus::Failed)));
+        return {};
+    }));
+    hand_write("UPDATE outbox SET status = 'sent' WHERE key = 'bulk7'"); // read, it would fail
+
+    auto counted = [&](auto query) {
+        using Value = typename decltype(query(std::declval<Connection &>()))::value_type;
+        return read([&](Connection &c) -> Result<std::pair<Value, int>> {
+            int steps = 0;
+            sqlite3_progress_handler(
+                c.raw(), 1, [](void *n) { return ++*static_cast<int *>(n), 0; }, &steps);
+            auto got = query(c);
+            sqlite3_progress_handler(c.raw(), 0, nullptr, nullptr);
+            if (!got)
+                return fail(std::move(got.error()));
+            return std::pair(std::move(*got), steps);
+        });
+    };
+    constexpr int kFew = 500; // a scan of the queue takes tens of thousands
+    struct Case {
+        std::int64_t chat;
+        const char *key; // nullptr: nothing to send
+    };
+    for (auto [chat, key] : {Case{3, "b"}, Case{4, "c"}, Case{5, nullptr}, Case{6, nullptr}}) {
+        SCOPED_TRACE(chat);
+        auto next = counted([chat](Connection &c) { return next_to_send(c, chat); });
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->first ? std::optional(next->first->key) : std::nullopt,
+                  key ? std::optional<std::string>(key) : std::nullopt);
+        EXPECT_LT(next->second, kFew);
+    }
+    auto filed = counted([](Connection &c) { return FiledQueue{}.run(c); });
+    ASSERT_TRUE(filed);
+    EXPECT_EQ(filed->first, (std::vector<Filed>{{"f", "f"}}));
+    EXPECT_LT(filed->second, kFew);
+
+    auto chats = read([](Connection &c) { return chats_to_send(c); });
+    ASSERT_TRUE(chats);
+    ASSERT_EQ(chats->size(), 52u); // the 50 bulk chats, 3 and 4; chat 5 holds a failed entry only
+    EXPECT_EQ(chats->front(), 4);
+    EXPECT_EQ(chats->back(), 3);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST(SqlcipherShell, OpensOurDatabaseWithTheRawKeyAndNothingElse) {
                                     "SELECT text, dirty, changed_at FROM drafts WHERE conversation_id = 5;\n"
                                     "SELECT max(version) FROM core_migrations;\n");
     EXPECT_EQ(read.status, 0) << read.out;
-    EXPECT_EQ(read.out, "ok\n4.5.5 community\nчерновик из ядра|1|1234\n4\n");
+    EXPECT_EQ(read.out, "ok\n4.5.5 community\nчерновик из ядра|1|1234\n5\n");
 
     auto wrong = shell(dir, path, raw_key(test_key(2)) + "SELECT count(*) FROM drafts;\n");
     EXPECT_NE(wrong.out.find("file is not a database"), std::string::npos) << wrong.out;

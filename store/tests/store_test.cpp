@@ -96,7 +96,7 @@ TEST(Open, CreatesMissingFoldersAndANewDatabase) {
     auto versions = store.read_blocking([](Connection &c) {
         return Result<std::int64_t>(testing::scalar(c, "SELECT count(*) FROM core_migrations"));
     });
-    EXPECT_EQ(versions, 4);
+    EXPECT_EQ(versions, 5);
 }
 
 // The account's folder and its database files are the user's alone: when they are made, and when an

@@ -185,6 +185,49 @@ TEST(OutboxActor, ASendTheServerAnswersByClosingTheLinkFailsAfterAFewLinks) {
     });
 }
 
+// A step reads the queue of the chats it touches: an entry that cannot be read holds its own chat only,
+// where a read of the whole queue kept the outbox from starting or from sending anything.
+TEST(OutboxActor, AnEntryThatCannotBeReadHoldsOnlyItsOwnChat) {
+    Harness h;
+    const Op broken = text_send(2, key(2));
+    ASSERT_TRUE(h.db.write([&](wemb_store::Connection &c) -> wemb_store::Result<void> {
+        WEMB_TRY(admit(c, *identify(broken), outgoing_of(broken), 10, now_millis()));
+        WEMB_CHECK(c.execute_batch("PRAGMA ignore_check_constraints = ON"));
+        WEMB_CHECK(c.execute_batch("UPDATE outbox SET status = 'sent'"));
+        return c.execute_batch("PRAGMA ignore_check_constraints = OFF");
+    }));
+    h.run([](Harness &h) -> asio::awaitable<void> {
+        auto box = co_await h.start_outbox();
+        CO_ASSERT(box);
+        {
+            Handler acks = [](const v1::ClientFrame &f) { return ack_send(f, 7); };
+            auto server = co_await h.connect({}, std::move(acks));
+            CO_ASSERT(server);
+        }
+        {
+            auto answer = co_await box->send(outgoing_of(text_send(1, key(1))));
+            CO_ASSERT(answer);
+        }
+        auto left = [&] {
+            auto keys =
+                h.db.read([](wemb_store::Connection &c) -> wemb_store::Result<std::vector<std::string>> {
+                    auto stmt = WEMB_TRY(c.prepare("SELECT key FROM outbox ORDER BY key"));
+                    std::vector<std::string> out;
+                    while (WEMB_TRY(stmt.step()))
+                        out.push_back(WEMB_TRY(stmt.text(0)));
+                    return out;
+                });
+            return keys ? *keys : std::vector<std::string>{"unreadable"};
+        };
+        EXPECT_TRUE(co_await eventually([&] { return left() == std::vector<std::string>{key(2)}; }));
+        std::vector<std::string> sent;
+        for (const auto &r : h.requests())
+            if (r.has_send())
+                sent.push_back(r.send().client_message_id());
+        EXPECT_EQ(sent, std::vector<std::string>{key(1)});
+    });
+}
+
 TEST(OutboxFolders, StartUpCleanUpKeepsWhatRowsName) {
     Harness h;
     // A key with letters, so that its upper-case twin is another name.
