@@ -233,7 +233,7 @@ Result<JoinAnswer> join_answer(const std::string &text) {
         const auto answer = wire::message_from(text);
         const auto t = wire::text_of(answer, "t");
         if (t == "error")
-            return std::unexpected(RoomError{wire::text_of(answer, "text", "refused")});
+            return std::unexpected(RoomError{wire::room_text(wire::text_of(answer, "text", "refused"))});
         auto list = answer.find("participants");
         if (t != "joined" || list == answer.end() || !list->is_array())
             return std::unexpected(RoomError{"the room answered out of turn"});
@@ -383,10 +383,16 @@ public:
     }
 
     asio::awaitable<Result<void>> set_attributes(std::map<std::string, std::string> map) {
+        // What the room would refuse is refused here: the values kept, as the room measures them.
+        const auto kept = wire::changed({}, map);
+        if (kept.size() > wire::kMostAttributes || Json(kept).dump().size() > wire::kMostAttributeBytes)
+            co_return std::unexpected(RoomError{"more attributes than the room takes"});
         Json message{{"t", "attributes"}, {"map", map}};
         auto answer = co_await request(std::move(message));
         if (!answer)
             co_return std::unexpected(answer.error());
+        if (answer->kind == "refused")
+            co_return std::unexpected(RoomError{answer->text.empty() ? "attributes refused" : answer->text});
         co_return Result<void>();
     }
 
@@ -757,7 +763,7 @@ private:
     void message(const Json &j) {
         const auto t = wire::text_of(j, "t");
         if (t == "published" || t == "done" || t == "refused") {
-            Answer answer{t, wire::text_of(j, "sid"), wire::text_of(j, "text")};
+            Answer answer{t, wire::text_of(j, "sid"), wire::room_text(wire::text_of(j, "text"))};
             if (auto it = pending_.find(wire::number_of(j, "req", 0)); it != pending_.end())
                 it->second.send(std::move(answer));
         } else if (t == "participant_joined") {
@@ -781,42 +787,46 @@ private:
             e2ee_.erase(identity);
             emit(event::ParticipantDisconnected{identity});
         } else if (t == "attributes") {
-            auto p = wire::participant_of(j, "participant");
-            auto now =
-                change_participant(p.identity, [&](Participant &known) { known.attributes = p.attributes; });
+            auto changes = wire::changes_of(j, "changed");
+            auto now = change_participant(wire::text_of(j, "identity"), [&](Participant &known) {
+                known.attributes = wire::changed(std::move(known.attributes), changes);
+            });
             if (now)
                 emit(event::AttributesChanged{std::move(*now)});
         } else if (t == "track_published") {
-            auto p = wire::participant_of(j, "participant");
+            const auto identity = wire::text_of(j, "identity");
             auto pub = wire::publication_of(j, "publication");
-            auto now = change_participant(p.identity,
-                                          [&](Participant &known) { known.publications.push_back(pub); });
+            auto now =
+                change_participant(identity, [&](Participant &known) { known.publications.push_back(pub); });
             if (!now)
                 return;
             emit(event::TrackPublished{std::move(*now), pub});
-            receive(p.identity, pub.sid, true);
+            receive(identity, pub.sid, true);
         } else if (t == "track_unpublished") {
-            auto p = wire::participant_of(j, "participant");
-            auto pub = wire::publication_of(j, "publication");
-            std::erase(left_out_, pub.sid);
-            stop_receiving(p.identity, pub.sid);
-            auto now = change_participant(p.identity, [&](Participant &known) {
-                std::erase_if(known.publications, [&](const Publication &x) { return x.sid == pub.sid; });
+            const auto identity = wire::text_of(j, "identity");
+            const auto sid = wire::text_of(j, "sid");
+            auto found = update(identity, sid, [](Publication &) {});
+            if (!found)
+                return;
+            std::erase(left_out_, sid);
+            stop_receiving(identity, sid);
+            auto now = change_participant(identity, [&](Participant &known) {
+                std::erase_if(known.publications, [&](const Publication &x) { return x.sid == sid; });
             });
             if (now)
-                emit(event::TrackUnpublished{std::move(*now), pub});
+                emit(event::TrackUnpublished{std::move(*now), found->second});
         } else if (t == "muted") {
-            auto p = wire::participant_of(j, "participant");
-            auto pub = wire::publication_of(j, "publication");
-            auto now = update(p.identity, pub.sid, [&](Publication &x) { x.muted = pub.muted; });
+            const bool muted = wire::flag_of(j, "muted", false);
+            const auto sid = wire::text_of(j, "sid");
+            auto now = update(wire::text_of(j, "identity"), sid, [&](Publication &x) { x.muted = muted; });
             if (!now)
                 return;
-            if (pub.muted) {
+            if (muted) {
                 emit(event::TrackMuted{std::move(now->first), std::move(now->second), false});
                 return;
             }
             std::shared_ptr<FrameStream> frames;
-            if (auto it = reception_.find(pub.sid); it != reception_.end() && it->second.pictures) {
+            if (auto it = reception_.find(sid); it != reception_.end() && it->second.pictures) {
                 auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
                 if (auto old = it->second.pictures->replace_frames(std::move(tx)))
                     retired_.push_back(std::move(*old));

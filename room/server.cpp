@@ -100,6 +100,12 @@ struct RoomServer::State {
             return refuse("token refused");
         if (grant->second.first != room)
             return refuse("token is for another room");
+        // One who comes again takes the place of its old connection.
+        if (auto it = rooms.find(room); it != rooms.end() && it->second.size() >= wire::kMostMembers &&
+                                        std::ranges::none_of(it->second, [&](const auto &o) {
+                                            return o->identity == grant->second.second;
+                                        }))
+            return refuse("the room is full");
         m->room = grant->second.first;
         m->identity = grant->second.second;
         for (auto &o : std::vector(rooms[m->room]))
@@ -132,16 +138,26 @@ struct RoomServer::State {
         const auto t = wire::text_of(j, "t");
         const auto sid = wire::text_of(j, "sid");
         const auto req = wire::number_of(j, "req", 0);
-        if (t == "attributes" && j.contains("map") && j["map"].is_object()) {
-            for (const auto &[k, v] : j["map"].items())
-                if (v.is_string()) {
-                    if (v.get<std::string>().empty())
-                        m->attributes.erase(k);
-                    else
-                        m->attributes[k] = v.get<std::string>();
-                }
+        if (t == "attributes") {
+            auto changes = wire::changes_of(j, "map");
+            auto after = wire::changed(m->attributes, changes);
+            if (after.size() > wire::kMostAttributes ||
+                Json(after).dump().size() > wire::kMostAttributeBytes) {
+                m->text(
+                    Json{{"t", "refused"}, {"req", req}, {"text", "more attributes than a member may have"}});
+                return;
+            }
+            // Only what changed goes to the others, a key removed as an empty value.
+            Json told = Json::object();
+            for (const auto &[k, v] : changes) {
+                auto was = m->attributes.find(k);
+                if (v.empty() ? was != m->attributes.end() : was == m->attributes.end() || was->second != v)
+                    told[k] = v;
+            }
+            m->attributes = std::move(after);
             m->text(Json{{"t", "done"}, {"req", req}});
-            tell_others(*m, Json{{"t", "attributes"}, {"participant", wire::to_json(m->participant())}});
+            if (!told.empty())
+                tell_others(*m, Json{{"t", "attributes"}, {"identity", m->identity}, {"changed", told}});
         } else if (t == "publish") {
             auto pub = wire::publication_from(Json{{"sid", ""},
                                                    {"source", wire::number_of(j, "source", -1)},
@@ -151,35 +167,35 @@ struct RoomServer::State {
                 m->text(Json{{"t", "refused"}, {"req", req}, {"text", "bad publication"}});
                 return;
             }
+            if (m->publications.size() >= wire::kMostPublications) {
+                m->text(Json{{"t", "refused"}, {"req", req}, {"text", "more tracks than a member may have"}});
+                return;
+            }
             pub->sid = "TR_" + std::to_string(next_sid++);
             m->publications.push_back(*pub);
             m->text(Json{{"t", "published"}, {"req", req}, {"sid", pub->sid}});
             tell_others(*m, Json{{"t", "track_published"},
-                                 {"participant", wire::to_json(m->participant())},
+                                 {"identity", m->identity},
                                  {"publication", wire::to_json(*pub)}});
         } else if (t == "unpublish") {
             auto *pub = own(*m, sid);
             if (pub) {
-                const auto gone = *pub;
                 std::erase_if(m->publications, [&](const Publication &p) { return p.sid == sid; });
-                tell_others(*m, Json{{"t", "track_unpublished"},
-                                     {"participant", wire::to_json(m->participant())},
-                                     {"publication", wire::to_json(gone)}});
+                tell_others(*m, Json{{"t", "track_unpublished"}, {"identity", m->identity}, {"sid", sid}});
             }
             m->text(Json{{"t", "done"}, {"req", req}});
         } else if (t == "mute" && j.contains("muted")) {
             const bool muted = wire::flag_of(j, "muted", false);
             if (auto *pub = own(*m, sid); pub && pub->muted != muted) {
                 pub->muted = muted;
-                tell_others(*m, Json{{"t", "muted"},
-                                     {"participant", wire::to_json(m->participant())},
-                                     {"publication", wire::to_json(*pub)}});
+                tell_others(*m,
+                            Json{{"t", "muted"}, {"identity", m->identity}, {"sid", sid}, {"muted", muted}});
             }
         } else if (t == "subscribe" && j.contains("on")) {
             if (wire::flag_of(j, "on", false)) {
                 m->refused.erase(sid);
                 keyframe_for(*m, sid);
-            } else {
+            } else if (owner_of(*m, sid)) { // only the room's tracks: the set stays within its bounds
                 m->refused.insert(sid);
             }
         } else if (t == "keyframe") {
@@ -187,11 +203,18 @@ struct RoomServer::State {
         }
     }
 
+    // The other member of m's room that publishes the track.
+    Member *owner_of(const Member &m, const std::string &sid) {
+        for (auto &o : rooms[m.room])
+            if (o.get() != &m && own(*o, sid))
+                return o.get();
+        return nullptr;
+    }
+
     // A receiver that starts taking a video needs a picture it can decode from.
     void keyframe_for(const Member &m, const std::string &sid) {
-        for (auto &o : others(m))
-            if (own(*o, sid))
-                o->text(Json{{"t", "keyframe"}, {"sid", sid}});
+        if (auto *o = owner_of(m, sid))
+            o->text(Json{{"t", "keyframe"}, {"sid", sid}});
     }
 
     void media(const std::shared_ptr<Member> &m, std::string bytes) {

@@ -99,6 +99,46 @@ std::optional<Participant> participant_from(const Json &j) {
     return p;
 }
 
+std::map<std::string, std::string> changes_of(const Json &message, const char *key) {
+    auto it = message.find(key);
+    if (it == message.end() || !it->is_object())
+        throw Malformed(std::string("\"") + key + "\" is no set of attributes");
+    std::map<std::string, std::string> out;
+    for (const auto &[k, v] : it->items()) {
+        if (!v.is_string())
+            throw Malformed(std::string("\"") + key + "\" holds a value that is no text");
+        out.emplace(k, v.get<std::string>());
+    }
+    return out;
+}
+
+std::map<std::string, std::string> changed(std::map<std::string, std::string> attributes,
+                                           const std::map<std::string, std::string> &changes) {
+    for (const auto &[k, v] : changes)
+        if (v.empty())
+            attributes.erase(k);
+        else
+            attributes.insert_or_assign(k, v);
+    return attributes;
+}
+
+std::size_t attribute_bytes(const std::map<std::string, std::string> &attributes) {
+    std::size_t n = 0;
+    for (const auto &[k, v] : attributes)
+        n += k.size() + v.size();
+    return n;
+}
+
+std::string room_text(std::string_view text) {
+    constexpr std::size_t kShown = 200;
+    if (text.size() <= kShown)
+        return std::string(text);
+    std::size_t end = kShown;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end)) + "…";
+}
+
 Participant participant_of(const Json &message, const char *key) {
     return required(message, key, &participant_from, "participant");
 }

@@ -187,8 +187,8 @@ TEST_F(HostileTest, LargePicturesNeitherSilenceTheCallNorTakeMemory) {
         EXPECT_FALSE(e["event"] == "video") << e.dump();
 }
 
-// Eve publishes 200 sound tracks: bob hears two of them and says which he left out; his device list still
-// comes, and cat, who joins after, is heard.
+// Eve asks for 200 sound tracks and the room gives her eight: bob hears two of them and says which he
+// left out; his device list still comes, and cat, who joins after, is heard.
 TEST_F(HostileTest, AMembersTracksBeyondItsShareAreLeftOut) {
     HelperProcess bob(HelperProcess::Loopback{});
     join(bob, "bob", false);
@@ -198,9 +198,9 @@ TEST_F(HostileTest, AMembersTracksBeyondItsShareAreLeftOut) {
         {"t", "publish"}, {"source", int(TrackSource::Microphone)}, {"kind", int(TrackKind::Audio)}};
     for (int i = 0; i < 199; ++i) // all at once, the answers left unread
         eve.text(publish.dump());
-    ASSERT_TRUE(eve.publish(TrackSource::Microphone, TrackKind::Audio));
+    ASSERT_FALSE(eve.publish(TrackSource::Microphone, TrackKind::Audio)); // the room refused it
     EXPECT_TRUE(wait_until([&] {
-        return traces_starting(bob, "лишняя дорожка от eve: Microphone TR_") == 198;
+        return traces_starting(bob, "лишняя дорожка от eve: Microphone TR_") == 6;
     })) << traces_starting(bob, "лишняя дорожка от eve: ");
     EXPECT_EQ(traces_starting(bob, "звук от eve: Microphone"), 2u);
 

@@ -307,16 +307,22 @@ TEST_F(LoopbackTest, ARequestFailsAtOnceWhenTheServerGoes) {
     close(ann);
 }
 
-// A message the server would not take is refused here, and the connection goes on.
+// What the room would not take is refused here, and the connection goes on: a message over its
+// length, attributes beyond what a member may have.
 TEST_F(LoopbackTest, AMessageOverTheRoomsLimitIsRefusedBeforeItIsSent) {
     server.grant("t-ann", "lab", "ann");
     Member ann;
     join(ann, "t-ann");
-    auto big = run(ann.room->set_attributes({{"box", std::string(9 << 20, 'a')}}));
-    ASSERT_FALSE(big);
-    EXPECT_FALSE(big.error().gone);
-    EXPECT_EQ(big.error().text, "the message is longer than the room takes");
-    EXPECT_TRUE(run(ann.room->set_attributes({{"box", std::string(1 << 20, 'a')}})));
+    std::map<std::string, std::string> many;
+    for (std::size_t i = 0; i <= wire::kMostAttributes; ++i)
+        many["k" + std::to_string(i)] = "v";
+    for (const auto &map : {many, {{"box", std::string(wire::kMostAttributeBytes, 'a')}}}) {
+        auto refused = run(ann.room->set_attributes(map));
+        ASSERT_FALSE(refused);
+        EXPECT_FALSE(refused.error().gone);
+        EXPECT_EQ(refused.error().text, "more attributes than the room takes");
+    }
+    EXPECT_TRUE(run(ann.room->set_attributes({{"box", std::string(16 << 10, 'a')}})));
     EXPECT_TRUE(ann.all<event::Disconnected>().empty());
     close(ann);
 }
@@ -452,6 +458,77 @@ TEST_F(LoopbackTest, AMembersTracksBeyondItsShareAreLeftOutUntilAPlaceComesFree)
     EXPECT_EQ(bob.all<event::AudioSubscribed>().size(), 3u + 30u);
     for (std::size_t i : {4u, 5u})
         EXPECT_EQ(bob.all<event::TrackLeftOut>()[i].participant.identity, "m15");
+    close(bob);
+}
+
+} // namespace
+
+namespace {
+
+// A member's state stays within what the room holds: attributes beyond their count or bytes and tracks
+// beyond their number are refused, and the others hear only what changed; a full room lets nobody new in,
+// but one who comes again takes the place of its old connection.
+TEST_F(LoopbackTest, AMembersStateStaysWithinTheRoomsBounds) {
+    server.grant("t-bob", "lab", "bob");
+    server.grant("t-cat", "lab", "cat");
+    server.grant("t-eve", "lab", "eve");
+    Member bob;
+    join(bob, "t-bob");
+    wemb_room::testing::RawMember cat(server.url("lab"), "t-cat"), eve(server.url("lab"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    ASSERT_TRUE(bob.wait_for<event::ParticipantConnected>(2));
+
+    wire::Json full = wire::Json::object(), one_more = wire::Json::object();
+    for (std::size_t i = 0; i < wire::kMostAttributes; ++i)
+        full["k" + std::to_string(i)] = "v";
+    one_more["extra"] = "v";
+    const wire::Json refused[] = {
+        wire::Json{{"k", std::string(wire::kMostAttributeBytes, 'a')}},
+        wire::Json{{"k", std::string(wire::kMostAttributeBytes / 6, '\x01')}}, // six bytes each in JSON
+    };
+    for (const auto &map : refused) {
+        const int req = eve.request({{"t", "attributes"}, {"map", map}});
+        EXPECT_TRUE(eve.heard("refused", req)) << map.dump().substr(0, 40);
+    }
+    EXPECT_TRUE(eve.heard("done", eve.request({{"t", "attributes"}, {"map", full}})));
+    EXPECT_TRUE(eve.heard("refused", eve.request({{"t", "attributes"}, {"map", one_more}})));
+    EXPECT_TRUE(eve.heard("done", eve.request({{"t", "attributes"}, {"map", {{"k0", "w"}, {"k1", ""}}}})));
+    ASSERT_TRUE(bob.wait_for<event::AttributesChanged>(2));
+    const auto changes = bob.all<event::AttributesChanged>();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].participant.attributes.size(), wire::kMostAttributes);
+    EXPECT_EQ(changes[1].participant.attributes.size(), wire::kMostAttributes - 1);
+    EXPECT_EQ(changes[1].participant.attributes.at("k0"), "w");
+    // The others are told what changed, not eve's whole state again, and nothing when nothing did.
+    EXPECT_TRUE(eve.heard("done", eve.request({{"t", "attributes"}, {"map", {{"k0", "w"}, {"k9", "v"}}}})));
+    std::vector<wire::Json> told;
+    for (auto &j : cat.said())
+        if (j["t"] == "attributes")
+            told.push_back(j["changed"]);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], (wire::Json{{"k0", "w"}, {"k1", ""}}));
+
+    for (std::size_t i = 0; i < wire::kMostPublications; ++i)
+        ASSERT_TRUE(eve.publish(TrackSource::Camera, TrackKind::Video)) << i;
+    EXPECT_FALSE(eve.publish(TrackSource::Camera, TrackKind::Video));
+    EXPECT_TRUE(bob.wait_for<event::TrackPublished>(wire::kMostPublications));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(bob.all<event::TrackPublished>().size(), wire::kMostPublications);
+    EXPECT_EQ(bob.all<event::AttributesChanged>().size(), 2u); // the change that changed nothing
+
+    std::vector<std::unique_ptr<wemb_room::testing::RawMember>> others;
+    for (std::size_t i = 3; i < wire::kMostMembers; ++i) {
+        const auto who = "m" + std::to_string(i);
+        server.grant("t-" + who, "lab", who);
+        others.push_back(std::make_unique<wemb_room::testing::RawMember>(server.url("lab"), "t-" + who));
+        ASSERT_TRUE(others.back()->joined()) << who;
+    }
+    server.grant("t-late", "lab", "late");
+    wemb_room::testing::RawMember late(server.url("lab"), "t-late");
+    EXPECT_FALSE(late.joined());
+    EXPECT_TRUE(wait_until([&] { return late.closed(); }));
+    wemb_room::testing::RawMember again(server.url("lab"), "t-eve");
+    EXPECT_TRUE(again.joined());
     close(bob);
 }
 

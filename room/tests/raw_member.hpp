@@ -2,7 +2,7 @@
 
 // A member of a loopback room that speaks the room's wire itself, with none of the client's checks: what
 // a hostile member of a call can send. It joins with a token, publishes tracks of any number, sends
-// sealed media and text of any shape, and reads and drops what the room sends it.
+// sealed media and text of any shape, and keeps the room's text messages (the first 10,000).
 
 #include "room/outbox.hpp"
 #include "room/sealing.hpp"
@@ -49,6 +49,28 @@ public:
         asio::post(io_,
                    [this, message = std::move(message)]() mutable { out_.send(false, std::move(message)); });
     }
+    // The room's text messages so far, in order.
+    std::vector<wire::Json> said() const {
+        std::lock_guard lock(mutex_);
+        return said_;
+    }
+    // Waits until the room has said a message with this "t" (and "req", when given).
+    bool heard(const std::string &t, std::optional<int> req = std::nullopt) const {
+        return wemb_runtime::testing::wait_until([&] {
+            std::lock_guard lock(mutex_);
+            return std::ranges::any_of(said_, [&](const wire::Json &j) {
+                return j.value("t", "") == t && (!req || j.value("req", -1) == *req);
+            });
+        });
+    }
+    // A request of the test's own with the next request number; that number.
+    int request(wire::Json message) {
+        const int req = next_request_++;
+        message["req"] = req;
+        text(message.dump());
+        return req;
+    }
+
     // A new track; its sid once the room has answered, none when it refused or did not answer.
     std::optional<std::string> publish(TrackSource source, TrackKind kind) {
         const int req = next_request_++;
@@ -108,10 +130,11 @@ private:
                 continue;
             if (j.value("t", "") == "joined")
                 joined_ = true;
-            if (j.value("t", "") == "published" || j.value("t", "") == "refused") {
-                std::lock_guard lock(mutex_);
+            std::lock_guard lock(mutex_);
+            if (j.value("t", "") == "published" || j.value("t", "") == "refused")
                 published_[j.value("req", 0)] = j.value("sid", "");
-            }
+            if (said_.size() < 10'000)
+                said_.push_back(std::move(j));
         }
         closed_ = true;
     }
@@ -121,8 +144,9 @@ private:
     Outbox out_{io_.get_executor()};
     std::atomic<bool> joined_{false}, closed_{false};
     std::atomic<int> next_request_{1};
-    std::mutex mutex_;
-    std::map<int, std::string> published_;       // the sid of each answer, empty when refused
+    mutable std::mutex mutex_;
+    std::map<int, std::string> published_; // the sid of each answer, empty when refused
+    std::vector<wire::Json> said_;
     std::map<std::string, FrameSealer> sealers_; // on the caller's thread
     std::thread thread_;
 };
