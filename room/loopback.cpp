@@ -4,6 +4,7 @@
 #include "room/outbox.hpp"
 #include "room/processing.hpp"
 #include "room/pulse.hpp"
+#include "room/roster.hpp"
 #include "room/sealing.hpp"
 #include "room/wire.hpp"
 
@@ -56,11 +57,6 @@ constexpr auto kStillAfter = 100ms;
 constexpr auto kAskKeyAgain = 500ms;
 // Received pictures that may wait for their decoder; one that comes while they wait is dropped.
 constexpr int kPicturesWaiting = 2;
-// The tracks received, per member and in all, of sound and of pictures: a member sends a microphone and
-// a screen's sound, a camera and a screen. Each received sound track holds a stream of the sound server,
-// whose connections run out, and a thread; each picture track a decoder.
-constexpr std::size_t kSoundPerMember = 2, kSoundInAll = 32;
-constexpr std::size_t kVideoPerMember = 2, kVideoInAll = 16;
 
 template <class T> using Result = std::expected<T, RoomError>;
 
@@ -257,7 +253,7 @@ DisconnectReason reason_from(const std::string &name) {
     return DisconnectReason::UnknownReason;
 }
 
-class Core {
+class Core final : Roster::Host {
 public:
     Core(std::shared_ptr<KeyProvider> keys, std::shared_ptr<AudioChoice> audio)
         : keys_(std::move(keys)), audio_(std::move(audio)),
@@ -282,6 +278,7 @@ public:
                 pub->stop();
             local_.clear();
             reception_.clear();
+            roster_.clear();
             done.set_value();
         });
         done.get_future().wait();
@@ -297,10 +294,7 @@ public:
         std::lock_guard lock(mutex_);
         return identity_;
     }
-    std::vector<Participant> participants() const {
-        std::lock_guard lock(mutex_);
-        return participants_;
-    }
+    std::vector<Participant> participants() const { return roster_.participants(); }
 
     asio::awaitable<Result<RoomEvents>> join(wire::Address at, std::string token) {
         auto resolved =
@@ -344,15 +338,13 @@ public:
         {
             std::lock_guard lock(mutex_);
             identity_ = std::move(answer->identity);
-            participants_ = std::move(answer->participants);
         }
+        roster_.begin(std::move(answer->participants));
         asio::co_spawn(io_, out_.drain(ws_), asio::detached);
         reading_ = true;
         asio::co_spawn(io_, read(), asio::detached);
         emit(event::ConnectionQualityChanged{identity(), true, Quality::Excellent});
-        for (const auto &p : participants())
-            for (const auto &pub : p.publications)
-                receive(p.identity, pub.sid, true);
+        roster_.receive_all();
         co_return std::move(rx);
     }
 
@@ -498,17 +490,7 @@ public:
             it->second->media_on.store(on);
     }
 
-    void set_subscribed(const std::string &sid, bool on) {
-        auto owner = owner_of(sid);
-        if (!owner)
-            return;
-        out_.send(false, Json{{"t", "subscribe"}, {"sid", sid}, {"on", on}}.dump());
-        std::erase(left_out_, sid); // taken or refused now, whatever it was
-        if (on)
-            receive(*owner, sid, true);
-        else
-            stop_receiving(*owner, sid);
-    }
+    void set_subscribed(const std::string &sid, bool on) { roster_.set_subscribed(sid, on); }
 
     void set_enabled(const std::string &sid, bool on) {
         if (auto it = reception_.find(sid); it != reception_.end())
@@ -525,6 +507,7 @@ public:
             pub->stop();
         local_.clear();
         reception_.clear();
+        roster_.clear();
         out_.close();
         asio::steady_timer limit(io_, 2s);
         while (reading_ && limit.expiry() > asio::steady_timer::clock_type::now()) {
@@ -536,82 +519,15 @@ public:
     }
 
 private:
-    void emit(RoomEvent event) {
+    // What the roster decides.
+
+    void emit(RoomEvent event) override {
         if (events_)
             events_->send(std::move(event));
     }
+    void tell_room(const Json &message) override { out_.send(false, message.dump()); }
 
-    Participant *participant(const std::string &identity) {
-        for (auto &p : participants_)
-            if (p.identity == identity)
-                return &p;
-        return nullptr;
-    }
-    // A copy of the participant after `change`; none when it is not in the room.
-    std::optional<Participant> change_participant(const std::string &identity,
-                                                  const std::function<void(Participant &)> &change) {
-        std::lock_guard lock(mutex_);
-        auto *known = participant(identity);
-        if (!known)
-            return std::nullopt;
-        change(*known);
-        return *known;
-    }
-
-    std::optional<std::string> owner_of(const std::string &sid) {
-        std::lock_guard lock(mutex_);
-        for (auto &p : participants_)
-            for (auto &pub : p.publications)
-                if (pub.sid == sid)
-                    return p.identity;
-        return std::nullopt;
-    }
-    // The participant and its publication as they stand, after `change` has been applied to the
-    // publication; none when either is gone.
-    std::optional<std::pair<Participant, Publication>>
-    update(const std::string &identity, const std::string &sid,
-           const std::function<void(Publication &)> &change) {
-        std::lock_guard lock(mutex_);
-        auto *p = participant(identity);
-        if (!p)
-            return std::nullopt;
-        for (auto &pub : p->publications)
-            if (pub.sid == sid) {
-                change(pub);
-                return std::pair(*p, pub);
-            }
-        return std::nullopt;
-    }
-
-    // Whether one more track of this kind may be received from the participant.
-    bool room_for(const std::string &identity, TrackKind kind) const {
-        std::size_t own = 0, all = 0;
-        for (const auto &[sid, r] : reception_)
-            if (r.kind == kind) {
-                ++all;
-                own += r.identity == identity;
-            }
-        const bool sound = kind == TrackKind::Audio;
-        return own < (sound ? kSoundPerMember : kVideoPerMember) && all < (sound ? kSoundInAll : kVideoInAll);
-    }
-
-    void receive(const std::string &identity, const std::string &sid, bool announce) {
-        if (reception_.contains(sid))
-            return;
-        auto found = update(identity, sid, [](Publication &) {});
-        if (!found)
-            return;
-        if (!room_for(identity, found->second.kind)) {
-            // Not received, and not sent here: it takes a place that comes free later.
-            if (std::ranges::find(left_out_, sid) == left_out_.end()) {
-                left_out_.push_back(sid);
-                out_.send(false, Json{{"t", "subscribe"}, {"sid", sid}, {"on", false}}.dump());
-                emit(event::TrackLeftOut{std::move(found->first), std::move(found->second)});
-            }
-            return;
-        }
-        auto now = update(identity, sid, [](Publication &pub) { pub.subscribed = true; });
-        auto &[owner, pub] = *now;
+    std::shared_ptr<FrameStream> start(const std::string &identity, const Publication &pub) override {
         Reception r;
         r.identity = identity;
         r.kind = pub.kind;
@@ -627,20 +543,17 @@ private:
                 r.playback = std::move(*playback);
             else
                 std::fprintf(stderr, "room: %s\n", playback.error().text.c_str());
-            reception_.emplace(sid, std::move(r));
-            if (announce)
-                emit(event::AudioSubscribed{std::move(owner), std::move(pub)});
-            return;
+            reception_.emplace(pub.sid, std::move(r));
+            return nullptr;
         }
         r.pictures = std::make_shared<PictureTrack>(asio::make_strand(pictures_->executor()));
         auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
         r.pictures->frames.emplace(std::move(tx));
-        reception_.emplace(sid, std::move(r));
-        emit(event::VideoSubscribed{std::move(owner), std::move(pub),
-                                    std::make_shared<FrameStream>(std::move(rx))});
+        reception_.emplace(pub.sid, std::move(r));
+        return std::make_shared<FrameStream>(std::move(rx));
     }
 
-    void stop_receiving(const std::string &identity, const std::string &sid) {
+    void stop(const std::string &sid) override {
         auto it = reception_.find(sid);
         if (it == reception_.end())
             return;
@@ -648,30 +561,19 @@ private:
             if (auto frames = it->second.pictures->replace_frames(std::nullopt))
                 retired_.push_back(std::move(*frames)); // the export is ended by the event, not here
         reception_.erase(it);
-        if (auto now = update(identity, sid, [](Publication &pub) { pub.subscribed = false; }))
-            emit(event::TrackUnsubscribed{std::move(now->first), std::move(now->second)});
-        readmit();
     }
 
-    // Tracks left out take the places that came free, in the order they were left out.
-    void readmit() {
-        for (auto it = left_out_.begin(); it != left_out_.end();) {
-            const auto sid = *it;
-            const auto owner = owner_of(sid);
-            const auto found = owner ? update(*owner, sid, [](Publication &) {}) : std::nullopt;
-            if (!found) {
-                it = left_out_.erase(it);
-                continue;
-            }
-            if (!room_for(*owner, found->second.kind)) {
-                ++it;
-                continue;
-            }
-            it = left_out_.erase(it);
-            out_.send(false, Json{{"t", "subscribe"}, {"sid", sid}, {"on", true}}.dump());
-            receive(*owner, sid, true);
-        }
+    std::shared_ptr<FrameStream> frames_again(const std::string &sid) override {
+        auto it = reception_.find(sid);
+        if (it == reception_.end() || !it->second.pictures)
+            return nullptr;
+        auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
+        if (auto old = it->second.pictures->replace_frames(std::move(tx)))
+            retired_.push_back(std::move(*old));
+        return std::make_shared<FrameStream>(std::move(rx));
     }
+
+    void left(const std::string &identity) override { e2ee_.erase(identity); }
 
     void media(std::span<const std::uint8_t> message) {
         auto parsed = wire::parse_media(message);
@@ -766,74 +668,6 @@ private:
             Answer answer{t, wire::text_of(j, "sid"), wire::room_text(wire::text_of(j, "text"))};
             if (auto it = pending_.find(wire::number_of(j, "req", 0)); it != pending_.end())
                 it->second.send(std::move(answer));
-        } else if (t == "participant_joined") {
-            auto p = wire::participant_of(j, "participant");
-            {
-                std::lock_guard lock(mutex_);
-                participants_.push_back(p);
-            }
-            emit(event::ParticipantConnected{p});
-            for (const auto &pub : p.publications)
-                receive(p.identity, pub.sid, true);
-        } else if (t == "participant_left") {
-            const auto identity = wire::text_of(j, "identity");
-            std::erase_if(left_out_, [&](const std::string &sid) { return owner_of(sid) == identity; });
-            for (const auto &sid : sids_of(identity))
-                stop_receiving(identity, sid);
-            {
-                std::lock_guard lock(mutex_);
-                std::erase_if(participants_, [&](const Participant &p) { return p.identity == identity; });
-            }
-            e2ee_.erase(identity);
-            emit(event::ParticipantDisconnected{identity});
-        } else if (t == "attributes") {
-            auto changes = wire::changes_of(j, "changed");
-            auto now = change_participant(wire::text_of(j, "identity"), [&](Participant &known) {
-                known.attributes = wire::changed(std::move(known.attributes), changes);
-            });
-            if (now)
-                emit(event::AttributesChanged{std::move(*now)});
-        } else if (t == "track_published") {
-            const auto identity = wire::text_of(j, "identity");
-            auto pub = wire::publication_of(j, "publication");
-            auto now =
-                change_participant(identity, [&](Participant &known) { known.publications.push_back(pub); });
-            if (!now)
-                return;
-            emit(event::TrackPublished{std::move(*now), pub});
-            receive(identity, pub.sid, true);
-        } else if (t == "track_unpublished") {
-            const auto identity = wire::text_of(j, "identity");
-            const auto sid = wire::text_of(j, "sid");
-            auto found = update(identity, sid, [](Publication &) {});
-            if (!found)
-                return;
-            std::erase(left_out_, sid);
-            stop_receiving(identity, sid);
-            auto now = change_participant(identity, [&](Participant &known) {
-                std::erase_if(known.publications, [&](const Publication &x) { return x.sid == sid; });
-            });
-            if (now)
-                emit(event::TrackUnpublished{std::move(*now), found->second});
-        } else if (t == "muted") {
-            const bool muted = wire::flag_of(j, "muted", false);
-            const auto sid = wire::text_of(j, "sid");
-            auto now = update(wire::text_of(j, "identity"), sid, [&](Publication &x) { x.muted = muted; });
-            if (!now)
-                return;
-            if (muted) {
-                emit(event::TrackMuted{std::move(now->first), std::move(now->second), false});
-                return;
-            }
-            std::shared_ptr<FrameStream> frames;
-            if (auto it = reception_.find(sid); it != reception_.end() && it->second.pictures) {
-                auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
-                if (auto old = it->second.pictures->replace_frames(std::move(tx)))
-                    retired_.push_back(std::move(*old));
-                frames = std::make_shared<FrameStream>(std::move(rx));
-            }
-            emit(
-                event::TrackUnmuted{std::move(now->first), std::move(now->second), false, std::move(frames)});
         } else if (t == "keyframe") {
             auto it = local_.find(wire::text_of(j, "sid"));
             if (it == local_.end() || !it->second->pictures)
@@ -845,15 +679,9 @@ private:
                 asio::post(pictures_->executor(), [pub = it->second] { pub->key_picture(); });
         } else if (t == "disconnected") {
             gone_ = reason_from(wire::text_of(j, "reason"));
+        } else {
+            roster_.take(t, j);
         }
-    }
-
-    std::vector<std::string> sids_of(const std::string &identity) {
-        std::vector<std::string> out;
-        for (auto &[sid, r] : reception_)
-            if (r.identity == identity)
-                out.push_back(sid);
-        return out;
     }
 
     // Ends the connection from this side, for the reason given unless the room gave one.
@@ -892,6 +720,7 @@ private:
             for (auto &[sid, pub] : local_)
                 pub->stop();
             reception_.clear();
+            roster_.clear();
             emit(event::Disconnected{gone_.value_or(DisconnectReason::SignalClose)});
             events_.reset();
         }
@@ -910,16 +739,15 @@ private:
         "pictures", std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
     std::thread thread_;
 
-    mutable std::mutex mutex_; // the participants, read by the helper's thread
+    mutable std::mutex mutex_; // the identity, read by the helper's thread
     std::string identity_;
-    std::vector<Participant> participants_;
+    Roster roster_{*this};
 
     std::optional<wemb_runtime::Sender<RoomEvent>> events_;
     std::map<std::string, std::shared_ptr<LocalPublication>> local_;
     std::map<std::string, Reception> reception_;
     std::map<std::int64_t, wemb_runtime::OneshotSender<Answer>> pending_;
     std::map<std::string, E2eeState> e2ee_;
-    std::vector<std::string> left_out_; // received tracks over the bounds, in the order they came
     std::vector<FrameSender> retired_;
     std::optional<DisconnectReason> gone_;
     int next_request_ = 1;

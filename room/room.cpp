@@ -29,6 +29,20 @@ const char *reason_name(DisconnectReason reason) {
     return i < std::size(names) ? names[i] : names[0];
 }
 
+const char *beyond_name(Beyond what) {
+    switch (what) {
+    case Beyond::Members:
+        return "members";
+    case Beyond::Identity:
+        return "identity";
+    case Beyond::Attributes:
+        return "attributes";
+    case Beyond::Publications:
+        return "publications";
+    }
+    return "members";
+}
+
 const char *e2ee_name(E2eeState state) {
     static constexpr const char *names[] = {
         "New", "Ok", "EncryptionFailed", "DecryptionFailed", "MissingKey", "KeyRatcheted", "InternalError"};

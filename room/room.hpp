@@ -97,6 +97,11 @@ enum class DisconnectReason {
 };
 const char *reason_name(DisconnectReason reason);
 
+// What of a remote participant goes beyond what a room holds: the members beyond the most it has, or
+// a member's identity, attributes or tracks beyond what one may have.
+enum class Beyond { Members, Identity, Attributes, Publications };
+const char *beyond_name(Beyond what);
+
 namespace event {
 struct ParticipantConnected {
     Participant participant;
@@ -152,6 +157,12 @@ struct TrackLeftOut {
     Participant participant;
     Publication publication;
 };
+// A remote participant's state that went beyond the room's bounds and is not followed: the participant
+// in all for Members and Identity, the change alone otherwise. Said once for each participant and kind.
+struct StateLeftOut {
+    std::string identity;
+    Beyond what = Beyond::Members;
+};
 struct ConnectionQualityChanged {
     std::string identity;
     bool local = false;
@@ -182,7 +193,7 @@ using RoomEvent =
                  event::Reconnected, event::TrackPublished, event::TrackUnpublished, event::AudioSubscribed,
                  event::TrackUnsubscribed, event::TrackMuted, event::TrackUnmuted,
                  event::ConnectionQualityChanged, event::E2eeStateChanged, event::EncryptionStatusChanged,
-                 event::PermissionsChanged, event::TrackLeftOut>;
+                 event::PermissionsChanged, event::TrackLeftOut, event::StateLeftOut>;
 
 // The end-to-end media keys, per participant identity and key index. One provider serves every room
 // of the process, so keys set before a join stay in force. Safe from any thread.

@@ -129,6 +129,31 @@ std::size_t attribute_bytes(const std::map<std::string, std::string> &attributes
     return n;
 }
 
+std::optional<Beyond> beyond_bounds(const std::map<std::string, std::string> &attributes) {
+    if (attributes.size() > kMostAttributes || attribute_bytes(attributes) > kMostAttributeBytes)
+        return Beyond::Attributes;
+    return std::nullopt;
+}
+
+std::optional<Beyond> beyond_bounds(const Publication &p) {
+    if (p.sid.empty() || p.sid.size() > kLongestSid)
+        return Beyond::Publications;
+    return std::nullopt;
+}
+
+std::optional<Beyond> beyond_bounds(const Participant &p) {
+    if (p.identity.empty() || p.identity.size() > kLongestIdentity)
+        return Beyond::Identity;
+    if (auto attributes = beyond_bounds(p.attributes))
+        return attributes;
+    if (p.publications.size() > kMostPublications)
+        return Beyond::Publications;
+    for (const auto &pub : p.publications)
+        if (auto beyond = beyond_bounds(pub))
+            return beyond;
+    return std::nullopt;
+}
+
 std::string room_text(std::string_view text) {
     constexpr std::size_t kShown = 200;
     if (text.size() <= kShown)

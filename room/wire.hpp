@@ -69,6 +69,11 @@ std::map<std::string, std::string> changed(std::map<std::string, std::string> at
 // The bytes of the keys and values.
 std::size_t attribute_bytes(const std::map<std::string, std::string> &attributes);
 
+// What of a participant is beyond the room's bounds, when something is.
+std::optional<Beyond> beyond_bounds(const Participant &p);
+std::optional<Beyond> beyond_bounds(const std::map<std::string, std::string> &attributes);
+std::optional<Beyond> beyond_bounds(const Publication &p);
+
 // A text of the room shown in a trace or an error: its first bytes, cut where a character starts.
 std::string room_text(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include "room/loopback.hpp"
 #include "room/server.hpp"
 #include "room/tests/raw_member.hpp"
+#include "room/tests/room_proxy.hpp"
 #include "room/tests/scripted_room.hpp"
 #include "room/wire.hpp"
 
@@ -529,6 +530,93 @@ TEST_F(LoopbackTest, AMembersStateStaysWithinTheRoomsBounds) {
     EXPECT_TRUE(wait_until([&] { return late.closed(); }));
     wemb_room::testing::RawMember again(server.url("lab"), "t-eve");
     EXPECT_TRUE(again.joined());
+    close(bob);
+}
+
+} // namespace
+
+namespace {
+
+wire::Json joined(const std::string &identity, std::vector<std::string> sids = {},
+                  wire::Json attributes = wire::Json::object()) {
+    wire::Json pubs = wire::Json::array();
+    for (const auto &sid : sids)
+        pubs.push_back(wire::to_json(Publication{sid, TrackSource::Microphone, TrackKind::Audio, false}));
+    return {{"t", "participant_joined"},
+            {"participant", {{"identity", identity}, {"attributes", attributes}, {"publications", pubs}}}};
+}
+
+// A room that says more than it holds, or what it said already, or of someone it never named: bob
+// follows what is within the bounds and says once what is not, and his connection goes on.
+TEST_F(LoopbackTest, ARoomsStateIsFollowedWithinItsBounds) {
+    server.grant("t-bob", "lab", "bob");
+    wemb_room::testing::RoomProxy room(server.url("lab"));
+    Member bob;
+    join_at(bob, room.url(), "t-bob");
+    wire::Json many = wire::Json::object();
+    for (std::size_t i = 0; i <= wire::kMostAttributes; ++i)
+        many["k" + std::to_string(i)] = "v";
+    std::vector<std::string> nine;
+    for (int i = 0; i < 9; ++i)
+        nine.push_back("N_" + std::to_string(i));
+    room.say({
+        joined("many", {}, many).dump(),
+        joined("nine", nine).dump(),
+        joined(std::string(wire::kLongestIdentity + 1, 'x')).dump(),
+        joined("ann", {"A_1"}).dump(),
+        joined("ann", {"A_2"}).dump(),        // again
+        joined("cat", {"A_1", "C_1"}).dump(), // ann's track is not cat's
+        wire::Json{{"t", "attributes"}, {"identity", "ann"}, {"changed", many}}.dump(),
+        wire::Json{{"t", "attributes"}, {"identity", "nobody"}, {"changed", {{"k", "v"}}}}.dump(),
+        wire::Json{{"t", "track_published"},
+                   {"identity", "cat"},
+                   {"publication", wire::to_json(Publication{"C_1", TrackSource::Camera, TrackKind::Video})}}
+            .dump(),                                                                        // a sid it has
+        wire::Json{{"t", "track_unpublished"}, {"identity", "cat"}, {"sid", "A_1"}}.dump(), // not cat's
+        wire::Json{{"t", "muted"}, {"identity", "ann"}, {"sid", "C_1"}, {"muted", true}}.dump(),
+        wire::Json{{"t", "participant_left"}, {"identity", "nobody"}}.dump(),
+    });
+    ASSERT_TRUE(bob.wait_for<event::StateLeftOut>(5));
+    std::this_thread::sleep_for(200ms);
+    const auto told = bob.all<event::StateLeftOut>();
+    ASSERT_EQ(told.size(), 5u);
+    EXPECT_EQ(told[0].identity, "many");
+    EXPECT_EQ(told[0].what, Beyond::Attributes);
+    EXPECT_EQ(told[1].what, Beyond::Publications);
+    EXPECT_EQ(told[2].what, Beyond::Identity);
+    EXPECT_EQ(told[3].identity, "cat");
+    EXPECT_EQ(told[4].identity, "ann");
+    EXPECT_EQ(told[4].what, Beyond::Attributes);
+    ASSERT_EQ(bob.all<event::ParticipantConnected>().size(), 2u);
+    const auto present = bob.room->remote_participants();
+    ASSERT_EQ(present.size(), 2u);
+    EXPECT_EQ(present[0].publications.size(), 1u);
+    EXPECT_EQ(present[1].publications.size(), 1u);
+    EXPECT_EQ(present[1].publications[0].sid, "C_1");
+    EXPECT_TRUE(bob.all<event::AttributesChanged>().empty());
+    EXPECT_TRUE(bob.all<event::TrackPublished>().empty());
+    EXPECT_TRUE(bob.all<event::TrackUnpublished>().empty());
+    EXPECT_TRUE(bob.all<event::TrackMuted>().empty());
+    EXPECT_TRUE(bob.all<event::ParticipantDisconnected>().empty());
+
+    // Beyond the room's members: the first hundred are followed, and all of them leave again.
+    std::vector<std::string> crowd, leaving;
+    for (std::size_t i = 0; i < wire::kMostMembers + 50; ++i) {
+        const auto who = "p" + std::to_string(i);
+        crowd.push_back(joined(who, {"P_" + std::to_string(i)}).dump());
+        leaving.push_back(wire::Json{{"t", "participant_left"}, {"identity", who}}.dump());
+    }
+    room.say(crowd);
+    ASSERT_TRUE(bob.wait_for<event::StateLeftOut>(6));
+    EXPECT_EQ(bob.all<event::StateLeftOut>()[5].what, Beyond::Members);
+    EXPECT_EQ(bob.room->remote_participants().size(), wire::kMostMembers);
+    EXPECT_EQ(bob.all<event::AudioSubscribed>().size(), 32u);
+    room.say(leaving);
+    ASSERT_TRUE(bob.wait_for<event::ParticipantDisconnected>(wire::kMostMembers - 2));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(bob.all<event::ParticipantDisconnected>().size(), wire::kMostMembers - 2);
+    EXPECT_EQ(bob.room->remote_participants().size(), 2u);
+    EXPECT_TRUE(bob.all<event::Disconnected>().empty());
     close(bob);
 }
 
