@@ -47,6 +47,8 @@ template <class Opened> E2eeState state_of(const Opened &opened) {
 }
 // What the server reads of one message; a longer one would end the connection.
 constexpr std::size_t kLongestMessage = 8 << 20;
+// State messages read and not yet taken: a room that says more than can be followed is left.
+constexpr std::size_t kStateBacklog = 16 << 20;
 // How often a picture that did not change is encoded again, for receivers that came since.
 constexpr auto kRepeatUnchanged = 1s;
 // A source that handed no new picture for this long is still: a key picture asked for is made of its
@@ -272,13 +274,21 @@ public:
 
     ~Core() {
         link_->cut();
+        // The state's thread first: it hands the room's thread work, and what the room's thread hands it
+        // from now on is never done.
+        std::promise<void> settled;
+        asio::post(state_->executor(), [&] {
+            forget();
+            settled.set_value();
+        });
+        settled.get_future().wait();
+        state_->join();
         std::promise<void> done;
         asio::post(io_, [&] {
             for (auto &[sid, pub] : local_)
                 pub->stop();
             local_.clear();
             reception_.clear();
-            roster_.clear();
             done.set_value();
         });
         done.get_future().wait();
@@ -290,6 +300,7 @@ public:
     }
 
     asio::io_context &io() { return io_; }
+    wemb_runtime::Runtime::Executor state() { return state_->executor(); }
     std::string identity() const {
         std::lock_guard lock(mutex_);
         return identity_;
@@ -334,17 +345,19 @@ public:
         ws_.read_message_max(kLongestMessage);
 
         auto [tx, rx] = wemb_runtime::unbounded<RoomEvent>();
-        events_.emplace(std::move(tx));
+        events_.emplace(tx);
+        state_events_.emplace(std::move(tx));
         {
             std::lock_guard lock(mutex_);
             identity_ = std::move(answer->identity);
         }
+        // The state's thread has done nothing yet: what it follows starts here.
         roster_.begin(std::move(answer->participants));
+        asio::post(state_->executor(), [this] { roster_.receive_all(); });
         asio::co_spawn(io_, out_.drain(ws_), asio::detached);
         reading_ = true;
         asio::co_spawn(io_, read(), asio::detached);
-        emit(event::ConnectionQualityChanged{identity(), true, Quality::Excellent});
-        roster_.receive_all();
+        events_->send(event::ConnectionQualityChanged{identity(), true, Quality::Excellent});
         co_return std::move(rx);
     }
 
@@ -490,7 +503,11 @@ public:
             it->second->media_on.store(on);
     }
 
-    void set_subscribed(const std::string &sid, bool on) { roster_.set_subscribed(sid, on); }
+    // On the state's thread.
+    void set_subscribed(const std::string &sid, bool on) {
+        if (!closed_)
+            roster_.set_subscribed(sid, on);
+    }
 
     void set_enabled(const std::string &sid, bool on) {
         if (auto it = reception_.find(sid); it != reception_.end())
@@ -507,7 +524,6 @@ public:
             pub->stop();
         local_.clear();
         reception_.clear();
-        roster_.clear();
         out_.close();
         asio::steady_timer limit(io_, 2s);
         while (reading_ && limit.expiry() > asio::steady_timer::clock_type::now()) {
@@ -516,21 +532,32 @@ public:
         }
         beast::get_lowest_layer(ws_).close();
         events_.reset();
+        // Once the state's thread has let go too, no event follows.
+        auto [tx, rx] = wemb_runtime::oneshot<bool>();
+        asio::post(state_->executor(), [this, tx = std::move(tx)]() mutable {
+            forget();
+            tx.send(true);
+        });
+        co_await rx.recv();
     }
 
 private:
-    // What the roster decides.
+    // What the roster decides, on the state's thread. A track's playback starts and ends here, and the
+    // room's thread only takes it up or lets it go.
 
     void emit(RoomEvent event) override {
-        if (events_)
-            events_->send(std::move(event));
+        if (state_events_)
+            state_events_->send(std::move(event));
     }
-    void tell_room(const Json &message) override { out_.send(false, message.dump()); }
+    void tell_room(const Json &message) override {
+        asio::post(io_, [this, text = message.dump()]() mutable { out_.send(false, std::move(text)); });
+    }
 
     std::shared_ptr<FrameStream> start(const std::string &identity, const Publication &pub) override {
         Reception r;
         r.identity = identity;
         r.kind = pub.kind;
+        std::shared_ptr<FrameStream> frames;
         if (pub.kind == TrackKind::Audio) {
             if (auto voice = VoiceDecoder::create())
                 r.voice = std::move(*voice);
@@ -543,37 +570,70 @@ private:
                 r.playback = std::move(*playback);
             else
                 std::fprintf(stderr, "room: %s\n", playback.error().text.c_str());
-            reception_.emplace(pub.sid, std::move(r));
-            return nullptr;
+        } else {
+            r.pictures = std::make_shared<PictureTrack>(asio::make_strand(pictures_->executor()));
+            auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
+            r.pictures->frames.emplace(std::move(tx));
+            pictures_of_[pub.sid] = r.pictures;
+            frames = std::make_shared<FrameStream>(std::move(rx));
         }
-        r.pictures = std::make_shared<PictureTrack>(asio::make_strand(pictures_->executor()));
-        auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
-        r.pictures->frames.emplace(std::move(tx));
-        reception_.emplace(pub.sid, std::move(r));
-        return std::make_shared<FrameStream>(std::move(rx));
+        // Taken up before the event is sent: what the client asks of the track on the event finds it.
+        asio::post(io_, [this, sid = pub.sid, r = std::move(r)]() mutable {
+            if (!reading_ || closing_)
+                return let_go(std::move(r));
+            if (auto old = reception_.extract(sid))
+                let_go(std::move(old.mapped()));
+            reception_.emplace(sid, std::move(r));
+        });
+        return frames;
     }
 
     void stop(const std::string &sid) override {
-        auto it = reception_.find(sid);
-        if (it == reception_.end())
-            return;
-        if (it->second.pictures)
-            if (auto frames = it->second.pictures->replace_frames(std::nullopt))
-                retired_.push_back(std::move(*frames)); // the export is ended by the event, not here
-        reception_.erase(it);
+        if (auto it = pictures_of_.find(sid); it != pictures_of_.end()) {
+            if (auto frames = it->second->replace_frames(std::nullopt))
+                retire(std::move(*frames)); // the export is ended by the event, not here
+            pictures_of_.erase(it);
+        }
+        asio::post(io_, [this, sid] {
+            if (auto node = reception_.extract(sid))
+                let_go(std::move(node.mapped()));
+        });
     }
 
     std::shared_ptr<FrameStream> frames_again(const std::string &sid) override {
-        auto it = reception_.find(sid);
-        if (it == reception_.end() || !it->second.pictures)
+        auto it = pictures_of_.find(sid);
+        if (it == pictures_of_.end())
             return nullptr;
         auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
-        if (auto old = it->second.pictures->replace_frames(std::move(tx)))
-            retired_.push_back(std::move(*old));
+        if (auto old = it->second->replace_frames(std::move(tx)))
+            retire(std::move(*old));
         return std::make_shared<FrameStream>(std::move(rx));
     }
 
-    void left(const std::string &identity) override { e2ee_.erase(identity); }
+    void left(const std::string &identity) override {
+        asio::post(io_, [this, identity] { e2ee_.erase(identity); });
+    }
+
+    // A replaced stream's sender, kept until its export has gone.
+    void retire(FrameSender frames) {
+        std::erase_if(retired_, [](const FrameSender &f) { return f.is_closed(); });
+        retired_.push_back(std::move(frames));
+    }
+
+    // Nothing more is followed or said.
+    void forget() {
+        closed_ = true;
+        roster_.clear();
+        pictures_of_.clear();
+        retired_.clear();
+        state_events_.reset();
+    }
+
+    // On the room's thread: a track no longer received ends on a picture thread, where its playback's
+    // end may wait for the sound server.
+    void let_go(Reception r) {
+        asio::post(pictures_->executor(), [r = std::move(r)] {});
+    }
 
     void media(std::span<const std::uint8_t> message) {
         auto parsed = wire::parse_media(message);
@@ -658,7 +718,26 @@ private:
         if (!fresh && it->second == state)
             return;
         it->second = state;
-        emit(event::E2eeStateChanged{identity, state});
+        if (events_)
+            events_->send(event::E2eeStateChanged{identity, state});
+    }
+
+    // On the state's thread: one text message of the room, read on the room's thread.
+    void take(const std::string &text) {
+        backlog_.fetch_sub(text.size());
+        if (broken_ || closed_)
+            return;
+        try {
+            message(wire::message_from(text));
+        } catch (...) {
+            // A room that breaks the protocol, or whose message fails here in any other way, can no
+            // longer be followed: it is left as one that went away.
+            broken_ = true;
+            asio::post(io_, [this] {
+                std::fprintf(stderr, "room: a message of the room could not be taken; leaving it\n");
+                end_connection(DisconnectReason::SignalClose);
+            });
+        }
     }
 
     // One message of the room's state; Malformed when it breaks the protocol.
@@ -666,22 +745,39 @@ private:
         const auto t = wire::text_of(j, "t");
         if (t == "published" || t == "done" || t == "refused") {
             Answer answer{t, wire::text_of(j, "sid"), wire::room_text(wire::text_of(j, "text"))};
-            if (auto it = pending_.find(wire::number_of(j, "req", 0)); it != pending_.end())
-                it->second.send(std::move(answer));
+            asio::post(io_, [this, req = wire::number_of(j, "req", 0), answer = std::move(answer)]() mutable {
+                if (auto it = pending_.find(req); it != pending_.end())
+                    it->second.send(std::move(answer));
+            });
         } else if (t == "keyframe") {
-            auto it = local_.find(wire::text_of(j, "sid"));
-            if (it == local_.end() || !it->second->pictures)
-                return;
-            it->second->key_wanted.store(true);
-            // A still source hands its picture again only now and then: the key picture is made of the
-            // last one at once, on a picture thread.
-            if (!it->second->key_job.exchange(true))
-                asio::post(pictures_->executor(), [pub = it->second] { pub->key_picture(); });
+            asio::post(io_, [this, sid = wire::text_of(j, "sid")] { key_picture_asked(sid); });
         } else if (t == "disconnected") {
-            gone_ = reason_from(wire::text_of(j, "reason"));
+            said_gone_ = reason_from(wire::text_of(j, "reason"));
         } else {
             roster_.take(t, j);
         }
+    }
+
+    void key_picture_asked(const std::string &sid) {
+        auto it = local_.find(sid);
+        if (it == local_.end() || !it->second->pictures)
+            return;
+        it->second->key_wanted.store(true);
+        // A still source hands its picture again only now and then: the key picture is made of the
+        // last one at once, on a picture thread.
+        if (!it->second->key_job.exchange(true))
+            asio::post(pictures_->executor(), [pub = it->second] { pub->key_picture(); });
+    }
+
+    // On the state's thread, once the connection has ended: the last event.
+    void finish(std::optional<DisconnectReason> gone) {
+        if (closed_)
+            return;
+        const auto reason = said_gone_.value_or(gone.value_or(DisconnectReason::SignalClose));
+        auto events = std::move(state_events_);
+        forget();
+        if (events)
+            events->send(event::Disconnected{reason});
     }
 
     // Ends the connection from this side, for the reason given unless the room gave one.
@@ -706,7 +802,13 @@ private:
                     media(std::span(static_cast<const std::uint8_t *>(data.data()), data.size()));
                     continue;
                 }
-                message(wire::message_from(beast::buffers_to_string(buffer.data())));
+                // The state is taken on its own thread: this one carries sound.
+                auto text = beast::buffers_to_string(buffer.data());
+                if (text.size() > wire::kLongestState)
+                    throw wire::Malformed("a state message longer than a room sends");
+                if (backlog_.fetch_add(text.size()) + text.size() > kStateBacklog)
+                    throw wire::Malformed("more state than can be followed");
+                asio::post(state_->executor(), [this, text = std::move(text)] { take(text); });
             }
         } catch (...) {
             // A room that breaks the protocol, or whose message fails here in any other way, can no
@@ -720,9 +822,9 @@ private:
             for (auto &[sid, pub] : local_)
                 pub->stop();
             reception_.clear();
-            roster_.clear();
-            emit(event::Disconnected{gone_.value_or(DisconnectReason::SignalClose)});
             events_.reset();
+            // After every state message read before the end, which may say why it came.
+            asio::post(state_->executor(), [this, gone = gone_] { finish(gone); });
         }
     }
 
@@ -741,14 +843,27 @@ private:
 
     mutable std::mutex mutex_; // the identity, read by the helper's thread
     std::string identity_;
-    Roster roster_{*this};
 
+    // The room's state is followed on a thread of its own, never on the one that carries sound: what a
+    // state message costs, and starting or ending a track's playback, holds no one's sound up. The
+    // room's thread reads the messages and hands them over.
+    std::unique_ptr<wemb_runtime::Runtime> state_ = std::make_unique<wemb_runtime::Runtime>("room-state", 1);
+    std::atomic<std::size_t> backlog_{0}; // bytes of state messages handed over and not yet taken
+    // On the state's thread.
+    Roster roster_{*this};
+    std::optional<wemb_runtime::Sender<RoomEvent>> state_events_;
+    std::map<std::string, std::shared_ptr<PictureTrack>> pictures_of_; // the received videos
+    std::vector<FrameSender> retired_;
+    std::optional<DisconnectReason> said_gone_;
+    bool broken_ = false;
+    bool closed_ = false;
+
+    // On the room's thread.
     std::optional<wemb_runtime::Sender<RoomEvent>> events_;
     std::map<std::string, std::shared_ptr<LocalPublication>> local_;
     std::map<std::string, Reception> reception_;
     std::map<std::int64_t, wemb_runtime::OneshotSender<Answer>> pending_;
     std::map<std::string, E2eeState> e2ee_;
-    std::vector<FrameSender> retired_;
     std::optional<DisconnectReason> gone_;
     int next_request_ = 1;
     bool reading_ = false;
@@ -791,7 +906,7 @@ public:
         asio::post(core_->io(), [c = core_.get(), sid, on] { c->set_media_enabled(sid, on); });
     }
     void set_subscribed(const std::string &sid, bool on) override {
-        asio::post(core_->io(), [c = core_.get(), sid, on] { c->set_subscribed(sid, on); });
+        asio::post(core_->state(), [c = core_.get(), sid, on] { c->set_subscribed(sid, on); });
     }
     void set_enabled(const std::string &sid, bool on) override {
         asio::post(core_->io(), [c = core_.get(), sid, on] { c->set_enabled(sid, on); });

@@ -7,6 +7,7 @@
 #include "room/fake.hpp"
 #include "room/server.hpp"
 #include "room/tests/raw_member.hpp"
+#include "room/tests/room_proxy.hpp"
 #include "room/tests/scripted_room.hpp"
 
 #include "runtime/testing/pulse.hpp"
@@ -129,15 +130,16 @@ protected:
     }
 
     // A helper in the call holding the keys of ann (1), cat (3) and eve (5) and its own; its microphone
-    // the voice's.
-    void join(HelperProcess &helper, const std::string &identity, bool microphone) {
+    // the voice's. It joins at `url`, the room's own by default.
+    void join(HelperProcess &helper, const std::string &identity, bool microphone, std::string url = {}) {
         for (auto [who, digit] : {std::pair{"ann", '1'}, {"bob", '2'}, {"cat", '3'}, {"eve", '5'}})
             helper.line(key_line(who, digit));
         // The sound is measured as it crosses: the microphone's processing would reshape the steady tone.
         helper.line(R"({"do":"audio","recording":"wemb-mic","noise_suppression":false,)"
                     R"("echo_cancellation":false,"auto_gain":false})");
-        helper.line(R"({"do":"connect","url":")" + server.url("call") + R"(","token":"t-)" + identity +
-                    R"(","microphone":)" + (microphone ? "true" : "false") + R"(,"camera":false})");
+        helper.line(R"({"do":"connect","url":")" + (url.empty() ? server.url("call") : url) +
+                    R"(","token":"t-)" + identity + R"(","microphone":)" + (microphone ? "true" : "false") +
+                    R"(,"camera":false})");
         ASSERT_TRUE(helper.wait_for_line(R"({"event":"connected"})"));
     }
 
@@ -263,6 +265,56 @@ TEST_F(HostileTest, ASilentRoomIsLostWithinFiveSeconds) {
     EXPECT_LT(Clock::now() - silent, 5s);
     EXPECT_EQ(traces_starting(helper, "ключи, попытка "), 1u);
     EXPECT_EQ(traces_starting(helper, "disconnected: ConnectionTimeout"), 1u);
+}
+
+// A room that has 460 participants come and go, each with a microphone and some attributes, while ann
+// speaks: each round of them takes bob's places, and gives them up to those left out and then for good,
+// starting and ending a playback each time, and none of it holds ann's voice up at bob's.
+TEST_F(HostileTest, ARoomsComingsAndGoingsDoNotSilenceTheCall) {
+    OutputLevels output;
+    ASSERT_TRUE(output.ready());
+    wemb_room::testing::RoomProxy room(server.url("call"));
+    HelperProcess bob(HelperProcess::Loopback{}), ann(HelperProcess::Loopback{});
+    join(bob, "bob", false, room.url());
+    join(ann, "ann", true);
+    ASSERT_TRUE(traced(bob, "звук от ann: Microphone"));
+    ASSERT_TRUE(wait_until([&] { return sounding(output); }));
+    constexpr std::size_t kRound = 46; // bob's places but ann's, and half as many again
+    auto attributes = wemb_room::wire::Json::object();
+    for (int i = 0; i < 16; ++i)
+        attributes["e2ee.b." + std::to_string(i)] = std::string(100, 'b');
+    std::vector<std::string> coming, going;
+    for (std::size_t i = 0; i < 10 * kRound; ++i) {
+        const auto who = "p" + std::to_string(i);
+        const wemb_room::Publication mic{"P_" + std::to_string(i), TrackSource::Microphone, TrackKind::Audio};
+        coming.push_back(wemb_room::wire::Json{{"t", "participant_joined"},
+                                               {"participant",
+                                                {{"identity", who},
+                                                 {"attributes", attributes},
+                                                 {"publications", {wemb_room::wire::to_json(mic)}}}}}
+                             .dump());
+        going.push_back(wemb_room::wire::Json{{"t", "participant_left"}, {"identity", who}}.dump());
+    }
+    std::thread churn([&] {
+        // A round four times a second, as a busy room would say them; all at once, the sound would
+        // wait behind them in the connection, as behind any room's burst.
+        auto next = Clock::now();
+        for (std::size_t from = 0; from < coming.size(); from += kRound) {
+            const auto to = std::ptrdiff_t(from + kRound);
+            room.say(std::vector(coming.begin() + std::ptrdiff_t(from), coming.begin() + to));
+            room.say(std::vector(going.begin() + std::ptrdiff_t(from), going.begin() + to));
+            std::this_thread::sleep_until(next += 250ms);
+        }
+    });
+    const auto gap = longest_gap(output, 3s);
+    churn.join();
+    EXPECT_LT(gap, 100ms);
+    EXPECT_TRUE(bob.wait_for([&](auto &e) {
+        return e["event"] == "peer_left" && e["identity"] == "p" + std::to_string(coming.size() - 1);
+    }));
+    EXPECT_LT(longest_gap(output, 500ms), 100ms);
+    for (const auto &e : bob.events())
+        EXPECT_NE(e["event"], "lost");
 }
 
 } // namespace
