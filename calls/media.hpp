@@ -105,6 +105,12 @@ struct Hearing {
     bool on = true;
     bool operator==(const Hearing &) const = default;
 };
+// None of a participant's sound is played, for want of places (on), or some is again (off).
+struct Unheard {
+    std::string identity;
+    bool on = true;
+    bool operator==(const Unheard &) const = default;
+};
 struct Quality {
     LinkQuality quality = LinkQuality::Good;
     bool operator==(const Quality &) const = default;
@@ -129,7 +135,7 @@ using MediaEvent =
     std::variant<event::Connected, event::Lost, event::PeerJoined, event::PeerLeft, event::PeerAttributes,
                  event::PeerTracks, event::Speaking, event::Video, event::VideoGone, event::Sources,
                  event::Sharing, event::NoCamera, event::Level, event::Screen, event::Hearing, event::Quality,
-                 event::Shortcut, event::ShortcutsTaken, event::Devices>;
+                 event::Shortcut, event::ShortcutsTaken, event::Devices, event::Unheard>;
 
 // Every receiver of one back-end's events takes a share of them; the views keep one listener.
 using Events = wemb_runtime::Receiver<MediaEvent>;

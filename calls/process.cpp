@@ -375,6 +375,12 @@ std::optional<media::MediaEvent> event(const json &v) {
     }
     if (k == "hearing")
         return ev::Hearing{bool_of(v, "on").value_or(true)};
+    if (k == "unheard") {
+        auto identity = text_of(v, "identity");
+        if (!identity)
+            return std::nullopt;
+        return ev::Unheard{std::move(*identity), bool_of(v, "on").value_or(true)};
+    }
     if (k == "quality") {
         const auto q = text_of(v, "quality");
         return ev::Quality{q == "poor"   ? media::LinkQuality::Poor

@@ -348,6 +348,8 @@ public:
                 } else if constexpr (std::is_same_v<E, ev::TrackLeftOut>) {
                     trace(events, "лишняя дорожка от " + e.participant.identity + ": " +
                                       wemb_room::source_name(e.publication.source) + " " + e.publication.sid);
+                } else if constexpr (std::is_same_v<E, ev::Unheard>) {
+                    emit_event(events, Event{{"event", "unheard"}, {"identity", e.identity}, {"on", e.on}});
                 } else if constexpr (std::is_same_v<E, ev::StateLeftOut>) {
                     trace(events, std::string("сверх границ комнаты: ") + wemb_room::beyond_name(e.what) +
                                       (e.identity.empty() ? "" : " от " + e.identity));

@@ -157,6 +157,11 @@ struct TrackLeftOut {
     Participant participant;
     Publication publication;
 };
+// None of a remote participant's sound is received for want of places (on), or some is again (off).
+struct Unheard {
+    std::string identity;
+    bool on = true;
+};
 // A remote participant's state that went beyond the room's bounds and is not followed: the participant
 // in all for Members and Identity, the change alone otherwise. Said once for each participant and kind.
 struct StateLeftOut {
@@ -193,7 +198,7 @@ using RoomEvent =
                  event::Reconnected, event::TrackPublished, event::TrackUnpublished, event::AudioSubscribed,
                  event::TrackUnsubscribed, event::TrackMuted, event::TrackUnmuted,
                  event::ConnectionQualityChanged, event::E2eeStateChanged, event::EncryptionStatusChanged,
-                 event::PermissionsChanged, event::TrackLeftOut, event::StateLeftOut>;
+                 event::PermissionsChanged, event::TrackLeftOut, event::Unheard, event::StateLeftOut>;
 
 // The end-to-end media keys, per participant identity and key index. One provider serves every room
 // of the process, so keys set before a join stay in force. Safe from any thread.

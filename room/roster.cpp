@@ -34,6 +34,7 @@ void Roster::receive_all() {
     for (const auto &p : participants())
         for (const auto &pub : p.publications)
             receive(pub.sid);
+    settle();
 }
 
 bool Roster::take(const std::string &t, const Json &j) {
@@ -61,6 +62,7 @@ bool Roster::take(const std::string &t, const Json &j) {
     } else {
         return false;
     }
+    settle();
     return true;
 }
 
@@ -74,6 +76,8 @@ void Roster::clear() {
     held_.clear();
     held_all_ = {};
     left_out_.clear();
+    moved_.clear();
+    unheard_.clear();
 }
 
 Participant *Roster::find(const std::string &identity) {
@@ -155,6 +159,8 @@ void Roster::left(const std::string &identity) {
         std::erase_if(participants_, [&](const Participant &x) { return x.identity == identity; });
     }
     std::erase_if(told_, [&](const auto &told) { return told.first == identity; });
+    moved_.erase(identity);
+    unheard_.erase(identity); // its leaving says it
     host_.left(identity);
     host_.emit(event::ParticipantDisconnected{identity});
     readmit();
@@ -241,20 +247,34 @@ void Roster::set_subscribed(const std::string &sid, bool on) {
     if (!owners_.contains(sid))
         return;
     host_.tell_room(subscribe(sid, on));
-    std::erase(left_out_, sid); // taken or refused now, whatever it was
+    if (std::erase(left_out_, sid) > 0) // taken or refused now, whatever it was
+        moved_.insert(owners_[sid]);
     if (on)
-        return receive(sid);
-    stop_receiving(sid);
+        receive(sid);
+    else
+        stop_receiving(sid);
     readmit();
+    settle();
+}
+
+std::size_t Roster::held(const std::string &identity, TrackKind kind) const {
+    const auto it = held_.find(identity);
+    return it == held_.end() ? 0 : it->second[index(kind)];
+}
+
+std::optional<std::string> Roster::second_sound() const {
+    const std::pair<const std::string, Place> *latest = nullptr;
+    for (const auto &place : places_)
+        if (place.second.kind == TrackKind::Audio && held(place.second.identity, TrackKind::Audio) > 1 &&
+            (!latest || place.second.order > latest->second.order))
+            latest = &place;
+    return latest ? std::optional(latest->first) : std::nullopt;
 }
 
 bool Roster::room_for(const std::string &identity, TrackKind kind) const {
-    const auto k = index(kind);
-    const auto held = held_.find(identity);
-    const std::size_t own = held == held_.end() ? 0 : held->second[k];
     const bool sound = kind == TrackKind::Audio;
-    return own < (sound ? kSoundPerMember : kVideoPerMember) &&
-           held_all_[k] < (sound ? kSoundInAll : kVideoInAll);
+    return held(identity, kind) < (sound ? kSoundPerMember : kVideoPerMember) &&
+           held_all_[index(kind)] < (sound ? kSoundInAll : kVideoInAll);
 }
 
 void Roster::receive(const std::string &sid) {
@@ -264,9 +284,19 @@ void Roster::receive(const std::string &sid) {
     auto *pub = publication(sid, &p);
     if (!pub)
         return;
-    if (!room_for(p->identity, pub->kind))
-        return leave_out(sid);
-    places_.emplace(sid, Place{p->identity, pub->kind});
+    if (!room_for(p->identity, pub->kind)) {
+        // One place for each member's sound before anyone's second: a member's first takes the place
+        // of the second received last, which waits first for a place that comes free.
+        const auto second = pub->kind == TrackKind::Audio && held(p->identity, TrackKind::Audio) == 0
+                                ? second_sound()
+                                : std::nullopt;
+        if (!second)
+            return leave_out(sid);
+        stop_receiving(*second);
+        leave_out(*second, true);
+    }
+    places_.emplace(sid, Place{p->identity, pub->kind, next_order_++});
+    moved_.insert(p->identity);
     ++held_[p->identity][index(pub->kind)];
     ++held_all_[index(pub->kind)];
     Participant owner;
@@ -285,12 +315,13 @@ void Roster::receive(const std::string &sid) {
 }
 
 // Not received, and not sent here: it takes a place that comes free later.
-void Roster::leave_out(const std::string &sid) {
+void Roster::leave_out(const std::string &sid, bool first) {
     if (std::ranges::find(left_out_, sid) != left_out_.end())
         return;
     Participant *p = nullptr;
     auto *pub = publication(sid, &p);
-    left_out_.push_back(sid);
+    left_out_.insert(first ? left_out_.begin() : left_out_.end(), sid);
+    moved_.insert(p->identity);
     host_.tell_room(subscribe(sid, false));
     host_.emit(event::TrackLeftOut{*p, *pub});
 }
@@ -306,6 +337,7 @@ void Roster::stop_receiving(const std::string &sid) {
     if (held->second == Held{})
         held_.erase(held);
     --held_all_[k];
+    moved_.insert(place->second.identity);
     places_.erase(place);
     Participant *p = nullptr;
     if (auto *pub = publication(sid, &p)) {
@@ -321,21 +353,44 @@ void Roster::stop_receiving(const std::string &sid) {
     }
 }
 
-// Tracks left out take the places that came free, in the order they were left out.
+// Tracks left out take the places that came free, in the order they were left out: first the sound
+// of members none of whose sound is received, then the others.
 void Roster::readmit() {
-    for (std::size_t i = 0; i < left_out_.size();) {
-        Participant *p = nullptr;
-        auto *pub = publication(left_out_[i], &p);
-        if (pub && !room_for(p->identity, pub->kind)) {
-            ++i;
-            continue;
+    for (const bool firsts : {true, false})
+        for (std::size_t i = 0; i < left_out_.size();) {
+            Participant *p = nullptr;
+            auto *pub = publication(left_out_[i], &p);
+            const bool first =
+                pub && pub->kind == TrackKind::Audio && held(p->identity, TrackKind::Audio) == 0;
+            if (pub && (!room_for(p->identity, pub->kind) || (firsts && !first))) {
+                ++i;
+                continue;
+            }
+            const auto sid = left_out_[i];
+            left_out_.erase(left_out_.begin() + std::ptrdiff_t(i));
+            if (!pub)
+                continue;
+            host_.tell_room(subscribe(sid, true));
+            receive(sid);
         }
-        const auto sid = left_out_[i];
-        left_out_.erase(left_out_.begin() + std::ptrdiff_t(i));
-        if (!pub)
+}
+
+void Roster::settle() {
+    for (const auto &identity : std::exchange(moved_, {})) {
+        if (!find(identity))
             continue;
-        host_.tell_room(subscribe(sid, true));
-        receive(sid);
+        const bool unheard = held(identity, TrackKind::Audio) == 0 &&
+                             std::ranges::any_of(left_out_, [&](const std::string &sid) {
+                                 auto *pub = publication(sid);
+                                 return pub && pub->kind == TrackKind::Audio && owners_[sid] == identity;
+                             });
+        if (unheard == unheard_.contains(identity))
+            continue;
+        if (unheard)
+            unheard_.insert(identity);
+        else
+            unheard_.erase(identity);
+        host_.emit(event::Unheard{identity, unheard});
     }
 }
 

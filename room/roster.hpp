@@ -1,7 +1,9 @@
 #pragma once
 
 // The remote participants of a loopback room as its state messages describe them, within the room's
-// bounds, and which of their tracks this client receives. A participant or change beyond the bounds is
+// bounds, and which of their tracks this client receives: every member's first sound track before
+// anyone's second, and a member none of whose sound finds a place is said. A participant or change
+// beyond the bounds is
 // not followed, and said; one that repeats what is known, or names what is not, changes nothing. Each
 // track is found by its sid, so that what one message costs depends on the participant it names, not
 // on the room. Used on one thread; only participants() is safe from any.
@@ -59,6 +61,7 @@ private:
     struct Place {
         std::string identity;
         TrackKind kind = TrackKind::Audio;
+        std::uint64_t order = 0; // when it was received, the latest highest
     };
     using Held = std::array<std::size_t, 2>; // received tracks by kind
 
@@ -72,13 +75,18 @@ private:
     void unpublished(const std::string &identity, const std::string &sid);
     void muted(const std::string &identity, const std::string &sid, bool muted);
 
+    std::size_t held(const std::string &identity, TrackKind kind) const;
     bool room_for(const std::string &identity, TrackKind kind) const;
+    // A member's second sound track, received latest, that would make room for another's first.
+    std::optional<std::string> second_sound() const;
     void receive(const std::string &sid);
-    void leave_out(const std::string &sid);
+    void leave_out(const std::string &sid, bool first = false);
     // Ends receiving the track; the caller readmits.
     void stop_receiving(const std::string &sid);
     void readmit();
     void tell(const std::string &identity, Beyond what);
+    // Says who can now be heard, or not, of the participants whose tracks changed place.
+    void settle();
 
     Host &host_;
     mutable std::mutex mutex_; // the participants, read by the helper's thread
@@ -88,6 +96,9 @@ private:
     std::map<std::string, Held> held_;          // by participant, those with any
     Held held_all_{};
     std::vector<std::string> left_out_; // tracks over the bounds, in the order they came
+    std::uint64_t next_order_ = 0;
+    std::set<std::string> moved_;   // participants whose tracks changed place since the last settle
+    std::set<std::string> unheard_; // participants none of whose sound is received for want of places
     std::set<std::pair<std::string, Beyond>> told_;
 };
 

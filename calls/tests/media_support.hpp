@@ -28,7 +28,7 @@ inline std::string kind_of(const media::MediaEvent &e) {
     static constexpr const char *names[] = {
         "Connected", "Lost",      "PeerJoined", "PeerLeft",       "PeerAttributes", "PeerTracks", "Speaking",
         "Video",     "VideoGone", "Sources",    "Sharing",        "NoCamera",       "Level",      "Screen",
-        "Hearing",   "Quality",   "Shortcut",   "ShortcutsTaken", "Devices"};
+        "Hearing",   "Quality",   "Shortcut",   "ShortcutsTaken", "Devices",        "Unheard"};
     return names[e.index()];
 }
 

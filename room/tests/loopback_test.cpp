@@ -446,19 +446,57 @@ TEST_F(LoopbackTest, AMembersTracksBeyondItsShareAreLeftOutUntilAPlaceComesFree)
     EXPECT_EQ(bob.all<event::AudioSubscribed>().size(), 3u);
     EXPECT_EQ(bob.all<event::TrackLeftOut>().size(), 4u);
 
-    // Sixteen more members with two sound tracks each: the last two tracks are beyond what all may have.
+    // Sixteen more members with two sound tracks each: 32 places in all, and the last member's first
+    // track takes the place of the second received last; its own second waits.
     std::vector<std::unique_ptr<wemb_room::testing::RawMember>> others;
-    for (int i = 0; i < 16; ++i) {
-        const auto who = "m" + std::to_string(i);
+    std::vector<std::vector<std::string>> sids;
+    auto come = [&](const std::string &who, int tracks) {
         server.grant("t-" + who, "lab", who);
         others.push_back(std::make_unique<wemb_room::testing::RawMember>(server.url("lab"), "t-" + who));
-        for (int track = 0; track < 2; ++track)
-            ASSERT_TRUE(others.back()->publish(TrackSource::Microphone, TrackKind::Audio));
-    }
+        sids.emplace_back();
+        for (int track = 0; track < tracks; ++track)
+            sids.back().push_back(*others.back()->publish(TrackSource::Microphone, TrackKind::Audio));
+    };
+    for (int i = 0; i < 16; ++i)
+        come("m" + std::to_string(i), 2);
     ASSERT_TRUE(bob.wait_for<event::TrackLeftOut>(6));
-    EXPECT_EQ(bob.all<event::AudioSubscribed>().size(), 3u + 30u);
-    for (std::size_t i : {4u, 5u})
-        EXPECT_EQ(bob.all<event::TrackLeftOut>()[i].participant.identity, "m15");
+    const auto sound_of = [&](const std::string &identity) {
+        for (const auto &p : bob.room->remote_participants())
+            if (p.identity == identity)
+                return std::ranges::count_if(
+                    p.publications, [](auto &pub) { return pub.subscribed && pub.kind == TrackKind::Audio; });
+        return std::ptrdiff_t(-1);
+    };
+    EXPECT_EQ(bob.all<event::TrackLeftOut>()[4].publication.sid, sids[14][1]);
+    EXPECT_EQ(bob.all<event::TrackLeftOut>()[5].publication.sid, sids[15][1]);
+    EXPECT_EQ(sound_of("m14"), 1);
+    EXPECT_EQ(sound_of("m15"), 1);
+    // Seventeen with a voice each, the seventeenth after all: everyone is heard, eve and m0 to m14 with
+    // one track less, and nobody was said to be unheard.
+    come("m16", 1);
+    ASSERT_TRUE(bob.wait_for<event::TrackLeftOut>(7));
+    EXPECT_EQ(sound_of("m16"), 1);
+    EXPECT_EQ(sound_of("m13"), 1);
+    EXPECT_TRUE(bob.all<event::Unheard>().empty());
+
+    // Once every second track is out, a member more is not heard and is said to be so, until a place
+    // comes free; the first sound of the unheard takes it before any second.
+    for (int i = 17; i < 32; ++i)
+        come("m" + std::to_string(i), 1);
+    ASSERT_TRUE(bob.wait_for<event::Unheard>());
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(bob.all<event::Unheard>().size(), 1u);
+    EXPECT_EQ(bob.all<event::Unheard>()[0].identity, "m31");
+    EXPECT_TRUE(bob.all<event::Unheard>()[0].on);
+    for (const auto *who : {"eve", "m0", "m15", "m30"})
+        EXPECT_EQ(sound_of(who), 1) << who;
+    EXPECT_EQ(sound_of("m31"), 0);
+    others[30].reset(); // m30 leaves
+    ASSERT_TRUE(bob.wait_for<event::Unheard>(2));
+    EXPECT_EQ(bob.all<event::Unheard>()[1].identity, "m31");
+    EXPECT_FALSE(bob.all<event::Unheard>()[1].on);
+    EXPECT_EQ(sound_of("m31"), 1);
+    EXPECT_EQ(sound_of("eve"), 1) << "a second waits while anyone has none";
     close(bob);
 }
 

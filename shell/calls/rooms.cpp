@@ -351,6 +351,7 @@ bool Rooms::apply(wemb::calls::media::MediaEvent event) {
             } else if constexpr (std::is_same_v<T, ev::PeerLeft>) {
                 v->sharers.erase(e.identity);
                 v->watched.erase(e.identity);
+                v->unheard.erase(e.identity);
                 step(in::PeerLeft{e.identity});
             } else if constexpr (std::is_same_v<T, ev::PeerAttributes>) {
                 step(in::PeerAttributes{sorted(e.attributes), e.identity});
@@ -360,6 +361,15 @@ bool Rooms::apply(wemb::calls::media::MediaEvent event) {
                 step(in::Speaking{e.identities});
             } else if constexpr (std::is_same_v<T, ev::Hearing>) {
                 step(in::Deafen{!e.on});
+            } else if constexpr (std::is_same_v<T, ev::Unheard>) {
+                // Said when the first one goes unheard, not for each of them.
+                const bool none = v->unheard.empty();
+                if (!e.on)
+                    v->unheard.erase(e.identity);
+                else if (v->unheard.insert(e.identity).second && none)
+                    notice(
+                        store::text::tr("Не всех участников слышно: голосов больше, чем можно слушать сразу"),
+                        ui::Toasts::Kind::Warning);
             } else if constexpr (std::is_same_v<T, ev::Video>) {
                 video(std::move(e));
             } else if constexpr (std::is_same_v<T, ev::VideoGone>) {

@@ -113,6 +113,8 @@ struct VoiceState {
     // Identities whose screen share the user asked to watch, and those who share one now.
     std::set<std::string> watched;
     std::set<std::string> sharers;
+    // Identities none of whose sound is played, the room having more voices than are played at once.
+    std::set<std::string> unheard;
     bool may_speak = false;
     // The camera and screen sharing are allowed in this channel.
     bool may_video = false;

@@ -361,6 +361,14 @@ TEST(RoomEvents, InOrderAndOutOfOrderTheyKeepTheRoomsViewData) {
              EXPECT_FALSE(l.v().room.camera());
              EXPECT_EQ(l.toasts, (std::vector<QString>{"Не удалось показать экран", "Камера не найдена"}));
          }},
+        {"members that cannot be heard, said once until all are heard again",
+         {ev::Unheard{"8:a", true}, ev::Unheard{"9:b", true}, ev::Unheard{"8:a", false}, ev::PeerLeft{"9:b"},
+          ev::Unheard{"8:a", true}, ev::Unheard{"8:a", true}},
+         [](Loop &l) {
+             EXPECT_EQ(l.v().unheard, (std::set<std::string>{"8:a"}));
+             const QString said = "Не всех участников слышно: голосов больше, чем можно слушать сразу";
+             EXPECT_EQ(l.toasts, (std::vector<QString>{said, said}));
+         }},
         {"taken shortcuts",
          {ev::ShortcutsTaken{{}}, ev::ShortcutsTaken{{"microphone", "sound"}}},
          [](Loop &l) {
