@@ -11,6 +11,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <cstdio>
+#include <deque>
 #include <future>
 #include <map>
 #include <set>
@@ -22,21 +24,40 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using wire::Json;
+using namespace std::chrono_literals;
 
 namespace {
 
+// How long a connection may take to join; one that has not by then is closed.
+constexpr auto kJoinLimit = 5s;
+// Connections that have not joined, from one address and in all: past either, the oldest is closed.
+constexpr std::size_t kWaitingFrom = 16, kWaitingInAll = 64;
+// After an accept fails, as when no file handle is left, accepting goes on after this pause.
+constexpr auto kAcceptPause = 100ms;
+
 struct Member {
-    explicit Member(tcp::socket socket) : ws(std::move(socket)), out(ws.get_executor()) {}
+    explicit Member(tcp::socket socket) : ws(std::move(socket)), out(ws.get_executor()) {
+        beast::error_code ec;
+        const auto peer = beast::get_lowest_layer(ws).socket().remote_endpoint(ec);
+        if (!ec)
+            from = peer.address();
+    }
 
     WebSocket ws;
     Outbox out;
-    std::string room, identity;
+    asio::ip::address from;
+    std::string room, identity; // set once it has joined
     std::map<std::string, std::string> attributes;
     std::vector<Publication> publications;
     std::set<std::string> refused; // track sids this member does not receive
 
     Participant participant() const { return {identity, attributes, publications}; }
     void text(const Json &j) { out.send(false, j.dump()); }
+    // Ends the connection at once; what waits on it fails.
+    void drop() {
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().close(ignored);
+    }
 };
 
 } // namespace
@@ -49,6 +70,7 @@ struct RoomServer::State {
     std::map<std::string, std::vector<std::shared_ptr<Member>>> rooms;
     std::atomic<std::uint64_t> forwarded{0};
     int next_sid = 1;
+    std::deque<std::weak_ptr<Member>> waiting; // connections not joined yet, the oldest first
 
     std::vector<std::shared_ptr<Member>> others(const Member &m) {
         std::vector<std::shared_ptr<Member>> out;
@@ -275,13 +297,67 @@ struct RoomServer::State {
             beast::get_lowest_layer(m->ws).close();
     }
 
+    // Connections that have not joined yet are bounded, from one address and in all, and in time: a
+    // newcomer closes the oldest past a bound, so that those who never join cannot keep anyone out.
+    void wait_for_join(const std::shared_ptr<Member> &m) {
+        prune_waiting();
+        std::size_t from = 1;
+        for (auto it = waiting.rbegin(); it != waiting.rend(); ++it)
+            if (auto o = it->lock(); o && o->from == m->from && ++from > kWaitingFrom)
+                o->drop();
+        prune_waiting();
+        while (waiting.size() >= kWaitingInAll && drop_oldest_waiting()) {
+        }
+        waiting.push_back(m);
+        asio::co_spawn(io, join_limit(m), asio::detached);
+    }
+    static bool still_waiting(const std::shared_ptr<Member> &m) {
+        return m && m->room.empty() && beast::get_lowest_layer(m->ws).socket().is_open();
+    }
+    void prune_waiting() {
+        std::erase_if(waiting, [](const std::weak_ptr<Member> &w) { return !still_waiting(w.lock()); });
+    }
+    bool drop_oldest_waiting() {
+        while (!waiting.empty()) {
+            auto o = waiting.front().lock();
+            waiting.pop_front();
+            if (still_waiting(o)) {
+                o->drop();
+                return true;
+            }
+        }
+        return false;
+    }
+    asio::awaitable<void> join_limit(std::weak_ptr<Member> weak) {
+        asio::steady_timer limit(io, kJoinLimit);
+        co_await limit.async_wait(asio::as_tuple(asio::use_awaitable));
+        if (auto m = weak.lock(); m && m->room.empty())
+            m->drop();
+    }
+
     asio::awaitable<void> accept() {
+        bool failing = false;
         for (;;) {
             auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
-            if (ec)
+            if (!acceptor.is_open())
                 co_return;
-            socket.set_option(tcp::no_delay(true));
-            asio::co_spawn(io, serve(std::make_shared<Member>(std::move(socket))), asio::detached);
+            if (ec) {
+                // Out of file handles, or a connection gone before it was taken: one that has not
+                // joined gives its handle back, and accepting goes on after a pause.
+                if (!std::exchange(failing, true))
+                    std::fprintf(stderr, "room server: accepting failed (%s); accepting again\n",
+                                 ec.message().c_str());
+                drop_oldest_waiting();
+                asio::steady_timer pause(io, kAcceptPause);
+                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+                continue;
+            }
+            failing = false;
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            auto m = std::make_shared<Member>(std::move(socket));
+            wait_for_join(m);
+            asio::co_spawn(io, serve(std::move(m)), asio::detached);
         }
     }
 
