@@ -369,7 +369,7 @@ public:
         const int req = next_request_++;
         message["req"] = req;
         auto text = message.dump();
-        if (text.size() > kLongestMessage)
+        if (text.size() > wire::kLongestState)
             co_return std::unexpected(RoomError{"the message is longer than the room takes"});
         auto [tx, rx] = wemb_runtime::oneshot<Answer>();
         pending_.emplace(req, std::move(tx));

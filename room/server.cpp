@@ -35,6 +35,28 @@ constexpr std::size_t kWaitingFrom = 16, kWaitingInAll = 64;
 // After an accept fails, as when no file handle is left, accepting goes on after this pause.
 constexpr auto kAcceptPause = 100ms;
 
+// What one member may say of its state: messages and their bytes a second, and at once. Past it, its
+// next message is read once it is back within them, so that what it says costs the room and the others
+// no more than that; only its own connection waits.
+struct Allowance {
+    static constexpr double kPerSecond = 100, kAtOnce = 200;
+    static constexpr double kBytesPerSecond = 512 << 10, kBytesAtOnce = 1 << 20;
+    double messages = kAtOnce, bytes = kBytesAtOnce;
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+
+    // Takes a message of `size` bytes; how long the member waits before its next is read.
+    std::chrono::steady_clock::duration take(std::size_t size) {
+        const auto now = std::chrono::steady_clock::now();
+        const double passed = std::chrono::duration<double>(now - at).count();
+        at = now;
+        messages = std::min(kAtOnce, messages + passed * kPerSecond) - 1;
+        bytes = std::min(kBytesAtOnce, bytes + passed * kBytesPerSecond) - double(size);
+        const double wait = std::max({0.0, -messages / kPerSecond, -bytes / kBytesPerSecond});
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(wait));
+    }
+};
+
 struct Member {
     explicit Member(tcp::socket socket) : ws(std::move(socket)), out(ws.get_executor()) {
         beast::error_code ec;
@@ -50,6 +72,7 @@ struct Member {
     std::map<std::string, std::string> attributes;
     std::vector<Publication> publications;
     std::set<std::string> refused; // track sids this member does not receive
+    Allowance allowance;
 
     Participant participant() const { return {identity, attributes, publications}; }
     void text(const Json &j) { out.send(false, j.dump()); }
@@ -280,12 +303,18 @@ struct RoomServer::State {
                         media(m, std::move(bytes));
                     continue;
                 }
+                if (bytes.size() > wire::kLongestState)
+                    throw wire::Malformed("a state message longer than a member sends");
                 if (!admitted) {
                     admitted = admit(m, Json::parse(bytes, nullptr, false));
                     if (!admitted)
                         break;
                 } else {
                     command(m, wire::message_from(bytes));
+                }
+                if (const auto wait = m->allowance.take(bytes.size()); wait > wait.zero()) {
+                    asio::steady_timer later(io, wait);
+                    co_await later.async_wait(asio::as_tuple(asio::use_awaitable));
                 }
             }
         } catch (...) {

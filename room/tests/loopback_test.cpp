@@ -385,14 +385,16 @@ TEST_F(LoopbackTest, AMemberThatBreaksTheProtocolIsDroppedAlone) {
         R"({"t":"mute","sid":"TR_1","muted":1})",
         R"({"t":"subscribe","sid":["TR_1"],"on":true})",
         "not a message",
+        wire::Json{{"t", "attributes"}, {"map", {{"k", std::string(wire::kLongestState, 'a')}}}, {"req", 1}}
+            .dump(),
     };
     std::size_t left = 0;
     for (const auto &said : after_join) {
         wemb_room::testing::RawMember eve(server.url("lab"), "t-eve");
-        ASSERT_TRUE(eve.joined()) << said;
+        ASSERT_TRUE(eve.joined()) << said.substr(0, 60);
         eve.text(said);
-        EXPECT_TRUE(wait_until([&] { return eve.closed(); })) << said;
-        EXPECT_TRUE(ann.wait_for<event::ParticipantDisconnected>(++left)) << said;
+        EXPECT_TRUE(wait_until([&] { return eve.closed(); })) << said.substr(0, 60);
+        EXPECT_TRUE(ann.wait_for<event::ParticipantDisconnected>(++left)) << said.substr(0, 60);
     }
     EXPECT_TRUE(run(ann.room->set_attributes({{"box", "sealed"}})));
     EXPECT_TRUE(ann.all<event::Disconnected>().empty());
@@ -656,6 +658,34 @@ TEST_F(LoopbackTest, ARoomsStateIsFollowedWithinItsBounds) {
     EXPECT_EQ(bob.room->remote_participants().size(), 2u);
     EXPECT_TRUE(bob.all<event::Disconnected>().empty());
     close(bob);
+}
+
+} // namespace
+
+namespace {
+
+// A member that says its state faster than the room takes it waits for the room, alone: eve's 500
+// changes at once are answered at the room's pace, and ann's meanwhile at once.
+TEST_F(LoopbackTest, AMemberThatSaysTooMuchWaitsAlone) {
+    server.grant("t-ann", "lab", "ann");
+    server.grant("t-eve", "lab", "eve");
+    Member ann;
+    join(ann, "t-ann");
+    wemb_room::testing::RawMember eve(server.url("lab"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    for (int i = 0; i < 500; ++i)
+        eve.request({{"t", "attributes"}, {"map", {{"k", std::to_string(i)}}}});
+    const auto answered = [&] {
+        return std::ranges::count_if(eve.said(), [](const wire::Json &j) { return j["t"] == "done"; });
+    };
+    ASSERT_TRUE(wait_until([&] { return answered() >= 200; }));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(run(ann.room->set_attributes({{"box", "sealed"}})));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LT(answered(), 400) << "past what one member may say at once, a hundred a second";
+    EXPECT_TRUE(wait_until([&] { return answered() == 500; }));
+    close(ann);
 }
 
 } // namespace
