@@ -228,34 +228,81 @@ public:
     }
 
     void apply_remote_audio() {
-        auto &s = state_;
-        if (!s.room)
+        if (!state_.room)
             return;
-        for (const auto &p : s.room->remote_participants()) {
-            const bool voice_on = !s.deafened && !s.silenced.contains(p.identity);
-            for (const auto &pub : p.publications) {
-                const bool voice = pub.source == wemb_room::TrackSource::Microphone;
-                if (!voice && pub.source != wemb_room::TrackSource::ScreenshareAudio)
-                    continue;
-                s.room->set_enabled(pub.sid, voice ? voice_on : !s.deafened);
-                if (pub.subscribed && pub.kind == wemb_room::TrackKind::Audio) {
-                    const auto &gains = voice ? s.voice_volumes : s.screen_volumes;
-                    auto gain = gains.find(p.identity);
-                    s.room->set_volume(pub.sid, gain == gains.end() ? 1.0 : gain->second);
-                }
+        for (const auto &p : state_.room->remote_participants())
+            apply_remote_audio(p);
+    }
+
+    // One participant's sound as the client wants it.
+    void apply_remote_audio(const wemb_room::Participant &p) {
+        auto &s = state_;
+        const bool voice_on = !s.deafened && !s.silenced.contains(p.identity);
+        for (const auto &pub : p.publications) {
+            const bool voice = pub.source == wemb_room::TrackSource::Microphone;
+            if (!voice && pub.source != wemb_room::TrackSource::ScreenshareAudio)
+                continue;
+            s.room->set_enabled(pub.sid, voice ? voice_on : !s.deafened);
+            if (pub.subscribed && pub.kind == wemb_room::TrackKind::Audio) {
+                const auto &gains = voice ? s.voice_volumes : s.screen_volumes;
+                auto gain = gains.find(p.identity);
+                s.room->set_volume(pub.sid, gain == gains.end() ? 1.0 : gain->second);
             }
         }
     }
 
-    // The receive rule for a track just published or subscribed; false when it was refused.
+    // The receive rule for a track just published or subscribed; false when it was refused. Only its
+    // participant's tracks are looked at: an event costs what that member has, not the room.
     bool admit(const wemb_room::Participant &p, const wemb_room::Publication &pub) {
         if (!receives(p.identity, pub.source)) {
             state_.room->set_subscribed(pub.sid, false);
             report_peer_tracks(p);
             return false;
         }
-        apply_remote_audio();
+        apply_remote_audio(p);
         return true;
+    }
+
+    void peer_attributes(const wemb_room::Participant &p) {
+        auto &s = state_;
+        const auto now = Clock::now();
+        const auto sent = s.attributes_sent.find(p.identity);
+        if (sent != s.attributes_sent.end() && now - sent->second < kAttributesEvery) {
+            s.attributes_due.insert_or_assign(p.identity, attributes_of(p));
+            return;
+        }
+        s.attributes_due.erase(p.identity);
+        s.attributes_sent.insert_or_assign(p.identity, now);
+        emit_event(
+            s.events,
+            Event{{"event", "peer_attributes"}, {"identity", p.identity}, {"attributes", attributes_of(p)}});
+    }
+
+    // When the next attributes held back are due.
+    std::optional<Clock::time_point> attributes_due_at() const {
+        std::optional<Clock::time_point> at;
+        for (const auto &[identity, attributes] : state_.attributes_due) {
+            const auto due = state_.attributes_sent.at(identity) + kAttributesEvery;
+            at = at ? std::min(*at, due) : due;
+        }
+        return at;
+    }
+
+    void send_due_attributes() {
+        auto &s = state_;
+        const auto now = Clock::now();
+        for (auto it = s.attributes_due.begin(); it != s.attributes_due.end();) {
+            auto &sent = s.attributes_sent.at(it->first);
+            if (now - sent < kAttributesEvery) {
+                ++it;
+                continue;
+            }
+            sent = now;
+            emit_event(s.events, Event{{"event", "peer_attributes"},
+                                       {"identity", it->first},
+                                       {"attributes", std::move(it->second)}});
+            it = s.attributes_due.erase(it);
+        }
     }
 
     void end_export(const std::string &track) {
@@ -292,11 +339,11 @@ public:
                     announce_peer(e.participant);
                 } else if constexpr (std::is_same_v<E, ev::ParticipantDisconnected>) {
                     state_.announced.erase(e.identity);
+                    state_.attributes_sent.erase(e.identity);
+                    state_.attributes_due.erase(e.identity); // nothing of it follows its leaving
                     emit_event(events, Event{{"event", "peer_left"}, {"identity", e.identity}});
                 } else if constexpr (std::is_same_v<E, ev::AttributesChanged>) {
-                    emit_event(events, Event{{"event", "peer_attributes"},
-                                             {"identity", e.participant.identity},
-                                             {"attributes", attributes_of(e.participant)}});
+                    peer_attributes(e.participant);
                 } else if constexpr (std::is_same_v<E, ev::ActiveSpeakers>) {
                     emit_event(events, Event{{"event", "speaking"}, {"identities", e.identities}});
                 } else if constexpr (std::is_same_v<E, ev::TrackPublished>) {
@@ -573,6 +620,8 @@ public:
             co_await room->close();
         s.platform_audio.reset();
         s.published_keys.clear();
+        s.attributes_sent.clear();
+        s.attributes_due.clear();
     }
 
     [[noreturn]] void end(int status) {
@@ -921,12 +970,13 @@ asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Com
         }
     };
 
-    asio::steady_timer release(ex);
+    asio::steady_timer release(ex), attributes(ex);
     for (;;) {
-        // The release instant takes part only while one is pending.
+        // The release instant takes part only while one is pending, and so do held-back attributes.
         release.expires_at(s.release_at.value_or(Clock::time_point::max()));
-        auto input =
-            co_await wemb_runtime::select_fair(commands, room_rx, level_rx, shortcut_rx, talk_rx, release);
+        attributes.expires_at(loop.attributes_due_at().value_or(Clock::time_point::max()));
+        auto input = co_await wemb_runtime::select_fair(commands, room_rx, level_rx, shortcut_rx, talk_rx,
+                                                        release, attributes);
         switch (input.index()) {
         case 0: {
             auto &command = std::get<0>(input);
@@ -952,8 +1002,11 @@ asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Com
             if (auto pressed = std::get<4>(input))
                 loop.talk_report(*pressed);
             break;
-        default:
+        case 5:
             loop.release_reached();
+            break;
+        default:
+            loop.send_due_attributes();
         }
     }
 }

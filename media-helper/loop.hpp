@@ -90,6 +90,10 @@ struct LoopState {
     // is in the list and in a later event, and is announced once.
     std::set<std::string> announced;
     std::map<std::string, double> voice_volumes, screen_volumes;
+    // Each remote participant's attributes go out at most every kAttributesEvery: when they were sent
+    // last, and the newest of those not sent yet.
+    std::map<std::string, Clock::time_point> attributes_sent;
+    std::map<std::string, Event> attributes_due;
     wemb_runtime::Sender<float> level_sender;
     std::shared_ptr<EchoBuffer> echo_buffer = std::make_shared<EchoBuffer>();
     std::optional<DeviceThread> running_meter, running_echo;
@@ -129,6 +133,10 @@ asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Com
 
 // The 32 bytes of 64 hexadecimal digits, or nothing.
 std::optional<std::vector<std::uint8_t>> decode_key_hex(std::string_view text);
+
+// How often one participant's attributes go to the client at most: what changes between goes out with
+// the next, so that a member changing them quickly neither floods the client nor queues without end.
+inline constexpr auto kAttributesEvery = std::chrono::milliseconds(100);
 
 // The gain stored for a "volume" command: none for 1 or a value that is not finite, else 0 to 2.
 std::optional<double> stored_volume(double volume);

@@ -1,6 +1,7 @@
 // Helpers in a loopback room with a member of the test's own that sends what a hostile member can, and
 // with rooms that misbehave: the other members' sound keeps coming, the helper's memory and the sound
 // server's connections stay bounded, and a room that breaks the protocol or falls silent is lost.
+#include "media-helper/loop.hpp"
 #include "media-helper/tests/helper_process.hpp"
 #include "media-helper/tests/output_levels.hpp"
 #include "room/codecs.hpp"
@@ -315,6 +316,27 @@ TEST_F(HostileTest, ARoomsComingsAndGoingsDoNotSilenceTheCall) {
     EXPECT_LT(longest_gap(output, 500ms), 100ms);
     for (const auto &e : bob.events())
         EXPECT_NE(e["event"], "lost");
+}
+
+// Eve changes her attributes 150 times at once: bob's client hears of them merged, a few times, the
+// last with what she said last, and not 150 times her whole state.
+TEST_F(HostileTest, QuickChangesOfAMembersAttributesReachTheClientMerged) {
+    HelperProcess bob(HelperProcess::Loopback{});
+    join(bob, "bob", false);
+    RawMember eve(server.url("call"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    ASSERT_TRUE(bob.wait_for([](auto &e) { return e["event"] == "peer_joined" && e["identity"] == "eve"; }));
+    const auto start = Clock::now();
+    for (int i = 0; i < 150; ++i)
+        eve.request(
+            {{"t", "attributes"}, {"map", {{"k", std::to_string(i)}, {"box", std::string(1000, 'b')}}}});
+    ASSERT_TRUE(bob.wait_for(
+        [](auto &e) { return e["event"] == "peer_attributes" && e["attributes"].value("k", "") == "149"; }));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    std::size_t told = 0;
+    for (const auto &e : bob.events())
+        told += e["event"] == "peer_attributes";
+    EXPECT_LE(told, std::size_t(took / wemb_media::kAttributesEvery) + 2) << took.count() << " ms";
 }
 
 } // namespace
