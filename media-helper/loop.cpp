@@ -237,6 +237,8 @@ public:
     // One participant's sound as the client wants it.
     void apply_remote_audio(const wemb_room::Participant &p) {
         auto &s = state_;
+        if (!s.room)
+            return;
         const bool voice_on = !s.deafened && !s.silenced.contains(p.identity);
         for (const auto &pub : p.publications) {
             const bool voice = pub.source == wemb_room::TrackSource::Microphone;
@@ -254,6 +256,8 @@ public:
     // The receive rule for a track just published or subscribed; false when it was refused. Only its
     // participant's tracks are looked at: an event costs what that member has, not the room.
     bool admit(const wemb_room::Participant &p, const wemb_room::Publication &pub) {
+        if (!state_.room)
+            return false; // an event of a room left since
         if (!receives(p.identity, pub.source)) {
             state_.room->set_subscribed(pub.sid, false);
             report_peer_tracks(p);

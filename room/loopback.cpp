@@ -236,6 +236,8 @@ Result<JoinAnswer> join_answer(const std::string &text) {
         if (t != "joined" || list == answer.end() || !list->is_array())
             return std::unexpected(RoomError{"the room answered out of turn"});
         JoinAnswer out{wire::text_of(answer, "identity"), {}};
+        if (out.identity.empty() || out.identity.size() > wire::kLongestIdentity)
+            return std::unexpected(RoomError{"the room named this member beyond its bounds"});
         for (const auto &p : *list) {
             auto parsed = wire::participant_from(p);
             if (!parsed)

@@ -3,6 +3,8 @@
 #include "room/outbox.hpp"
 #include "room/wire.hpp"
 
+#include "runtime/runtime.hpp"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -94,6 +96,7 @@ struct RoomServer::State {
     std::atomic<std::uint64_t> forwarded{0};
     int next_sid = 1;
     std::deque<std::weak_ptr<Member>> waiting; // connections not joined yet, the oldest first
+    wemb_runtime::BlockingPool parsing{"room-parse", 1};
 
     std::vector<std::shared_ptr<Member>> others(const Member &m) {
         std::vector<std::shared_ptr<Member>> out;
@@ -303,16 +306,25 @@ struct RoomServer::State {
                         media(m, std::move(bytes));
                     continue;
                 }
-                if (bytes.size() > wire::kLongestState)
+                const auto size = bytes.size();
+                if (size > wire::kLongestState)
                     throw wire::Malformed("a state message longer than a member sends");
+                // Parsed on a thread of its own: only this member waits for it, not everyone's media. Named
+                // before the co_await: GCC 12 destroys a capturing temporary there twice.
+                auto parse = [text = std::move(bytes)] { return Json::parse(text, nullptr, false); };
+                auto parsed = co_await parsing.run(std::move(parse));
+                if (!parsed || m->out.closing())
+                    break;
                 if (!admitted) {
-                    admitted = admit(m, Json::parse(bytes, nullptr, false));
+                    admitted = admit(m, *parsed);
                     if (!admitted)
                         break;
                 } else {
-                    command(m, wire::message_from(bytes));
+                    if (!parsed->is_object())
+                        throw wire::Malformed("a message that is no JSON object");
+                    command(m, *parsed);
                 }
-                if (const auto wait = m->allowance.take(bytes.size()); wait > wait.zero()) {
+                if (const auto wait = m->allowance.take(size); wait > wait.zero()) {
                     asio::steady_timer later(io, wait);
                     co_await later.async_wait(asio::as_tuple(asio::use_awaitable));
                 }

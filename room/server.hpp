@@ -3,7 +3,7 @@
 // The loopback room server: a WebSocket server on 127.0.0.1 that works as a selective forwarding room.
 // It admits a member by a token granted for one room and one identity, relays joins, leaves, attributes,
 // publications and mutes, and forwards each media frame to the other members that receive its track,
-// never reading it. Runs on a thread of its own.
+// never reading it. Runs on a thread of its own, and parses what its members say on another.
 
 #include <cstdint>
 #include <memory>
