@@ -339,4 +339,340 @@ TEST_F(HostileTest, QuickChangesOfAMembersAttributesReachTheClientMerged) {
     EXPECT_LE(told, std::size_t(took / wemb_media::kAttributesEvery) + 2) << took.count() << " ms";
 }
 
+using wemb_room::wire::Json;
+
+// A hostile instance of a room message: what it is, for the test's messages, and its text.
+struct Hostile {
+    std::string what, text;
+};
+
+// The message's members and elements, "t" of the message itself left out.
+std::vector<Json::json_pointer> members_of(const Json &j,
+                                           const Json::json_pointer &at = Json::json_pointer()) {
+    std::vector<Json::json_pointer> out;
+    const auto take = [&](const Json &v, const Json::json_pointer &p) {
+        out.push_back(p);
+        auto inner = members_of(v, p);
+        out.insert(out.end(), inner.begin(), inner.end());
+    };
+    if (j.is_object()) {
+        for (const auto &[k, v] : j.items())
+            if (!at.empty() || k != "t")
+                take(v, at / k);
+    } else if (j.is_array()) {
+        for (std::size_t i = 0; i < j.size(); ++i)
+            take(j[i], at / i);
+    }
+    return out;
+}
+
+// Every text of the value, keys of attribute sets included, with `suffix` after it or as `long_text`.
+Json texts_changed(const Json &j, const std::function<std::string(const std::string &)> &change,
+                   bool map = false) {
+    if (j.is_string())
+        return change(j.get<std::string>());
+    Json out = j;
+    if (j.is_object()) {
+        out = Json::object();
+        for (const auto &[k, v] : j.items()) {
+            const bool inner_map = k == "attributes" || k == "map" || k == "changed";
+            out[map ? change(k) : k] = k == "t" ? v : texts_changed(v, change, inner_map);
+        }
+    } else if (j.is_array()) {
+        for (auto &v : out)
+            v = texts_changed(v, change);
+    }
+    return out;
+}
+
+// Every hostile instance of a sample message: each list and set of attributes at 10^4 entries, every
+// text at 16 KiB and at 1 MiB, and each member in turn of another type.
+std::vector<Hostile> hostile_instances(const Json &sample) {
+    const auto type = sample.value("t", "");
+    std::vector<Hostile> out;
+    for (const auto &at : members_of(sample)) {
+        const auto &v = sample.at(at);
+        const auto name = at.back();
+        const bool map = v.is_object() && (name == "attributes" || name == "map" || name == "changed");
+        if ((v.is_array() || map) && !v.empty()) {
+            Json many = sample;
+            auto &list = many.at(at);
+            const Json first = v.is_array() ? v[0] : v.begin().value();
+            list = v.is_array() ? Json::array() : Json::object();
+            for (int i = 0; i < 10'000; ++i) {
+                const auto n = std::to_string(i);
+                if (v.is_array())
+                    list.push_back(texts_changed(first, [&](const std::string &t) { return t + "-" + n; }));
+                else
+                    list["k" + n] = first;
+            }
+            out.push_back({type + " " + at.to_string() + " of 10^4", many.dump()});
+        }
+        Json wrong = sample;
+        wrong.at(at) = v.is_string()    ? Json(7)
+                       : v.is_number()  ? Json("7")
+                       : v.is_boolean() ? Json(1)
+                       : v.is_array()   ? Json::object()
+                                        : Json::array();
+        out.push_back({type + " " + at.to_string() + " of another type", wrong.dump()});
+    }
+    for (const std::size_t size : {std::size_t(16) << 10, std::size_t(1) << 20}) {
+        const std::string long_text(size, 'x');
+        out.push_back({type + " with texts of " + std::to_string(size) + " bytes",
+                       texts_changed(sample, [&](const std::string &) { return long_text; }).dump()});
+    }
+    return out;
+}
+
+// ASan keeps what is freed aside, 256 MiB of it by default: helpers started meanwhile keep little, so
+// that their resident memory is what they hold. Made before any thread of the test starts.
+class LittleQuarantine {
+public:
+    LittleQuarantine() {
+        const char *was = std::getenv("ASAN_OPTIONS");
+        if (was)
+            before_ = was;
+        ::setenv("ASAN_OPTIONS",
+                 ((before_ ? *before_ + ":" : std::string()) + "quarantine_size_mb=8").c_str(), 1);
+    }
+    ~LittleQuarantine() {
+        if (before_)
+            ::setenv("ASAN_OPTIONS", before_->c_str(), 1);
+        else
+            ::unsetenv("ASAN_OPTIONS");
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
+// The longest run of quiet pieces of the output, taken as they come and started again on demand.
+class GapWatch {
+public:
+    explicit GapWatch(OutputLevels &output) : output_(output) {}
+    void restart() {
+        seen_ = Clock::now();
+        run_ = 0;
+    }
+    void take(Clock::time_point until = Clock::now()) {
+        const auto levels = output_.since(seen_);
+        const auto from = seen_;
+        seen_ = until;
+        // The pieces since `from` up to `until`, by how many fit in the time.
+        const auto count = std::min<std::size_t>(levels.size(), std::size_t((until - from) / 10ms) + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            run_ = levels[i] > kQuiet ? 0 : run_ + 1;
+            longest_ = std::max(longest_, run_);
+        }
+    }
+    std::chrono::milliseconds longest() const { return std::chrono::milliseconds(10 * longest_); }
+
+private:
+    OutputLevels &output_;
+    Clock::time_point seen_ = Clock::now();
+    int run_ = 0, longest_ = 0;
+};
+
+// Eve says a hostile instance of every message a member sends, each three times, and the messages of
+// tracks she does not have, or no longer has: the room refuses what is beyond its bounds, drops her for
+// what breaks the protocol, and she comes back; ann's voice plays on at bob's without a gap, bob's
+// memory stays where it was, and the room lets a member in at the end.
+TEST_F(HostileTest, AMembersHostileInstanceOfEveryMessage) {
+    LittleQuarantine quarantine;
+    OutputLevels output;
+    ASSERT_TRUE(output.ready());
+    HelperProcess bob(HelperProcess::Loopback{}), ann(HelperProcess::Loopback{});
+    join(bob, "bob", false);
+    join(ann, "ann", true);
+    ASSERT_TRUE(traced(bob, "звук от ann: Microphone"));
+    ASSERT_TRUE(wait_until([&] { return sounding(output); }));
+    const double before = resident_mib(bob.pid());
+
+    auto eve = std::make_unique<RawMember>(server.url("call"), "t-eve");
+    ASSERT_TRUE(eve->joined());
+    const auto own = eve->publish(TrackSource::Microphone, TrackKind::Audio);
+    ASSERT_TRUE(own);
+    const Json samples[] = {
+        Json{{"t", "attributes"}, {"map", {{"k", "v"}}}, {"req", 1}},
+        Json{{"t", "publish"},
+             {"source", int(TrackSource::Microphone)},
+             {"kind", int(TrackKind::Audio)},
+             {"req", 2}},
+        Json{{"t", "mute"}, {"sid", *own}, {"muted", true}},
+        Json{{"t", "subscribe"}, {"sid", "TR_1"}, {"on", false}},
+        Json{{"t", "keyframe"}, {"sid", "TR_1"}},
+        Json{{"t", "unpublish"}, {"sid", *own}, {"req", 3}},
+    };
+    std::vector<Hostile> said;
+    for (const auto &sample : samples)
+        said.push_back({sample.value("t", "") + " as it is", sample.dump()});
+    // Out of turn: what names a track after it went, or one never there.
+    for (auto it = std::rbegin(samples); it != std::rend(samples); ++it)
+        said.push_back({it->value("t", "") + " out of turn", it->dump()});
+    for (const auto &sample : samples)
+        for (auto &h : hostile_instances(sample))
+            said.push_back(std::move(h));
+    // Media of no track, of another's, and of her own that opens to nothing.
+    for (const auto &bytes :
+         {std::string(), std::string(1, '\xff'), std::string(1, '\x04') + "TR_1" + "sound",
+          std::string(1, char(own->size())) + *own + std::string(1 << 16, '\x01')})
+        said.push_back({"media of " + std::to_string(bytes.size()) + " bytes", bytes});
+
+    GapWatch gaps(output);
+    std::size_t dropped = 0;
+    int mark = 0;
+    for (const auto &h : said) {
+        SCOPED_TRACE(h.what);
+        const bool media = h.what.starts_with("media");
+        for (int i = 0; i < 3; ++i)
+            media ? eve->binary(h.text) : eve->text(h.text);
+        // Eve's next request is answered once the room took what came before it, unless it dropped her.
+        const int req = eve->request({{"t", "attributes"}, {"map", {{"mark", std::to_string(++mark)}}}});
+        ASSERT_TRUE(wait_until([&] { return eve->closed() || eve->has_said("done", req); }));
+        if (eve->closed()) {
+            ++dropped;
+            eve = std::make_unique<RawMember>(server.url("call"), "t-eve");
+            ASSERT_TRUE(eve->joined());
+        }
+        gaps.take();
+    }
+    // A join of another shape lets nobody in.
+    for (auto &h : hostile_instances(Json{{"t", "join"}, {"room", "call"}, {"token", "t-eve"}})) {
+        SCOPED_TRACE(h.what);
+        RawMember other(server.url("call"), "t-eve", h.text);
+        EXPECT_FALSE(other.joined());
+    }
+    gaps.take();
+    EXPECT_LT(gaps.longest(), 100ms);
+    EXPECT_GT(dropped, 0u);
+    EXPECT_LT(resident_mib(bob.pid()), std::max(300.0, before + 100)) << "from " << before << " MiB";
+    for (const auto &e : bob.events())
+        EXPECT_NE(e["event"], "lost");
+    RawMember cat(server.url("call"), "t-cat");
+    EXPECT_TRUE(cat.joined());
+    EXPECT_TRUE(bob.wait_for([](auto &e) { return e["event"] == "peer_joined" && e["identity"] == "cat"; }));
+}
+
+// The room says to bob a hostile instance of every message a room sends, each three times, and its
+// messages out of turn; and answers his join with hostile instances of its answer. Bob follows what
+// keeps to the protocol within its bounds, with ann's voice playing on without a gap, and leaves a room
+// that breaks it, saying so; he comes back each time, and his memory stays where it was.
+TEST_F(HostileTest, ARoomsHostileInstanceOfEveryMessage) {
+    LittleQuarantine quarantine;
+    OutputLevels output;
+    ASSERT_TRUE(output.ready());
+    wemb_room::testing::RoomProxy room(server.url("call"));
+    HelperProcess bob(HelperProcess::Loopback{}), ann(HelperProcess::Loopback{});
+    join(ann, "ann", true);
+    const auto connect = [&] {
+        bob.line(R"({"do":"connect","url":")" + room.url() +
+                 R"(","token":"t-bob","microphone":false,"camera":false})");
+    };
+    join(bob, "bob", false, room.url());
+    ASSERT_TRUE(traced(bob, "звук от ann: Microphone"));
+    ASSERT_TRUE(wait_until([&] { return sounding(output); }));
+    const double before = resident_mib(bob.pid());
+
+    const auto pub = [](const char *sid, TrackSource source, TrackKind kind) {
+        return wemb_room::wire::to_json(wemb_room::Publication{sid, source, kind, false});
+    };
+    const Json zed{{"identity", "zed"},
+                   {"attributes", {{"k", "v"}}},
+                   {"publications", {pub("Z_1", TrackSource::Microphone, TrackKind::Audio)}}};
+    const Json samples[] = {
+        Json{{"t", "participant_joined"}, {"participant", zed}},
+        Json{{"t", "attributes"}, {"identity", "zed"}, {"changed", {{"k", "w"}}}},
+        Json{{"t", "track_published"},
+             {"identity", "zed"},
+             {"publication", pub("Z_2", TrackSource::Camera, TrackKind::Video)}},
+        Json{{"t", "muted"}, {"identity", "zed"}, {"sid", "Z_1"}, {"muted", true}},
+        Json{{"t", "track_unpublished"}, {"identity", "zed"}, {"sid", "Z_2"}},
+        Json{{"t", "keyframe"}, {"sid", "TR_9"}},
+        Json{{"t", "published"}, {"req", 1}, {"sid", "Q_1"}},
+        Json{{"t", "done"}, {"req", 1}},
+        Json{{"t", "refused"}, {"req", 1}, {"text", "no"}},
+        Json{{"t", "joined"}, {"identity", "bob"}, {"participants", {zed}}},
+        Json{{"t", "error"}, {"text", "no"}},
+        Json{{"t", "disconnected"}, {"reason", "RoomDeleted"}},
+        Json{{"t", "participant_left"}, {"identity", "zed"}},
+    };
+    std::vector<Hostile> said;
+    for (const auto &sample : samples)
+        said.push_back({sample.value("t", "") + " as it is", sample.dump()});
+    for (auto it = std::rbegin(samples); it != std::rend(samples); ++it)
+        said.push_back({it->value("t", "") + " out of turn", it->dump()});
+    for (const auto &sample : samples)
+        for (auto &h : hostile_instances(sample))
+            said.push_back(std::move(h));
+
+    GapWatch gaps(output);
+    std::size_t left = 0;
+    int mark = 0;
+    const auto count = [&](const char *event) {
+        std::size_t n = 0;
+        for (const auto &e : bob.events())
+            n += e["event"] == event;
+        return n;
+    };
+    const auto lost = [&] { return count("lost"); };
+    const auto come_back = [&] {
+        ASSERT_TRUE(wait_until([&] { return room.members() == 0; }));
+        const auto connected = count("connected");
+        connect();
+        ASSERT_TRUE(wait_until([&] { return count("connected") > connected; }));
+        ASSERT_TRUE(wait_until([&] { return room.members() == 1 && sounding(output); }));
+        gaps.restart();
+    };
+    for (const auto &h : said) {
+        SCOPED_TRACE(h.what);
+        const auto at = Clock::now();
+        const auto was = lost();
+        // A participant of the test's own comes after: bob announces it once he took what came before,
+        // unless he left.
+        const auto marker = "mark-" + std::to_string(++mark);
+        room.say(
+            {h.text, h.text, h.text,
+             Json{{"t", "participant_joined"},
+                  {"participant",
+                   {{"identity", marker}, {"attributes", Json::object()}, {"publications", Json::array()}}}}
+                 .dump(),
+             Json{{"t", "participant_left"}, {"identity", marker}}.dump()});
+        ASSERT_TRUE(wait_until([&] {
+            const auto events = bob.events();
+            return lost() > was || std::ranges::any_of(events, [&](const auto &e) {
+                       return e["event"] == "peer_left" && e["identity"] == marker;
+                   });
+        }));
+        if (lost() > was) {
+            gaps.take(at);
+            ++left;
+            come_back();
+        } else {
+            gaps.take();
+        }
+    }
+    // The answer to the join, hostile: bob joins or is told he could not, and comes back to a room that
+    // answers as it should.
+    const Json answer{{"t", "joined"}, {"identity", "bob"}, {"participants", {zed}}};
+    gaps.take();
+    for (const auto &h : hostile_instances(answer)) {
+        SCOPED_TRACE(h.what);
+        room.answer_joins([text = h.text](std::string) { return text; });
+        bob.line(R"({"do":"disconnect"})");
+        ASSERT_TRUE(wait_until([&] { return room.members() == 0; }));
+        const auto was = lost();
+        const auto connected = count("connected");
+        connect();
+        ASSERT_TRUE(wait_until([&] { return count("connected") > connected || lost() > was; }))
+            << bob.output().substr(bob.output().size() - std::min<std::size_t>(bob.output().size(), 2000));
+    }
+    room.answer_joins({});
+    bob.line(R"({"do":"disconnect"})");
+    come_back();
+    EXPECT_LT(longest_gap(output, 500ms), 100ms);
+    EXPECT_LT(gaps.longest(), 100ms);
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(resident_mib(bob.pid()), std::max(300.0, before + 100)) << "from " << before << " MiB";
+}
+
 } // namespace

@@ -49,19 +49,24 @@ public:
         asio::post(io_,
                    [this, message = std::move(message)]() mutable { out_.send(false, std::move(message)); });
     }
+    // A binary message as it is, media or not.
+    void binary(std::string bytes) {
+        asio::post(io_, [this, bytes = std::move(bytes)]() mutable { out_.send(true, std::move(bytes)); });
+    }
     // The room's text messages so far, in order.
     std::vector<wire::Json> said() const {
         std::lock_guard lock(mutex_);
         return said_;
     }
-    // Waits until the room has said a message with this "t" (and "req", when given).
-    bool heard(const std::string &t, std::optional<int> req = std::nullopt) const {
-        return wemb_runtime::testing::wait_until([&] {
-            std::lock_guard lock(mutex_);
-            return std::ranges::any_of(said_, [&](const wire::Json &j) {
-                return j.value("t", "") == t && (!req || j.value("req", -1) == *req);
-            });
+    // Whether the room has said a message with this "t" (and "req", when given), now or within a wait.
+    bool has_said(const std::string &t, std::optional<int> req = std::nullopt) const {
+        std::lock_guard lock(mutex_);
+        return std::ranges::any_of(said_, [&](const wire::Json &j) {
+            return j.value("t", "") == t && (!req || j.value("req", -1) == *req);
         });
+    }
+    bool heard(const std::string &t, std::optional<int> req = std::nullopt) const {
+        return wemb_runtime::testing::wait_until([&] { return has_said(t, req); });
     }
     // A request of the test's own with the next request number; that number.
     int request(wire::Json message) {

@@ -2,7 +2,7 @@
 
 // A room between its members and a loopback room server, for tests and benchmarks: it passes on what
 // each side says as it came, and says to the members what the test has it say besides (a hostile room
-// of the test's own whose media still flows).
+// of the test's own whose media still flows); it may answer a join in its own words as well.
 
 #include "room/outbox.hpp"
 #include "room/wire.hpp"
@@ -14,6 +14,7 @@
 #include <boost/asio/post.hpp>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -49,6 +50,15 @@ public:
     }
     // Members connected to the room through the proxy now.
     std::size_t members() const { return members_.load(); }
+    // What the room answers the next joins becomes what `answer` makes of it.
+    void answer_joins(std::function<std::string(std::string)> answer) {
+        std::promise<void> set;
+        asio::post(io_, [&] {
+            answer_ = std::move(answer);
+            set.set_value();
+        });
+        set.get_future().wait();
+    }
     // Says each text to every member connected now, after what the room said before; returns once
     // they are queued.
     void say(std::vector<std::string> texts) {
@@ -97,14 +107,19 @@ private:
         co_await out.drain(to);
     }
 
-    // Passes what `from` says on to `to` until either side ends.
-    static asio::awaitable<void> pass(std::shared_ptr<Link> link, WebSocket &from, Outbox &to) {
+    // Passes what `from` says on to `to` until either side ends; the room's first text is its answer
+    // to the join.
+    asio::awaitable<void> pass(std::shared_ptr<Link> link, WebSocket &from, Outbox &to) {
+        bool answered = &from != &link->room;
         for (;;) {
             boost::beast::flat_buffer buffer;
             auto [ec, n] = co_await from.async_read(buffer, asio::as_tuple(asio::use_awaitable));
             if (ec)
                 break;
-            to.send(from.got_binary(), boost::beast::buffers_to_string(buffer.data()));
+            auto bytes = boost::beast::buffers_to_string(buffer.data());
+            if (!from.got_binary() && !std::exchange(answered, true) && answer_)
+                bytes = answer_(std::move(bytes));
+            to.send(from.got_binary(), std::move(bytes));
         }
         link->close();
     }
@@ -136,6 +151,7 @@ private:
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_{io_.get_executor()};
     tcp::acceptor acceptor_{io_, {asio::ip::make_address("127.0.0.1"), 0}};
     std::vector<std::weak_ptr<Link>> links_;
+    std::function<std::string(std::string)> answer_;
     std::atomic<std::size_t> members_{0};
     std::thread thread_;
 };
