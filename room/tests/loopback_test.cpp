@@ -477,7 +477,8 @@ TEST_F(LoopbackTest, AMembersTracksBeyondItsShareAreLeftOutUntilAPlaceComesFree)
     // one track less, and nobody was said to be unheard.
     come("m16", 1);
     ASSERT_TRUE(bob.wait_for<event::TrackLeftOut>(7));
-    EXPECT_EQ(sound_of("m16"), 1);
+    // Its place is given once the second is out, a moment after that is said.
+    EXPECT_TRUE(wait_until([&] { return sound_of("m16") == 1; }));
     EXPECT_EQ(sound_of("m13"), 1);
     EXPECT_TRUE(bob.all<event::Unheard>().empty());
 
