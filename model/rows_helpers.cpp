@@ -7,40 +7,84 @@ namespace wemb::live {
 
 void Live::typed(std::int64_t chat, std::int64_t user, bool typing, wemb::store::Instant at) {
     auto &users = typists[chat];
-    if (typing)
+    if (auto it = users.find(user); it != users.end())
+        due_.erase({it->second, Typist, chat, user});
+    if (typing) {
         users[user] = at + typing_life;
-    else
+        due_.insert({at + typing_life, Typist, chat, user});
+    } else {
         users.erase(user);
+    }
     if (users.empty())
         typists.erase(chat);
 }
 
-std::vector<std::int64_t> Live::typists_of(std::int64_t chat, wemb::store::Instant now,
-                                           std::optional<std::int64_t> me) const {
-    std::vector<std::pair<wemb::store::Instant, std::int64_t>> found;
-    if (auto it = typists.find(chat); it != typists.end())
-        for (const auto &[user, until] : it->second)
-            if (until > now && (!me || user != *me))
-                found.emplace_back(until, user);
-    std::sort(found.begin(), found.end());
-    std::vector<std::int64_t> out;
-    for (const auto &[until, user] : found)
-        out.push_back(user);
+void Live::went_offline(std::int64_t user, wemb::store::Instant at) {
+    back_online(user);
+    offline_since[user] = at;
+    due_.insert({at + offline_grace, Offline, 0, user});
+}
+
+void Live::back_online(std::int64_t user) {
+    if (auto it = offline_since.find(user); it != offline_since.end()) {
+        due_.erase({it->second + offline_grace, Offline, 0, user});
+        offline_since.erase(it);
+    }
+}
+
+Live::Typing Live::typing_in(std::int64_t chat, wemb::store::Instant now,
+                             std::optional<std::int64_t> me) const {
+    Typing out;
+    const auto it = typists.find(chat);
+    if (it == typists.end())
+        return out;
+    // The two earliest marks, without sorting them all.
+    std::pair<wemb::store::Instant, std::int64_t> first{}, second{};
+    for (const auto &[user, until] : it->second) {
+        if (until <= now || (me && user == *me))
+            continue;
+        const std::pair mark{until, user};
+        if (out.count == 0 || mark < first) {
+            second = first;
+            first = mark;
+        } else if (out.count == 1 || mark < second) {
+            second = mark;
+        }
+        ++out.count;
+    }
+    out.first = first.second;
+    out.second = second.second;
     return out;
 }
 
 std::optional<wemb::store::Instant> Live::next_expiry() const {
-    std::optional<wemb::store::Instant> first;
-    auto consider = [&](wemb::store::Instant t) {
-        if (!first || t < *first)
-            first = t;
-    };
-    for (const auto &[chat, users] : typists)
-        for (const auto &[user, until] : users)
-            consider(until);
-    for (const auto &[user, since] : offline_since)
-        consider(since + offline_grace);
-    return first;
+    if (due_.empty())
+        return std::nullopt;
+    return due_.begin()->at;
+}
+
+Live::Expired Live::expire(wemb::store::Instant now) {
+    Expired out;
+    while (!due_.empty() && due_.begin()->at <= now) {
+        const Due d = *due_.begin();
+        due_.erase(due_.begin());
+        if (d.mark == Typist) {
+            auto chat = typists.find(d.chat);
+            if (chat == typists.end())
+                continue;
+            if (auto user = chat->second.find(d.user); user != chat->second.end() && user->second == d.at) {
+                chat->second.erase(user);
+                out.chats.insert(d.chat);
+                if (chat->second.empty())
+                    typists.erase(chat);
+            }
+        } else if (auto mark = offline_since.find(d.user);
+                   mark != offline_since.end() && mark->second + offline_grace == d.at) {
+            offline_since.erase(mark);
+            out.users.insert(d.user);
+        }
+    }
+    return out;
 }
 
 } // namespace wemb::live

@@ -44,11 +44,35 @@ struct Live {
     static constexpr std::chrono::seconds offline_grace{5};
 
     void typed(std::int64_t chat, std::int64_t user, bool typing, wemb::store::Instant at);
-    // The users of the chat, but me, whose marks lie ahead, earliest expiry first (ties by id).
-    std::vector<std::int64_t> typists_of(std::int64_t chat, wemb::store::Instant now,
-                                         std::optional<std::int64_t> me = {}) const;
+    // The user's offline mark: set at `at`, or gone.
+    void went_offline(std::int64_t user, wemb::store::Instant at);
+    void back_online(std::int64_t user);
+    // How many users of the chat, but me, have marks that lie ahead, and the first two in the order of
+    // their expiry (ties by id).
+    struct Typing {
+        std::size_t count = 0;
+        std::int64_t first = 0, second = 0;
+    };
+    Typing typing_in(std::int64_t chat, wemb::store::Instant now, std::optional<std::int64_t> me = {}) const;
     // The earliest instant at which a typing or offline mark runs out.
     std::optional<wemb::store::Instant> next_expiry() const;
+    // Drops the marks run out by `now`.
+    struct Expired {
+        std::set<std::int64_t> chats, users;
+    };
+    Expired expire(wemb::store::Instant now);
+
+private:
+    // Every mark by its expiry, so that the next one and those run out are found without a walk. An entry
+    // whose mark went another way than through these calls only wakes the wait early.
+    enum Mark : std::uint8_t { Typist, Offline };
+    struct Due {
+        wemb::store::Instant at;
+        Mark mark;
+        std::int64_t chat, user;
+        auto operator<=>(const Due &) const = default;
+    };
+    std::set<Due> due_;
 };
 
 } // namespace wemb::live

@@ -23,6 +23,8 @@ namespace wemb::store {
 namespace {
 
 constexpr auto kRestartWindow = std::chrono::seconds(600);
+// How long one turn takes frames before it lets the event loop run.
+constexpr auto kFrameTurn = std::chrono::milliseconds(4);
 
 enum Role : int {
     IdRole = Qt::UserRole + 1,
@@ -174,17 +176,39 @@ struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
         woken();
     }
 
+    // A turn takes at most a channel's worth of frames, for a few milliseconds at most: the core refills
+    // the channel from its own thread, so an emptied channel does not end a flood. The views hear once of
+    // what the turn's frames changed.
     void frames_ready() {
+        if (ended)
+            return;
+        const auto until = std::chrono::steady_clock::now() + kFrameTurn;
+        std::size_t taken = 0;
+        bool more = false;
         while (!ended) {
+            if (taken == bridge::Frames::capacity ||
+                (taken % 16 == 0 && taken > 0 && std::chrono::steady_clock::now() >= until)) {
+                more = true;
+                break;
+            }
             auto frame = frames->take();
             if (!frame) {
                 if (frames->closed())
                     ended = true;
-                return;
+                break;
             }
-            if (!store->apply_frame(*frame, generation))
+            ++taken;
+            if (!store->take_frame(*frame, generation))
                 ended = true;
         }
+        if (taken > 0)
+            store->frames_taken();
+        // The rest waits behind whatever came meanwhile: input, timers, a pulled batch.
+        if (more && !ended)
+            store->guard_->post([weak = weak_from_this()] {
+                if (auto t = weak.lock())
+                    t->frames_ready();
+            });
     }
 };
 
@@ -616,6 +640,12 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyR
 // --- Frames --------------------------------------------------------------------------------------
 
 bool Store::apply_frame(const v1::ServerFrame &frame, std::uint64_t gen) {
+    const bool current = take_frame(frame, gen);
+    frames_taken();
+    return current;
+}
+
+bool Store::take_frame(const v1::ServerFrame &frame, std::uint64_t gen) {
     if (gen != generation)
         return false;
     const auto now = clock_->now();
@@ -634,9 +664,13 @@ bool Store::apply_frame(const v1::ServerFrame &frame, std::uint64_t gen) {
         const auto &t = frame.typing();
         if (lists.connection.user_id && *lists.connection.user_id == t.user_id())
             break;
+        // Only who types is shown, and in which order: a sole typist's renewal changes neither.
+        const auto chat = live.typists.find(t.conversation_id());
+        const bool was = chat != live.typists.end() && chat->second.contains(t.user_id());
+        const bool alone = chat == live.typists.end() || chat->second.size() <= std::size_t(was);
         live.typed(t.conversation_id(), t.user_id(), t.typing(), now);
-        follow_live();
-        notify();
+        frame_run_.timed = true;
+        frame_run_.shown = frame_run_.shown || was != t.typing() || !alone;
         break;
     }
     case v1::ServerFrame::kPresence: {
@@ -645,15 +679,14 @@ bool Store::apply_frame(const v1::ServerFrame &frame, std::uint64_t gen) {
         const bool offline_seen = p.has_seen_at() && !p.online();
         if (offline_seen) {
             if (auto it = live.presences.find(user); it != live.presences.end() && it->second.online)
-                live.offline_since[user] = now;
+                live.went_offline(user, now);
         } else {
-            live.offline_since.erase(user);
+            live.back_online(user);
         }
         live.presences[user] =
             live::Presence{p.online(), offline_seen ? std::optional(p.seen_at()) : std::nullopt};
-        lay_presence(now);
-        follow_live();
-        notify();
+        frame_run_.users.insert(user);
+        frame_run_.timed = true;
         break;
     }
     case v1::ServerFrame::kCall:
@@ -667,7 +700,37 @@ bool Store::apply_frame(const v1::ServerFrame &frame, std::uint64_t gen) {
     return gen == generation;
 }
 
+void Store::frames_taken() {
+    const FrameRun run = std::exchange(frame_run_, {});
+    const bool laid = !run.users.empty() && lay_presence_of(clock_->now(), run.users);
+    if (run.timed)
+        follow_live();
+    if (laid || run.shown)
+        notify();
+}
+
 // --- Presence and typing marks -------------------------------------------------------------------
+
+bool Store::lay_one(Chat &c, Instant now) const {
+    bool online_shown = c.listed_presence.online;
+    std::optional<std::uint32_t> seen = c.listed_presence.seen_at;
+    if (auto it = live.presences.find(*c.peer); it != live.presences.end()) {
+        online_shown = it->second.online;
+        seen = it->second.seen_at;
+        if (!online_shown)
+            if (auto mark = live.offline_since.find(*c.peer);
+                mark != live.offline_since.end() &&
+                (mark->second > now || now - mark->second < live::Live::offline_grace)) {
+                online_shown = true;
+                seen = std::nullopt;
+            }
+    }
+    if (c.peer_online == online_shown && c.peer_seen_at == seen)
+        return false;
+    c.peer_online = online_shown;
+    c.peer_seen_at = seen;
+    return true;
+}
 
 void Store::lay_presence(Instant now, bool brought) {
     // A row comes showing the presence it was listed with: only a live one changes it.
@@ -676,58 +739,75 @@ void Store::lay_presence(Instant now, bool brought) {
     auto lay = [&](std::vector<Chat> &rows, RowsModel *model, const std::vector<Stretch> &stretches) {
         const std::vector<Stretch> all{{0, rows.size()}};
         each_place(brought ? stretches : all, [&](std::size_t i) {
-            auto &c = rows[i];
-            if (!c.peer)
+            if (!rows[i].peer || !lay_one(rows[i], now))
                 return;
-            bool online_shown = c.listed_presence.online;
-            std::optional<std::uint32_t> seen = c.listed_presence.seen_at;
-            if (auto it = live.presences.find(*c.peer); it != live.presences.end()) {
-                online_shown = it->second.online;
-                seen = it->second.seen_at;
-                if (!online_shown)
-                    if (auto mark = live.offline_since.find(*c.peer);
-                        mark != live.offline_since.end() &&
-                        (mark->second > now || now - mark->second < live::Live::offline_grace)) {
-                        online_shown = true;
-                        seen = std::nullopt;
-                    }
-            }
-            if (c.peer_online != online_shown || c.peer_seen_at != seen) {
-                c.peer_online = online_shown;
-                c.peer_seen_at = seen;
-                if (!brought)
-                    ++presences_laid;
-                if (model)
-                    model->touched(i, i);
-            }
+            if (!brought)
+                ++presences_laid;
+            if (model)
+                model->touched(i, i);
         });
     };
     lay(lists.chats, chats_model_, lists.chats_brought);
     lay(lists.archived, nullptr, lists.archived_brought);
 }
 
+bool Store::lay_presence_of(Instant now, const std::set<std::int64_t> &users) {
+    if (users.empty())
+        return false;
+    auto &places = peer_places_;
+    const auto stamp = std::tuple{lists.chat_batches, lists.chats.data(), lists.chats.size(),
+                                  lists.archived.data(), lists.archived.size()};
+    // The rows of each peer, found again once a batch changed either list.
+    if (places.stamp != stamp) {
+        places.at.clear();
+        for (const bool archived : {false, true}) {
+            const auto &rows = archived ? lists.archived : lists.chats;
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].peer)
+                    places.at.emplace(*rows[i].peer, std::pair{archived, i});
+        }
+        places.stamp = stamp;
+    }
+    bool laid = false;
+    for (const std::int64_t user : users) {
+        const auto [first, last] = places.at.equal_range(user);
+        for (auto it = first; it != last; ++it) {
+            const auto [archived, i] = it->second;
+            auto &rows = archived ? lists.archived : lists.chats;
+            if (i >= rows.size() || rows[i].peer != user || !lay_one(rows[i], now))
+                continue;
+            laid = true;
+            ++presences_laid;
+            if (!archived)
+                chats_model_->touched(i, i);
+        }
+    }
+    return laid;
+}
+
 void Store::follow_live() {
     const auto next = live.next_expiry();
     if (!next) {
         live_timer.reset();
+        live_due_.reset();
         return;
     }
+    // The wait already set comes first; it sets the next one as it runs.
+    if (live_timer && live_due_ && *live_due_ <= *next)
+        return;
     live_timer = std::make_unique<Task>();
+    live_due_ = *next;
     const auto now = clock_->now();
     const auto wait =
         (*next > now ? *next - now : std::chrono::nanoseconds(0)) + std::chrono::milliseconds(50);
     live_timer->after(*clock_, wait, [this] {
+        live_due_.reset();
         const auto at = clock_->now();
-        for (auto it = live.typists.begin(); it != live.typists.end();) {
-            std::erase_if(it->second, [&](const auto &u) { return u.second <= at; });
-            it = it->second.empty() ? live.typists.erase(it) : std::next(it);
-        }
-        std::erase_if(live.offline_since, [&](const auto &m) {
-            return m.second <= at && at - m.second >= live::Live::offline_grace;
-        });
-        lay_presence(at);
+        const auto gone = live.expire(at);
+        const bool laid = lay_presence_of(at, gone.users);
         follow_live();
-        notify();
+        if (laid || !gone.chats.empty())
+            notify();
     });
 }
 

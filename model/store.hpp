@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <variant>
 
@@ -142,6 +143,8 @@ public:
     std::optional<QString> typing_line(const Chat &chat) const;
     // Shows the live presences on the chat rows: on all, or on the rows the last batch brought.
     void lay_presence(Instant now, bool brought = false);
+    // The same on the rows of these peers; whether one changed.
+    bool lay_presence_of(Instant now, const std::set<std::int64_t> &users);
     // How many times a presence changed on rows the last batch did not bring: a view that follows the
     // batches' changes in place reads its rows again then.
     std::uint64_t presences_laid = 0;
@@ -400,6 +403,7 @@ public:
     bool apply_batch(const Json &batch, std::uint64_t generation,
                      std::vector<ReadyRows<Message>> *converted = nullptr,
                      std::vector<ReadyRows<Chat>> *chats = nullptr);
+    // One frame as a turn of its own.
     bool apply_frame(const v1::ServerFrame &frame, std::uint64_t generation);
     void core_stopped(const std::string &text, std::uint64_t generation);
 
@@ -531,6 +535,12 @@ private:
     friend struct Connect;
 
     void arrived(bridge::Opened &opened, bool &taken, std::shared_ptr<Connect> task);
+    // The frames of one turn: each is taken into the live state as it comes, then the rows it changed
+    // are laid, the marks' wait set and the views told, once for the turn.
+    bool take_frame(const v1::ServerFrame &frame, std::uint64_t generation);
+    void frames_taken();
+    // Whether the row's shown presence changed to what the live state says.
+    bool lay_one(Chat &chat, Instant now) const;
     void start_followers(bool watch_network);
     void request(v1::ClientFrame op, std::function<void(bridge::ChatResult<std::string>)> done);
     // Posts fn to the UI thread through the store's guard; dropped when the store is gone.
@@ -572,6 +582,20 @@ private:
     std::map<std::uint64_t, std::function<void()>> unanswered_;
     std::uint64_t act_serial_ = 0;
     std::shared_ptr<Connect> connection_;
+    // What the frames taken this turn changed: peers whose presence came, and whether a typing line did.
+    struct FrameRun {
+        std::set<std::int64_t> users;
+        bool timed = false, shown = false;
+    };
+    FrameRun frame_run_;
+    // The places of each peer's rows in the chat list and the archive, as the lists stood at `stamp`.
+    struct PeerPlaces {
+        std::tuple<std::uint64_t, const Chat *, std::size_t, const Chat *, std::size_t> stamp{};
+        std::unordered_multimap<std::int64_t, std::pair<bool, std::size_t>> at;
+    };
+    PeerPlaces peer_places_;
+    // When the marks' wait runs; none while none is set.
+    std::optional<Instant> live_due_;
     std::list<std::unique_ptr<Task>> waits_;
     quint64 revision_ = 0;
     RowsModel *chats_model_ = nullptr;

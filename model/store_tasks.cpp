@@ -351,8 +351,8 @@ void Store::say_typing(std::int64_t chat, bool typing) {
 }
 
 std::optional<QString> Store::typing_line(const Chat &chat) const {
-    const auto typists = live.typists_of(chat.id, clock_->now(), lists.connection.user_id);
-    if (typists.empty())
+    const auto typing = live.typing_in(chat.id, clock_->now(), lists.connection.user_id);
+    if (typing.count == 0)
         return std::nullopt;
     if (!chat.is_group)
         return text::tr("печатает…");
@@ -379,15 +379,15 @@ std::optional<QString> Store::typing_line(const Chat &chat) const {
         QString word = found ? first_word(*found) : QString();
         return word.isEmpty() ? text::tr("Участник") : word;
     };
-    if (typists.size() == 1) {
-        const std::string a0 = name_of(typists[0]).toStdString();
+    if (typing.count == 1) {
+        const std::string a0 = name_of(typing.first).toStdString();
         return text::fill(wemb::i18n::tr("{a0} печатает…"), {{"a0", a0}});
     }
-    if (typists.size() == 2) {
-        const std::string a0 = name_of(typists[0]).toStdString(), a1 = name_of(typists[1]).toStdString();
+    if (typing.count == 2) {
+        const std::string a0 = name_of(typing.first).toStdString(), a1 = name_of(typing.second).toStdString();
         return text::fill(wemb::i18n::tr("{a0} и {a1} печатают…"), {{"a0", a0}, {"a1", a1}});
     }
-    const auto count = typists.size();
+    const auto count = typing.count;
     const auto last = count % 10, last_two = count % 100;
     // Russian says "человека" after 2, 3 and 4 (but not 12 to 14); English has one form for all.
     const bool few = !text::english() && last >= 2 && last <= 4 && !(last_two >= 12 && last_two <= 14);

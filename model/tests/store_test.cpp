@@ -246,6 +246,104 @@ TEST(StoreFrames, TypingAndPresenceWithTheirGrace) {
     EXPECT_FALSE(f.store->ready);
 }
 
+v1::ServerFrame typing_frame(std::int64_t chat, std::int64_t user, bool typing) {
+    v1::ServerFrame frame;
+    frame.mutable_typing()->set_conversation_id(chat);
+    frame.mutable_typing()->set_user_id(user);
+    frame.mutable_typing()->set_typing(typing);
+    return frame;
+}
+
+v1::ServerFrame presence_frame(std::int64_t user, bool online) {
+    v1::ServerFrame frame;
+    frame.mutable_presence()->set_user_id(user);
+    frame.mutable_presence()->set_online(online);
+    if (!online)
+        frame.mutable_presence()->set_seen_at(1000);
+    return frame;
+}
+
+// A core that refills the frame channel each time the views are told of a change sends faster than the
+// window takes: the event loop still runs what was queued meanwhile, long before the flood ends.
+TEST(StoreFrames, AFloodOfFramesYieldsToTheEventLoop) {
+    Opened f;
+    f.batch({{"connection", connected(1)}, {"conversations", {Json{{"reset", {chat_row(5, "g")}}}}}});
+    constexpr int flood = 5000;
+    int offered = 0;
+    auto refill = [&] {
+        // Typists come and go, so that each turn changes the chat's typing line.
+        for (int i = 0; i < 64 && offered < flood; ++i, ++offered)
+            f.made.signal->frame(typing_frame(5, 100 + offered % 500, offered % 1000 < 500));
+    };
+    QObject::connect(f.store.get(), &Store::changed, f.store.get(), refill);
+    refill();
+    std::optional<int> queued_at;
+    QMetaObject::invokeMethod(
+        f.store.get(), [&] { queued_at = offered; }, Qt::QueuedConnection);
+    for (int turn = 0; turn < 1000 && !queued_at; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(queued_at.has_value());
+    EXPECT_LT(*queued_at, flood / 4) << "the queued call waited for the flood";
+    QObject::disconnect(f.store.get(), &Store::changed, f.store.get(), nullptr);
+    settle();
+}
+
+// The frames of one turn are taken in order and shown once: the last state of each person and chat, one
+// notice to the views; frames that change nothing shown tell them nothing.
+TEST(StoreFrames, ATurnsFramesEndInTheirLastStateAndNotifyOnce) {
+    Opened f;
+    f.batch(
+        {{"connection", connected(1)},
+         {"conversations",
+          {Json{{"reset",
+                 {chat_row(5, "Ann", 0, {{"peer_id", "7"}}), chat_row(6, "g", 0, {{"kind", "group"}})}}}}}});
+    QSignalSpy changed(f.store.get(), &Store::changed);
+    for (const auto &frame : {presence_frame(7, true), presence_frame(7, false), presence_frame(7, true),
+                              typing_frame(6, 8, true), typing_frame(6, 9, true), typing_frame(6, 9, false),
+                              typing_frame(6, 8, false), typing_frame(6, 8, true), presence_frame(300, true)})
+        f.made.signal->frame(frame);
+    settle();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(f.store->lists.chats[0].peer_online);
+    EXPECT_FALSE(f.store->live.offline_since.contains(7)) << "online again: no grace runs";
+    ASSERT_TRUE(f.store->live.typists.contains(6));
+    EXPECT_EQ(f.store->live.typists.at(6).size(), 1u);
+    EXPECT_TRUE(f.store->live.typists.at(6).contains(8));
+
+    // The sole typist's renewal and a presence no row shows.
+    f.clock->advance(2s);
+    f.made.signal->frame(typing_frame(6, 8, true));
+    f.made.signal->frame(presence_frame(300, false));
+    settle();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(f.store->live.typists.at(6).at(8), f.clock->now() + live::Live::typing_life);
+    f.made.signal->frame(presence_frame(7, false));
+    settle();
+    EXPECT_EQ(changed.count(), 1) << "still shown online through the grace";
+    f.clock->advance(5100ms);
+    EXPECT_FALSE(f.store->lists.chats[0].peer_online);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+// A mark renewed after the wait for its first expiry was set: the wait finds nothing due and waits again.
+TEST(StoreFrames, ARenewedTypingMarkOutlivesItsFirstWait) {
+    Opened f;
+    f.batch({{"connection", connected(1)}, {"conversations", {Json{{"reset", {chat_row(6, "g")}}}}}});
+    f.made.signal->frame(typing_frame(6, 8, true));
+    settle();
+    f.clock->advance(3s);
+    f.made.signal->frame(typing_frame(6, 8, true));
+    settle();
+    QSignalSpy changed(f.store.get(), &Store::changed);
+    f.clock->advance(3100ms);
+    EXPECT_TRUE(f.store->live.typists.contains(6));
+    EXPECT_EQ(changed.count(), 0);
+    f.clock->advance(3s);
+    EXPECT_FALSE(f.store->live.typists.contains(6));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(f.store->live_timer) << "no wait is left without a mark";
+}
+
 TEST(StoreFrames, CallFramesAreEmitted) {
     Opened f;
     QSignalSpy news(f.store.get(), &Store::call_news);
