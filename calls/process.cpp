@@ -297,13 +297,18 @@ int reap(pid_t pid) {
 std::optional<std::filesystem::path> program() {
     if (const char *set = std::getenv("WEMB_MEDIA"))
         return std::filesystem::path(set);
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return std::nullopt;
-    auto beside = self.parent_path() / "wemb-media";
-    if (!std::filesystem::exists(std::filesystem::symlink_status(beside, ec)))
-        return std::nullopt;
+    // Looked for once: the views ask on every change they draw, and the helper is installed with the
+    // program.
+    static const std::optional<std::filesystem::path> beside = []() -> std::optional<std::filesystem::path> {
+        std::error_code ec;
+        auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec)
+            return std::nullopt;
+        auto path = self.parent_path() / "wemb-media";
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+            return std::nullopt;
+        return path;
+    }();
     return beside;
 }
 
