@@ -25,6 +25,8 @@ namespace {
 constexpr auto kRestartWindow = std::chrono::seconds(600);
 // How long one turn takes frames before it lets the event loop run.
 constexpr auto kFrameTurn = std::chrono::milliseconds(4);
+// The views are told of a stream of changes at most this often: each telling has them all read again.
+constexpr auto kStreamNotify = std::chrono::milliseconds(50);
 
 enum Role : int {
     IdRole = Qt::UserRole + 1,
@@ -163,8 +165,10 @@ struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
         pulling = false;
         if (ended)
             return;
+        // The core has more already: the views are told as of a stream.
+        const bool more = wake->waiting();
         const bool applied =
-            !batch || store->apply_batch(batch->json, generation, &batch->history, &batch->chats);
+            !batch || store->apply_batch(batch->json, generation, &batch->history, &batch->chats, more);
         // A large batch is let go off the UI thread too.
         if (batch)
             QThreadPool::globalInstance()->start(
@@ -290,8 +294,25 @@ Store::~Store() {
 }
 
 void Store::notify() {
+    soon_.reset();
     ++revision_;
     Q_EMIT changed();
+}
+
+void Store::notify_soon() {
+    if (soon_)
+        return;
+    const auto now = clock_->now();
+    if (!soon_told_ || *soon_told_ > now || now - *soon_told_ >= kStreamNotify) {
+        soon_told_ = now;
+        notify();
+        return;
+    }
+    soon_ = std::make_unique<Task>();
+    soon_->after(*clock_, *soon_told_ + kStreamNotify - now, [this] {
+        soon_told_ = clock_->now();
+        notify();
+    });
 }
 
 // --- Opening and reopening -----------------------------------------------------------------------
@@ -504,7 +525,7 @@ void Store::perform(v1::ClientFrame op, QString failure) {
 // --- The batch follow-up -------------------------------------------------------------------------
 
 bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyRows<Message>> *converted,
-                        std::vector<ReadyRows<Chat>> *chats) {
+                        std::vector<ReadyRows<Chat>> *chats, bool more) {
     if (gen != generation)
         return false;
     const std::string state_before = lists.connection.state;
@@ -633,7 +654,10 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyR
     }
     try_jump();
     forget_deleted_media();
-    notify();
+    if (more)
+        notify_soon();
+    else
+        notify();
     return gen == generation;
 }
 
@@ -706,7 +730,7 @@ void Store::frames_taken() {
     if (run.timed)
         follow_live();
     if (laid || run.shown)
-        notify();
+        notify_soon();
 }
 
 // --- Presence and typing marks -------------------------------------------------------------------

@@ -399,16 +399,20 @@ public:
 
     // The batch and frame updates of the connection task; false once the generation is stale.
     // The history rows in `converted` and the chat rows in `chats` that were made from `batch` are taken
-    // over.
+    // over. With `more`, the core has further changes waiting: the views are told as of a stream.
     bool apply_batch(const Json &batch, std::uint64_t generation,
                      std::vector<ReadyRows<Message>> *converted = nullptr,
-                     std::vector<ReadyRows<Chat>> *chats = nullptr);
+                     std::vector<ReadyRows<Chat>> *chats = nullptr, bool more = false);
     // One frame as a turn of its own.
     bool apply_frame(const v1::ServerFrame &frame, std::uint64_t generation);
     void core_stopped(const std::string &text, std::uint64_t generation);
 
     // Asks the views to draw again.
     void notify();
+    // The same for a change of a stream of them (a turn's frames, a batch the core follows with more):
+    // at once unless the views were told of the stream within the last moment, else once that moment is
+    // over, for everything that came meanwhile. A notify() in between tells them of it all.
+    void notify_soon();
 
     // --- State (read by the views; changed only on the UI thread) ---------------------------------
     std::optional<QString> name;
@@ -596,6 +600,9 @@ private:
     PeerPlaces peer_places_;
     // When the marks' wait runs; none while none is set.
     std::optional<Instant> live_due_;
+    // When the views were last told of a stream, and the telling that waits for its moment.
+    std::optional<Instant> soon_told_;
+    std::unique_ptr<Task> soon_;
     std::list<std::unique_ptr<Task>> waits_;
     quint64 revision_ = 0;
     RowsModel *chats_model_ = nullptr;

@@ -107,6 +107,7 @@ public:
     void offer();
     // Takes the waiting wake-up.
     bool take() { return full_.exchange(false); }
+    bool waiting() const { return full_.load(); }
     void close();
     bool closed() const { return closed_.load(); }
     // How the receiver hears of a new wake-up or of the closing.

@@ -263,19 +263,25 @@ v1::ServerFrame presence_frame(std::int64_t user, bool online) {
     return frame;
 }
 
-// A core that refills the frame channel each time the views are told of a change sends faster than the
-// window takes: the event loop still runs what was queued meanwhile, long before the flood ends.
+// A core that refills the frame channel as fast as the store takes from it (here: as each call frame is
+// told) sends for as long as it likes: the event loop still runs what was queued meanwhile, long before
+// the flood ends.
 TEST(StoreFrames, AFloodOfFramesYieldsToTheEventLoop) {
     Opened f;
     f.batch({{"connection", connected(1)}, {"conversations", {Json{{"reset", {chat_row(5, "g")}}}}}});
     constexpr int flood = 5000;
     int offered = 0;
     auto refill = [&] {
-        // Typists come and go, so that each turn changes the chat's typing line.
-        for (int i = 0; i < 64 && offered < flood; ++i, ++offered)
+        for (int i = 0; i < 15 && offered < flood; ++i, ++offered)
             f.made.signal->frame(typing_frame(5, 100 + offered % 500, offered % 1000 < 500));
+        if (offered < flood) {
+            v1::ServerFrame call;
+            call.mutable_call()->set_event("ring");
+            f.made.signal->frame(call);
+            ++offered;
+        }
     };
-    QObject::connect(f.store.get(), &Store::changed, f.store.get(), refill);
+    QObject::connect(f.store.get(), &Store::call_news, f.store.get(), refill);
     refill();
     std::optional<int> queued_at;
     QMetaObject::invokeMethod(
@@ -284,7 +290,7 @@ TEST(StoreFrames, AFloodOfFramesYieldsToTheEventLoop) {
         QCoreApplication::processEvents();
     ASSERT_TRUE(queued_at.has_value());
     EXPECT_LT(*queued_at, flood / 4) << "the queued call waited for the flood";
-    QObject::disconnect(f.store.get(), &Store::changed, f.store.get(), nullptr);
+    QObject::disconnect(f.store.get(), &Store::call_news, f.store.get(), nullptr);
     settle();
 }
 
@@ -342,6 +348,48 @@ TEST(StoreFrames, ARenewedTypingMarkOutlivesItsFirstWait) {
     EXPECT_FALSE(f.store->live.typists.contains(6));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(f.store->live_timer) << "no wait is left without a mark";
+}
+
+// Changes that stream in tell the views at once, then at most once a moment for all that came meanwhile;
+// a batch after which the core has nothing more tells them at once.
+TEST(StoreFrames, AStreamOfChangesTellsTheViewsOnceAMoment) {
+    Opened f;
+    f.batch({{"connection", connected(1)}, {"conversations", {Json{{"reset", {chat_row(6, "g")}}}}}});
+    QSignalSpy changed(f.store.get(), &Store::changed);
+    const auto typing = [&](std::int64_t user) {
+        f.made.signal->frame(typing_frame(6, user, true));
+        settle();
+    };
+    typing(8);
+    EXPECT_EQ(changed.count(), 1);
+    typing(9);
+    f.clock->advance(20ms);
+    typing(10);
+    EXPECT_EQ(changed.count(), 1) << "within the moment";
+    f.clock->advance(30ms);
+    EXPECT_EQ(changed.count(), 2) << "once for both";
+    f.clock->advance(1s);
+    typing(11);
+    EXPECT_EQ(changed.count(), 3);
+
+    f.clock->advance(1s);
+    const auto unread = [](int n) {
+        return Json{{"conversations", {Json{{"update", {{"index", 0}, {"row", chat_row(6, "g", n)}}}}}}};
+    };
+    f.made.signal->changed();
+    settle();
+    // Each batch comes back with more changes waiting, but the last.
+    f.made.signal->changed();
+    f.core().pull(unread(1));
+    EXPECT_EQ(changed.count(), 4);
+    f.made.signal->changed();
+    f.core().pull(unread(2));
+    EXPECT_EQ(changed.count(), 4);
+    f.core().pull(unread(3));
+    EXPECT_EQ(changed.count(), 5);
+    EXPECT_EQ(f.store->lists.chats[0].unread, 3);
+    f.clock->advance(1s);
+    EXPECT_EQ(changed.count(), 5) << "the waiting telling went with the last batch's";
 }
 
 TEST(StoreFrames, CallFramesAreEmitted) {
