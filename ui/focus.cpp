@@ -1,8 +1,10 @@
 #include "ui/focus.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QStyleHints>
 
 #include <algorithm>
 #include <limits>
@@ -155,18 +157,50 @@ bool Focus::leave(QQuickItem *from, QQuickItem *scope, bool forward) const {
     return true;
 }
 
-FocusFollower::FocusFollower(QQuickWindow &window, QObject *parent) : QObject(parent), window_(&window) {
+FocusFollower::FocusFollower(QQuickWindow &window, QObject *parent, std::chrono::milliseconds caret_rest)
+    : QObject(parent), window_(&window) {
     window.installEventFilter(this);
     connect(&window, &QQuickWindow::activeFocusItemChanged, this, &FocusFollower::moved);
+    caret_.setSingleShot(true);
+    caret_.setInterval(caret_rest);
+    connect(&caret_, &QTimer::timeout, this, [this] { blink(false); });
+    caret_.start();
 }
 
 FocusFollower::~FocusFollower() {
     if (window_)
         window_->removeEventFilter(this);
+    blink(true);
+}
+
+void FocusFollower::stirred() {
+    blink(true);
+    caret_.start();
+}
+
+void FocusFollower::blink(bool on) {
+    // The desktop's blinking, as it was before any window rested it.
+    static const int desktop = QGuiApplication::styleHints()->cursorFlashTime();
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int wanted = on ? desktop : 0;
+    if (hints->cursorFlashTime() != wanted)
+        hints->setCursorFlashTime(wanted);
 }
 
 bool FocusFollower::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != window_ || event->type() != QEvent::KeyPress || delivering_)
+    if (watched != window_)
+        return false;
+    if (event->type() == QEvent::InputMethod)
+        stirred();
+    if (event->type() == QEvent::MouseButtonPress)
+        if (QQuickItem *focused = window_->activeFocusItem();
+            focused &&
+            focused->contains(focused->mapFromScene(static_cast<QMouseEvent *>(event)->scenePosition())))
+            stirred();
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    stirred();
+    if (delivering_)
         return false;
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (key != Qt::Key_Tab && key != Qt::Key_Backtab)
@@ -189,6 +223,7 @@ bool FocusFollower::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void FocusFollower::moved() {
+    stirred();
     if (window_)
         focus::reveal(window_->activeFocusItem());
 }

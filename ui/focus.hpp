@@ -7,7 +7,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+#include <chrono>
 
 class QQuickWindow;
 
@@ -44,10 +47,14 @@ public:
     Q_INVOKABLE bool leave(QQuickItem *from, QQuickItem *scope, bool forward) const;
 };
 
-// Follows a window's keyboard focus: scrolls to it, and takes Tab into a list onto the list's entry.
+// Follows a window's keyboard focus: scrolls to it, and takes Tab into a list onto the list's entry. The
+// text caret stops blinking once the keyboard has rested for `caret_rest` (the desktop's own fields do
+// the same), and blinks again as soon as a key, a click into the focused item or a move of the focus
+// comes: a window left with a field focused would otherwise draw two frames a second, and never rest.
 class FocusFollower : public QObject {
 public:
-    explicit FocusFollower(QQuickWindow &window, QObject *parent = nullptr);
+    explicit FocusFollower(QQuickWindow &window, QObject *parent = nullptr,
+                           std::chrono::milliseconds caret_rest = std::chrono::seconds(10));
     ~FocusFollower() override;
 
 protected:
@@ -55,10 +62,14 @@ protected:
 
 private:
     void moved();
+    // The caret is used: it blinks, and rests again once the keyboard has.
+    void stirred();
+    void blink(bool on);
 
     QPointer<QQuickWindow> window_;
     // Tab or Shift+Tab is being delivered by the filter itself.
     bool delivering_ = false;
+    QTimer caret_;
 };
 
 } // namespace wemb::ui

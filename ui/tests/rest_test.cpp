@@ -1,9 +1,12 @@
 // At rest nothing animates: an animation runs only while its item is shown and something moves.
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QStyleHints>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ui/focus.hpp"
 #include "ui/heap.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme.hpp"
@@ -175,6 +178,32 @@ TEST(Rest, WhatWaitsForRestComesOnceAfterTheLastFrame) {
     // A change drawn ends the rest; another comes after it.
     harness.root()->setProperty("color", QColor(Qt::blue));
     EXPECT_GE(settle(2), 2);
+}
+
+// A focused field's caret blinks while the keyboard is in use and rests with it: the window then draws
+// nothing until a key comes again.
+TEST(Rest, AFocusedFieldsCaretRestsWithTheKeyboard) {
+    theme::init(false, 1.0);
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(
+        "import QtQuick\nTextEdit { objectName: \"field\"; text: \"слово\"; focus: true }", {}, {200, 60}));
+    harness.window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.window().isActive(); }));
+    const int blinking = QGuiApplication::styleHints()->cursorFlashTime();
+    ASSERT_GT(blinking, 0);
+    FocusFollower follower(harness.window(), nullptr, std::chrono::milliseconds(400));
+    int frames = 0;
+    QObject::connect(&harness.window(), &QQuickWindow::frameSwapped, &harness.window(), [&] { ++frames; });
+    QTest::qWait(300);
+    EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), blinking) << "blinks while typed in";
+    EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::styleHints()->cursorFlashTime() == 0; }));
+    QTest::qWait(200);
+    frames = 0;
+    QTest::qWait(1200);
+    EXPECT_EQ(frames, 0) << "a resting caret draws nothing";
+    QTest::keyClick(&harness.window(), Qt::Key_Right);
+    EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), blinking);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::styleHints()->cursorFlashTime() == 0; }));
 }
 
 } // namespace
