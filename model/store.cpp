@@ -23,7 +23,8 @@ namespace wemb::store {
 namespace {
 
 constexpr auto kRestartWindow = std::chrono::seconds(600);
-// How long one turn takes frames before it lets the event loop run.
+// How many frames one turn takes, and for how long, before it lets the event loop run.
+constexpr std::size_t kFramesPerTurn = 256;
 constexpr auto kFrameTurn = std::chrono::milliseconds(4);
 // The views are told of a stream of changes at most this often: each telling has them all read again.
 constexpr auto kStreamNotify = std::chrono::milliseconds(50);
@@ -180,8 +181,8 @@ struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
         woken();
     }
 
-    // A turn takes at most a channel's worth of frames, for a few milliseconds at most: the core refills
-    // the channel from its own thread, so an emptied channel does not end a flood. The views hear once of
+    // A turn takes a bounded number of frames, for a few milliseconds at most: the core refills the
+    // channel from its own thread, so an emptied channel does not end a flood. The views hear once of
     // what the turn's frames changed.
     void frames_ready() {
         if (ended)
@@ -190,7 +191,7 @@ struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
         std::size_t taken = 0;
         bool more = false;
         while (!ended) {
-            if (taken == bridge::Frames::capacity ||
+            if (taken == kFramesPerTurn ||
                 (taken % 16 == 0 && taken > 0 && std::chrono::steady_clock::now() >= until)) {
                 more = true;
                 break;

@@ -168,10 +168,31 @@ void Wake::listen(std::function<void()> told) {
         told_();
 }
 
+std::optional<Frames::Key> Frames::key_of(const v1::ServerFrame &frame) {
+    switch (frame.frame_case()) {
+    case v1::ServerFrame::kTyping:
+        return Key{0, frame.typing().conversation_id(), frame.typing().user_id()};
+    case v1::ServerFrame::kPresence:
+        return Key{1, 0, frame.presence().user_id()};
+    default:
+        return std::nullopt;
+    }
+}
+
 bool Frames::offer(v1::ServerFrame frame) {
     std::lock_guard lock(mutex_);
-    if (closed_ || queue_.size() >= capacity)
+    if (closed_)
         return false;
+    const auto key = key_of(frame);
+    if (key)
+        if (const auto it = waiting_.find(*key); it != waiting_.end()) {
+            queue_[std::size_t(it->second - front_)] = std::move(frame);
+            return true;
+        }
+    if (queue_.size() >= capacity)
+        return false;
+    if (key)
+        waiting_.emplace(*key, front_ + queue_.size());
     queue_.push_back(std::move(frame));
     if (queue_.size() == 1 && told_)
         told_();
@@ -184,6 +205,10 @@ std::optional<v1::ServerFrame> Frames::take() {
         return std::nullopt;
     auto f = std::move(queue_.front());
     queue_.pop_front();
+    if (const auto key = key_of(f))
+        if (const auto it = waiting_.find(*key); it != waiting_.end() && it->second == front_)
+            waiting_.erase(it);
+    ++front_;
     return f;
 }
 

@@ -17,10 +17,12 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -120,10 +122,12 @@ private:
     std::function<void()> told_;
 };
 
-// The frame channel: at most 256 frames wait; further ones are dropped.
+// The frame channel: at most 4096 frames wait; further ones are dropped. A typing frame takes the place
+// of the one waiting for the same person and chat, a presence frame that of the same person's: what
+// waits is the last state of each, however fast they come.
 class Frames {
 public:
-    static constexpr std::size_t capacity = 256;
+    static constexpr std::size_t capacity = 4096;
     bool offer(v1::ServerFrame frame);
     std::optional<v1::ServerFrame> take();
     void close();
@@ -131,8 +135,16 @@ public:
     void listen(std::function<void()> told);
 
 private:
+    // What a frame is the state of: (kind, chat, person); none for a frame that is news of its own.
+    using Key = std::tuple<int, std::int64_t, std::int64_t>;
+    static std::optional<Key> key_of(const v1::ServerFrame &frame);
+
     mutable std::mutex mutex_;
     std::deque<v1::ServerFrame> queue_;
+    // The frames are numbered as they come: the front one is `front_`, and `waiting_` gives the number of
+    // the frame waiting for each key.
+    std::uint64_t front_ = 0;
+    std::map<Key, std::uint64_t> waiting_;
     bool closed_ = false;
     std::function<void()> told_;
 };

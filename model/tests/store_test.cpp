@@ -170,7 +170,7 @@ TEST(StoreRestarts, ThreeReopeningsWithinTenMinutes) {
     EXPECT_EQ(f.openings.waiting.size(), 1u);
 }
 
-TEST(StoreFrames, OnlyFourKindsPassAndAtMost256Wait) {
+TEST(StoreFrames, OnlyFourKindsPassAndABoundedNumberWait) {
     struct Case {
         const char *what;
         v1::ServerFrame frame;
@@ -195,11 +195,62 @@ TEST(StoreFrames, OnlyFourKindsPassAndAtMost256Wait) {
         EXPECT_EQ(bridge::Signal::passes(c.frame), c.passes) << c.what;
 
     bridge::Frames frames;
-    v1::ServerFrame typing;
-    typing.mutable_typing();
+    v1::ServerFrame call;
+    call.mutable_call()->set_event("ring");
     for (std::size_t i = 0; i < bridge::Frames::capacity; ++i)
-        ASSERT_TRUE(frames.offer(typing));
-    EXPECT_FALSE(frames.offer(typing));
+        ASSERT_TRUE(frames.offer(call));
+    EXPECT_FALSE(frames.offer(call));
+}
+
+// What waits of typing and presence is the last state of each person and chat, in the place its first
+// frame took: a full channel still takes a newer state of what waits, and loses nothing of it.
+TEST(StoreFrames, TypingAndPresenceWaitAsTheirLastState) {
+    bridge::Frames frames;
+    const auto typing = [](std::int64_t chat, std::int64_t user, bool on) {
+        v1::ServerFrame f;
+        f.mutable_typing()->set_conversation_id(chat);
+        f.mutable_typing()->set_user_id(user);
+        f.mutable_typing()->set_typing(on);
+        return f;
+    };
+    const auto presence = [](std::int64_t user, bool online) {
+        v1::ServerFrame f;
+        f.mutable_presence()->set_user_id(user);
+        f.mutable_presence()->set_online(online);
+        return f;
+    };
+    v1::ServerFrame call;
+    call.mutable_call()->set_event("ring");
+    for (const auto &f : {typing(5, 7, true), presence(7, true), call, typing(5, 7, false),
+                          typing(6, 7, true), presence(7, false), call})
+        ASSERT_TRUE(frames.offer(f));
+    std::vector<std::string> taken;
+    while (auto f = frames.take())
+        taken.push_back(f->has_typing() ? "typing " + std::to_string(f->typing().conversation_id()) +
+                                              (f->typing().typing() ? " on" : " off")
+                        : f->has_presence()
+                            ? std::string("presence ") + (f->presence().online() ? "on" : "off")
+                            : "call");
+    EXPECT_EQ(taken,
+              (std::vector<std::string>{"typing 5 off", "presence off", "call", "typing 6 on", "call"}));
+
+    // Full of people: a newer state of one waiting is taken, another person's is not.
+    for (std::int64_t user = 1; user <= std::int64_t(bridge::Frames::capacity); ++user)
+        ASSERT_TRUE(frames.offer(presence(user, true)));
+    EXPECT_FALSE(frames.offer(presence(0, true)));
+    EXPECT_TRUE(frames.offer(presence(1, false)));
+    const auto first = frames.take();
+    ASSERT_TRUE(first && first->has_presence());
+    EXPECT_EQ(first->presence().user_id(), 1);
+    EXPECT_FALSE(first->presence().online());
+    // Taken, its place is free: the same person's next state waits at the end.
+    EXPECT_TRUE(frames.offer(presence(1, true)));
+    std::optional<v1::ServerFrame> last;
+    while (auto f = frames.take())
+        last = std::move(f);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->presence().user_id(), 1);
+    EXPECT_TRUE(last->presence().online());
 }
 
 TEST(StoreFrames, TypingAndPresenceWithTheirGrace) {
