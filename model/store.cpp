@@ -832,7 +832,7 @@ void Store::follow_live() {
         const bool laid = lay_presence_of(at, gone.users);
         follow_live();
         if (laid || !gone.chats.empty())
-            notify();
+            notify_soon();
     });
 }
 

@@ -441,6 +441,20 @@ TEST(StoreFrames, AStreamOfChangesTellsTheViewsOnceAMoment) {
     EXPECT_EQ(f.store->lists.chats[0].unread, 3);
     f.clock->advance(1s);
     EXPECT_EQ(changed.count(), 5) << "the waiting telling went with the last batch's";
+
+    // A mark that runs out within the moment of a frame's telling waits for the moment too (the wait for
+    // marks runs 50 ms after they are due).
+    f.clock->advance(10s);
+    const auto told = changed.count();
+    typing(12);
+    f.clock->advance(live::Live::typing_life + 30ms);
+    typing(13);
+    EXPECT_EQ(changed.count(), told + 2);
+    f.clock->advance(20ms);
+    EXPECT_EQ(f.store->live.typists.at(6).size(), 1u);
+    EXPECT_EQ(changed.count(), told + 2);
+    f.clock->advance(30ms);
+    EXPECT_EQ(changed.count(), told + 3);
 }
 
 TEST(StoreFrames, CallFramesAreEmitted) {
