@@ -661,8 +661,9 @@ int main(int argc, char **argv) {
                            ? timeline->mapToScene(QPointF(timeline->width() * 0.85, timeline->height() / 2))
                            : QPointF(900, 400);
     Clicker clicker(rig.window.harness.window(), at);
+    // The caret of the composer the chat opened with rests ten seconds after.
     if (named.isEmpty() || named.contains(QLatin1String("rest")))
-        at_rest(rig, "nothing sent", 1s);
+        at_rest(rig, "nothing sent", 11s);
     bool ran = false;
     for (const Case &c : cases)
         if (named.isEmpty() || named.contains(QString::fromStdString(c.name))) {
