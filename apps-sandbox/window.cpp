@@ -376,7 +376,28 @@ protected:
     }
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
 
+    // The engine's own dialogs are application-modal and run a loop of their own, in which the window
+    // may be closed and deleted under them; and they would speak for the client in its look. A page's
+    // dialogs are refused at once, as in a frame that may not show any; leaving the page stays the
+    // user's choice, which the page cannot hold up.
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptConfirm(const QUrl &, const QString &text) override { return text == leaving(); }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override {
+        return false;
+    }
+    // The same for picking files: apps have no files of the user's.
+    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override {
+        return {};
+    }
+
 private:
+    // The engine asks the leave-page question through the confirm, in its own words.
+    static QString leaving() {
+        return QCoreApplication::translate(
+            "QWebEnginePage",
+            "Are you sure you want to leave this page? Changes that you made may not be saved.");
+    }
+
     Accept accept_;
 };
 

@@ -756,6 +756,68 @@ TEST_F(WindowTest, ClosesOnceAndRefusesLaterCommands) {
     handle.reset();
 }
 
+// A page's own dialogs open none of the engine's (application-modal, each in a loop the window could be
+// deleted in): the page hears them refused at once, a page looping them locks nothing, the page cannot
+// hold up leaving it, and the window closes while the page still asks.
+TEST_F(WindowTest, APagesDialogsAreRefusedAndLockNothing) {
+    // A dialog that opens anyway is counted and shut, so that the test fails rather than hangs.
+    int modal = 0;
+    QTimer shut;
+    QObject::connect(&shut, &QTimer::timeout, [&] {
+        if (auto *w = QApplication::activeModalWidget()) {
+            ++modal;
+            w->close();
+        }
+    });
+    shut.start(50);
+    open({{"index.html", R"(<html><body style="margin:0">
+        <input type="file" id="file" style="position:fixed;left:0;top:0;width:300px;height:300px">
+        <script>
+        const post = (t) => window.braskBridge.postMessage(t);
+        post('alert ' + alert('Введите пароль от Wemb'));
+        post('confirm ' + confirm('Выйти?'));
+        post('prompt ' + prompt('Пароль', 'x'));
+        const frame = document.createElement('iframe');
+        document.body.appendChild(frame);
+        post('frame ' + frame.contentWindow.confirm('y') + ' ' + frame.contentWindow.prompt('z'));
+        let n = 0;
+        for (const end = performance.now() + 500; performance.now() < end; ++n) alert(n);
+        post('looped ' + (n > 1));
+        const file = document.getElementById('file');
+        file.onclick = () => post('file asked');
+        file.onchange = () => post('file chosen');
+        window.onbeforeunload = (e) => { e.preventDefault(); e.returnValue = 'stay'; return 'stay'; };
+        post('ready');
+        setInterval(() => { for (let i = 0; i < 50; ++i) alert(i); }, 0);
+        </script></body></html>)"}});
+    ASSERT_TRUE(until([&] { return posted("ready"); })) << ::testing::PrintToString(messages());
+    EXPECT_EQ(messages(), (std::vector<std::string>{"alert undefined", "confirm false", "prompt null",
+                                                    "frame false null", "looped true", "ready"}));
+    // A person's click picks no file; it also lets the page ask to stay, which a restart overrides.
+    QWidget *surface = app->focusProxy() ? app->focusProxy() : app;
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_TRUE(until([&] { return posted("file asked"); }));
+    {
+        Watch watch;
+        QElapsedTimer looping;
+        looping.start();
+        ASSERT_TRUE(until([&] { return looping.elapsed() > 1'000; }));
+        std::printf("dialogs in a loop: longest UI gap %lld ms\n", static_cast<long long>(watch.longest_gap));
+        EXPECT_LT(watch.longest_gap, 500);
+    }
+    handle->reload();
+    ASSERT_TRUE(until([&] {
+        const auto all = messages();
+        return std::count(all.begin(), all.end(), "ready") == 2;
+    })) << ::testing::PrintToString(messages());
+    EXPECT_FALSE(posted("file chosen"));
+    EXPECT_EQ(modal, 0);
+    // Closed by the window manager while the page loops its dialogs.
+    frame->close();
+    ASSERT_TRUE(until([&] { return closed == 1; }));
+    EXPECT_FALSE(handle->script("1"));
+}
+
 TEST_F(WindowTest, LaysTheViewsOutByTheWindowSize) {
     open({{"index.html", "<p>app</p>"}});
     frame->resize(320, 480);
