@@ -317,7 +317,8 @@ Task<Response> LiveApps::send(Request request) {
                     return {};
                 stopped = true;
                 return std::unexpected(std::string("no one listens"));
-            }};
+            },
+            request.ready};
         auto status = co_await http.exchange(std::move(out), std::move(sink));
         // A file over its bound is too large; an answer over it is none the client takes.
         if (!status && over)
@@ -444,9 +445,10 @@ Task<Json> LiveApps::snapshot(std::string context, std::optional<std::string> to
 }
 
 Task<bool> LiveApps::live(std::string context, std::optional<std::string> token,
-                          std::function<bool(Hint)> heard) {
+                          std::function<bool(Hint)> heard, std::function<asio::awaitable<void>()> ready) {
     auto request = for_context(Method::Get, std::move(context), "live", std::move(token), std::nullopt);
     request.long_poll = true;
+    request.ready = std::move(ready);
     bool any = false;
     Lines lines;
     request.stream = [&](std::string_view chunk) {

@@ -46,6 +46,8 @@ struct Request {
     // When set, a successful answer's body goes here as it arrives instead of into the response;
     // false stops the reading (the answer then counts as complete).
     std::function<bool(std::string_view)> stream;
+    // When set, awaited after each piece before the next is read: the reading waits for its taker.
+    std::function<asio::awaitable<void>()> ready;
     // The most bytes a successful answer's body may have: a longer declared length, or a longer body
     // read into the response, refuses the request: "too_large" for a streamed one (a file), as an answer
     // not understood ("internal") for one read whole, whose bound `perform` sets when it is not given.
@@ -150,8 +152,9 @@ public:
                                                     std::vector<std::string> accounts);
     Task<Json> snapshot(std::string context, std::optional<std::string> token);
     // Reads the context's live stream, giving each hint to `heard` until the stream ends or `heard`
-    // answers false; whether any hint was read.
-    Task<bool> live(std::string context, std::optional<std::string> token, std::function<bool(Hint)> heard);
+    // answers false, and reading on only once `ready` (when given) is done; whether any hint was read.
+    Task<bool> live(std::string context, std::optional<std::string> token, std::function<bool(Hint)> heard,
+                    std::function<asio::awaitable<void>()> ready = {});
     // Reports an app for a reason key.
     Task<Json> report(std::string app, std::string reason);
     // Erases the user's own data in the context.

@@ -63,6 +63,10 @@ struct ReplySink {
     std::function<std::expected<void, std::string>(std::uint16_t status, std::optional<std::uint64_t> length)>
         head;
     std::function<std::expected<void, std::string>(std::span<const std::uint8_t> bytes)> chunk;
+    // When set, awaited after each piece before the next is read: a taker that is behind holds the
+    // reading up, and so the sender, rather than letting what arrives pile up. The read time-out counts
+    // from the end of the wait.
+    std::function<asio::awaitable<void>()> ready;
 };
 
 // A request whose headers are exactly the given ones (and Host, Content-Length): no content type, no

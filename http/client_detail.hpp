@@ -140,8 +140,8 @@ inline bool repeatable(Method m) {
     return m != Method::Post;
 }
 
-// Which step of an exchange to run on a connection.
-enum class Step { Write, Header, Body };
+// Which step of an exchange to run on a connection: the body whole, or what of it has arrived.
+enum class Step { Write, Header, Body, Some };
 
 template <class Stream, class Parser>
 asio::awaitable<error_code> step_on(Stream &s, Step step, beast::flat_buffer &buf,
@@ -158,6 +158,9 @@ asio::awaitable<error_code> step_on(Stream &s, Step step, beast::flat_buffer &bu
         break;
     case Step::Body:
         std::tie(ec, n) = co_await bhttp::async_read(s, buf, p, use_tuple);
+        break;
+    case Step::Some:
+        std::tie(ec, n) = co_await bhttp::async_read_some(s, buf, p, use_tuple);
         break;
     }
     if (step == Step::Write && written)

@@ -1,6 +1,7 @@
 #include "http/client_detail.hpp"
 
 #include <span>
+#include <utility>
 
 namespace wemb_http {
 
@@ -42,11 +43,14 @@ asio::awaitable<std::expected<std::uint16_t, std::string>> Client::stream(const 
         co_return status;
 
     std::vector<char> piece(64 * 1024);
+    // Each read takes what a piece holds: the buffer's room decides how much one reads.
+    conn.buffer.reserve(piece.size());
+    // What has arrived goes on at once: a stream's small pieces must not wait for a full one.
     while (!parser.is_done()) {
         parser.get().body().data = piece.data();
         parser.get().body().size = piece.size();
         arm();
-        ec = co_await step(conn, Step::Body, req, parser);
+        ec = co_await step(conn, Step::Some, req, parser);
         if (ec == bhttp::error::need_buffer)
             ec = {};
         if (ec)
@@ -139,11 +143,16 @@ asio::awaitable<Streamed> stream_on(Stream &s, beast::flat_buffer &buf,
         co_return out;
     }
     out.stage = Stage::Body;
+    buf.reserve(piece.size());
+    // As above: each piece goes on as it arrives; the next is read once the taker is ready for it.
+    bool handed = false;
     while (!p.is_done()) {
+        if (std::exchange(handed, false) && sink.ready)
+            co_await sink.ready();
         p.get().body().data = piece.data();
         p.get().body().size = piece.size();
         tcp.expires_after(step_limit);
-        auto [bec, bn] = co_await bhttp::async_read(s, buf, p, use_tuple);
+        auto [bec, bn] = co_await bhttp::async_read_some(s, buf, p, use_tuple);
         (void)bn;
         if (bec == bhttp::error::need_buffer)
             bec = {};
@@ -157,6 +166,7 @@ asio::awaitable<Streamed> stream_on(Stream &s, beast::flat_buffer &buf,
                 out.refused = std::move(taken.error());
                 co_return out;
             }
+            handed = true;
         }
     }
     out.keep = p.get().keep_alive();

@@ -9,13 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <future>
 #include <sstream>
+#include <thread>
 
 namespace wemb::apps::live {
 namespace {
@@ -588,6 +593,58 @@ TEST_F(LiveTest, ReadsTheLiveStreamUntilItEndsOrNoOneListens) {
         ASSERT_FALSE(heard) << f.code;
         EXPECT_EQ(heard.error().code, f.code);
     }
+}
+
+// A normal service's hint of under 40 bytes, on a stream that then stays open, is heard at once; and while
+// `ready` holds the reading up, what the service sends meanwhile is not read.
+TEST_F(LiveTest, HearsASmallHintAtOnceAndReadsOnOnlyWhenReady) {
+    using Clock = std::chrono::steady_clock;
+    const std::string hint = "data: {\"present\":[\"p-ira\",\"u-self\"]}\n";
+    ASSERT_EQ(hint.size(), 37u);
+    std::atomic<Clock::rep> answered{0};
+    apps_service.answer = [&](const Seen &) {
+        answered = Clock::now().time_since_epoch().count();
+        // The first half goes at once, the rest after a second and a half.
+        return Reply{200, hint + std::string(hint.size(), ':'), {}, Reply::Mode::Stall, 1500ms};
+    };
+    std::optional<Clock::time_point> heard_at;
+    auto heard = wait(apps->live("ctx", "t", [&](Hint h) {
+        if (!heard_at)
+            heard_at = Clock::now();
+        EXPECT_EQ(h, Hint(Present{{"p-ira", "u-self"}}));
+        return true;
+    }));
+    ASSERT_TRUE(heard) << heard.error().message;
+    ASSERT_TRUE(heard_at);
+    EXPECT_LE(*heard_at - Clock::time_point(Clock::duration(answered.load())), 100ms);
+
+    // 2,000 hints in one answer; the taker is behind from the first piece it hears.
+    std::string many;
+    for (int i = 0; i < 2'000; ++i)
+        many += "data: {\"seq\":" + std::to_string(i) + "}" + std::string(1000, ' ') + "\n";
+    apps_service.answer = [&](const Seen &) { return Reply{200, many}; };
+    std::atomic<int> count{0};
+    std::atomic<bool> held{true};
+    auto reading = start(apps->live(
+        "ctx", "t",
+        [&](Hint) {
+            ++count;
+            return true;
+        },
+        [&]() -> asio::awaitable<void> {
+            asio::steady_timer timer(co_await asio::this_coro::executor);
+            while (held) {
+                timer.expires_after(5ms);
+                co_await timer.async_wait(asio::use_awaitable);
+            }
+        }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GT(count.load(), 0);
+    EXPECT_LT(count.load(), 1'000) << "read on while the taker was behind";
+    held = false;
+    ASSERT_EQ(reading.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(reading.get());
+    EXPECT_EQ(count.load(), 2'000);
 }
 
 TEST(ParseOpened, ReadsTheOpenAnswer) {

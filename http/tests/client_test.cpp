@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <span>
 #include <thread>
 
@@ -404,6 +410,77 @@ TEST_F(HttpTest, ExchangeRefusesAHeaderThatCannotBeSentBeforeSending) {
     EXPECT_TRUE(run(rt->executor(),
                     client->exchange({server.url("/x"), Method::Get, {{"X-Tab", "a\tb"}}, {}}, tab.sink())));
     EXPECT_EQ(server.seen().size(), 1u);
+}
+
+// A long-lived stream's small pieces go on as they arrive, not once a whole 64 KiB piece has come: the
+// server sends 40 bytes, then the other 40 two seconds later.
+TEST_F(HttpTest, BothStreamsHandOnWhatHasArrived) {
+    using Clock = std::chrono::steady_clock;
+    TestServer server([](const Seen &) {
+        return Reply{200, std::string(80, 'h'), {}, Reply::Mode::Stall, 2000ms};
+    });
+    std::vector<std::pair<Clock::time_point, std::size_t>> pieces;
+    auto streamed =
+        run(rt->executor(), client->stream(get(server.url("/s")),
+                                           [&](std::string_view p) -> std::expected<void, std::string> {
+                                               pieces.emplace_back(Clock::now(), p.size());
+                                               return {};
+                                           }));
+    ASSERT_TRUE(streamed) << streamed.error();
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].second, 40u);
+    EXPECT_GE(pieces[1].first - pieces[0].first, 1500ms);
+
+    std::optional<Clock::time_point> head, first;
+    ReplySink sink;
+    sink.head = [&](std::uint16_t, std::optional<std::uint64_t>) -> std::expected<void, std::string> {
+        head = Clock::now();
+        return {};
+    };
+    sink.chunk = [&](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+        if (!first) {
+            first = Clock::now();
+            EXPECT_EQ(bytes.size(), 40u);
+        }
+        return {};
+    };
+    auto exchanged = run(rt->executor(), client->exchange({server.url("/x"), Method::Get, {}, {}}, sink));
+    ASSERT_TRUE(exchanged) << exchanged.error().text;
+    ASSERT_TRUE(head && first);
+    EXPECT_LE(*first - *head, 100ms);
+}
+
+// A taker that is behind holds the reading up: while its `ready` waits, no more of a 4 MiB body is read.
+TEST_F(HttpTest, ATakerBehindHoldsTheReadingUp) {
+    const std::string big(4 * 1024 * 1024, 'b');
+    TestServer server([&](const Seen &) { return Reply{200, big}; });
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> held{true};
+    ReplySink sink;
+    sink.head = [](std::uint16_t, std::optional<std::uint64_t>) -> std::expected<void, std::string> {
+        return {};
+    };
+    sink.chunk = [&](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+        taken += bytes.size();
+        return {};
+    };
+    sink.ready = [&]() -> asio::awaitable<void> {
+        asio::steady_timer timer(co_await asio::this_coro::executor);
+        while (held) {
+            timer.expires_after(5ms);
+            co_await timer.async_wait(asio::use_awaitable);
+        }
+    };
+    auto done = asio::co_spawn(
+        rt->executor(), client->exchange({server.url("/big"), Method::Get, {}, {}}, sink), asio::use_future);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(taken.load(), 0u);
+    EXPECT_LT(taken.load(), big.size() / 4) << "read on while the taker was behind";
+    held = false;
+    ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
+    auto got = done.get();
+    ASSERT_TRUE(got) << got.error().text;
+    EXPECT_EQ(taken.load(), big.size());
 }
 
 // A client made at its first request: never before, once for all, and a failed make fails every request.
