@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace wemb::apps::bridge {
 
@@ -158,7 +159,60 @@ Json match_operation(std::string_view method, Json &params) {
     return op;
 }
 
+// Reads only as far as a request's id, which it keeps: the id is a member of the outermost object.
+class IdReader {
+public:
+    std::optional<std::uint64_t> id;
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(Json::number_integer_t n) {
+        return n >= 0 ? unsigned_id(static_cast<std::uint64_t>(n)) : value();
+    }
+    bool number_unsigned(Json::number_unsigned_t n) { return unsigned_id(n); }
+    bool number_float(Json::number_float_t, const Json::string_t &) { return value(); }
+    bool string(Json::string_t &) { return value(); }
+    bool binary(Json::binary_t &) { return value(); }
+    bool start_object(std::size_t) { return open(); }
+    bool start_array(std::size_t) { return open() && depth_ > 1; }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(Json::string_t &key) {
+        is_id_ = depth_ == 1 && key == "id";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    bool unsigned_id(std::uint64_t n) {
+        if (std::exchange(is_id_, false)) {
+            id = n;
+            return false; // found: nothing more is read
+        }
+        return true;
+    }
+    // A value of the id other than a number ends the search.
+    bool value() { return !std::exchange(is_id_, false); }
+    bool open() {
+        ++depth_;
+        return value();
+    }
+    bool close() {
+        --depth_;
+        return depth_ > 0;
+    }
+
+    int depth_ = 0;
+    bool is_id_ = false;
+};
+
 } // namespace
+
+std::optional<std::uint64_t> request_id(std::string_view text) {
+    IdReader reader;
+    (void)Json::sax_parse(text.substr(0, kIdBytes), &reader);
+    return reader.id;
+}
 
 std::optional<Request> read_request(std::string_view text) {
     if (text.size() > kRequestBytes)

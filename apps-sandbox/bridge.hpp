@@ -140,6 +140,11 @@ inline constexpr std::size_t kReadAtOnce = 16 * 1024;
 // "brask": 1, or with a bad "id" or "method" gives none (the request is dropped without a reply).
 std::optional<Request> read_request(std::string_view text);
 
+// The id of a request, found among the text's first kIdBytes without reading the rest: a text refused
+// unread is answered with its id (the page script puts it second). None where it is not found there.
+inline constexpr std::size_t kIdBytes = 1024;
+std::optional<std::uint64_t> request_id(std::string_view text);
+
 class Host {
 public:
     std::string context;

@@ -1,9 +1,12 @@
 #include "apps-sandbox/json.hpp"
 
 #include "base/hex.hpp"
+#include "media/container.hpp"
 
 #include <algorithm>
-#include <functional>
+#include <array>
+#include <bit>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +69,67 @@ std::optional<std::string> paired(std::string_view text) {
 
 using Items = Json::object_t::Container;
 
+// The key of the index's hash, drawn once for the process.
+const std::array<std::uint64_t, 2> &secret() {
+    static const std::array<std::uint64_t, 2> key = [] {
+        std::array<std::uint8_t, 16> bytes{};
+        if (!wemb_media::random_bytes(bytes)) {
+            std::random_device device;
+            for (auto &b : bytes)
+                b = static_cast<std::uint8_t>(device());
+        }
+        std::array<std::uint64_t, 2> out{};
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            out[i / 8] |= std::uint64_t{bytes[i]} << (8 * (i % 8));
+        return out;
+    }();
+    return key;
+}
+
+// SipHash-1-3 of the bytes under the process's key: without the key, no one can make keys that share
+// a place, as they can under the standard library's fixed hash.
+std::uint64_t keyed_hash(std::string_view bytes) {
+    const auto &k = secret();
+    std::uint64_t v0 = 0x736f6d6570736575ULL ^ k[0];
+    std::uint64_t v1 = 0x646f72616e646f6dULL ^ k[1];
+    std::uint64_t v2 = 0x6c7967656e657261ULL ^ k[0];
+    std::uint64_t v3 = 0x7465646279746573ULL ^ k[1];
+    const auto round = [&] {
+        v0 += v1;
+        v1 = std::rotl(v1, 13) ^ v0;
+        v0 = std::rotl(v0, 32);
+        v2 += v3;
+        v3 = std::rotl(v3, 16) ^ v2;
+        v0 += v3;
+        v3 = std::rotl(v3, 21) ^ v0;
+        v2 += v1;
+        v1 = std::rotl(v1, 17) ^ v2;
+        v2 = std::rotl(v2, 32);
+    };
+    const auto word = [&](std::size_t at, std::size_t n) {
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            w |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+        return w;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        const std::uint64_t m = word(at, 8);
+        v3 ^= m;
+        round();
+        v0 ^= m;
+    }
+    const std::uint64_t last = word(at, bytes.size() - at) | (std::uint64_t{bytes.size() & 0xff} << 56);
+    v3 ^= last;
+    round();
+    v0 ^= last;
+    v2 ^= 0xff;
+    round();
+    round();
+    round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
 // The places of a large object's keys, found by their hash in one flat table that copies no key.
 class KeyIndex {
 public:
@@ -92,7 +156,7 @@ private:
         std::size_t hash = 0;
         std::size_t at = 0; // the place plus one; 0 for an empty slot
     };
-    static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    static std::size_t hash(std::string_view key) { return static_cast<std::size_t>(keyed_hash(key)); }
     void add(std::size_t h, std::size_t at) {
         // At most half full, so that a search ends soon.
         if ((used_ + 1) * 2 > slots_.size()) {
@@ -152,6 +216,8 @@ public:
             at = level.index.find_or_add(items, key);
         }
         if (!at) {
+            if (items.size() >= kMostKeys)
+                return false;
             items.emplace_back(std::move(key), Json());
             at = items.size() - 1;
         }
@@ -211,6 +277,20 @@ private:
 };
 
 } // namespace
+
+wemb_runtime::BlockingPool &reading_thread() {
+    static wemb_runtime::BlockingPool pool("apps-read", 1);
+    return pool;
+}
+
+boost::asio::awaitable<std::optional<Json>> read_json_apart(std::string text, int levels) {
+    if (text.size() <= kReadHere)
+        co_return read_json(text, levels);
+    // Named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
+    auto reading = [text = std::move(text), levels] { return read_json(text, levels); };
+    auto read = co_await apart(std::move(reading));
+    co_return read ? std::move(*read) : std::nullopt;
+}
 
 std::optional<Json> read_json(std::string_view text, int levels) {
     const auto mended = paired(text);

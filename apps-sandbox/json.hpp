@@ -3,12 +3,17 @@
 // Reading JSON that pages and services send: the text read within bounds, a member that may be
 // missing, an integer that must fit.
 
+#include "runtime/runtime.hpp"
+
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace wemb::apps {
 
@@ -20,11 +25,34 @@ inline constexpr int kPageLevels = 64;
 // A service's answer carries a page's values inside a few levels of its own.
 inline constexpr int kAnswerLevels = 128;
 
-// The value of a JSON text; none when it is no JSON or nests deeper than `levels` (found while reading,
-// before anything of that depth is built). An object's keys are found by hash, however many it has; a
+// The most keys of one object: the value of a text with more is none.
+inline constexpr std::size_t kMostKeys = 65'536;
+
+// The value of a JSON text; none when it is no JSON, nests deeper than `levels` or has an object of more
+// than kMostKeys keys (found while reading, before anything of that depth or size is built). An object's
+// keys are found by a hash keyed for the process, however many it has and whatever they are; a
 // repeated key gives its last value in the place of its first. An escaped half of a surrogate pair that
 // stands alone (a cut emoji) reads as U+FFFD instead of failing the whole text.
 std::optional<Json> read_json(std::string_view text, int levels);
+
+// A text longer than this is read apart: reading megabytes takes a while.
+inline constexpr std::size_t kReadHere = 64 * 1024;
+
+// The apps' own thread for reading long texts, so that the background runtime, which other work shares,
+// never waits on one.
+wemb_runtime::BlockingPool &reading_thread();
+
+// `read()` on the reading thread, the caller resumed on its own executor; none once the thread has
+// stopped. `read` runs to its end even when the caller is gone: it owns what it reads.
+template <class F> boost::asio::awaitable<std::optional<std::invoke_result_t<F &>>> apart(F read) {
+    auto r = co_await reading_thread().run(std::move(read));
+    if (!r)
+        co_return std::nullopt;
+    co_return std::move(*r);
+}
+
+// read_json, apart when the text is long.
+boost::asio::awaitable<std::optional<Json>> read_json_apart(std::string text, int levels);
 
 // The member of an object, or null when it is missing or `object` is no object.
 inline const Json &member(const Json &object, std::string_view key) {

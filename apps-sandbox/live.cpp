@@ -358,7 +358,7 @@ Task<Json> LiveApps::json(Request request) {
     auto bytes = co_await perform(std::move(request));
     if (!bytes)
         co_return std::unexpected(bytes.error());
-    auto value = read_json(*bytes, kAnswerLevels);
+    auto value = co_await wemb::apps::read_json_apart(std::move(*bytes), kAnswerLevels);
     if (!value)
         co_return std::unexpected(unclear());
     drop_success(*value);

@@ -1,10 +1,13 @@
 #include "apps-sandbox/bridge.hpp"
 #include "apps-sandbox/json.hpp"
+#include "apps-sandbox/tests/support.hpp"
 
 #include "proto/rules/common.hpp"
 #include "text/i18n.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace wemb::apps::bridge {
 namespace {
@@ -51,6 +54,28 @@ TEST(Envelope, AcceptsOnlyWellFormedRequests) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->method.size(), 64u);
     EXPECT_EQ(r->params, Json::object());
+}
+
+// The id of a text refused unread: a member of the outermost object, found among its first bytes.
+TEST(Envelope, FindsTheIdOfATextWithoutReadingIt) {
+    const std::string pad = "\"params\":{\"pad\":\"" + std::string(4 * 1024 * 1024, 'x') + "\"}";
+    struct Case {
+        std::string text;
+        std::optional<std::uint64_t> id;
+    } cases[] = {
+        {R"({"brask":1,"id":7,)" + pad + "}", 7},
+        {R"({ "params": {"id": 3, "x": [{"id": 5}]}, "id" : 18446744073709551615 })", 18446744073709551615u},
+        {R"({"brask":1,"id":7)", 7},
+        {"{" + pad + R"(,"id":7})", std::nullopt},
+        {R"({"id":"7"})", std::nullopt},
+        {R"({"id":-7})", std::nullopt},
+        {R"({"id":{"id":7}})", std::nullopt},
+        {R"([{"id":7}])", std::nullopt},
+        {"not json", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(request_id(c.text), c.id) << c.text.substr(0, 80);
 }
 
 TEST(Envelope, RefusesNestingDeeperThanSixtyFourLevels) {
@@ -118,6 +143,30 @@ TEST(ReadJson, KeepsKeysInOrderBoundsTheNestingAndMendsHalvesOfPairs) {
         const auto read = read_json(c.text, 3);
         EXPECT_EQ(read ? std::optional<std::string>(read->dump()) : std::nullopt, c.read) << c.text;
     }
+}
+
+// Keys a service or a page makes to share the standard hash cost what any keys cost; an object's keys
+// are bounded.
+TEST(ReadJson, KeysMadeToShareAHashReadAsFastAsAnyAndTheirCountIsBounded) {
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [](const std::string &text) {
+        const auto start = Clock::now();
+        const auto read = read_json(text, kAnswerLevels);
+        EXPECT_TRUE(read && read->size() == 20'000u);
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    const double distinct = timed(wemb_apps_sandbox::testing::keys_object(20'000, false));
+    const double colliding = timed(wemb_apps_sandbox::testing::keys_object(20'000, true));
+    EXPECT_LT(colliding, 5 * distinct + 50) << "distinct " << distinct << " ms";
+
+    std::string most = "{";
+    for (std::size_t i = 0; i <= kMostKeys; ++i)
+        most += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+    EXPECT_FALSE(read_json(most + "}", kAnswerLevels));
+    const auto cut = most.rfind(',');
+    const auto kept = read_json(most.substr(0, cut) + R"(,"0":1})", kAnswerLevels);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), kMostKeys) << "a repeated key is no new one";
 }
 
 TEST(Host, AnswersItsOwnMethods) {

@@ -1,5 +1,6 @@
 #include "apps-sandbox/tests/support.hpp"
 
+#include "apps-sandbox/json.hpp"
 #include "model/session_async.hpp"
 #include "runtime/testing/process.hpp"
 
@@ -11,6 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <stdexcept>
 
 namespace wemb_apps_sandbox::testing {
 
@@ -50,6 +55,50 @@ int quit(QApplication &app, int code) {
     QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     app.exec();
     return code;
+}
+
+// The libstdc++ hash of bytes steps through them 8 at a time, each step undoable: the second half of
+// each key is chosen to cancel the first.
+std::string keys_object(std::size_t n, bool collide) {
+    constexpr std::uint64_t kMul = 0xc6a4a7935bd1e995ULL;
+    std::uint64_t inverse = kMul;
+    for (int i = 0; i < 6; ++i)
+        inverse *= 2 - kMul * inverse;
+    const auto mix = [](std::uint64_t v) { return v ^ (v >> 47); };
+    const auto step = [&](std::uint64_t block) { return mix(block * kMul) * kMul; };
+    const std::uint64_t start = 0xc70f6907ULL ^ (16 * kMul);
+    const std::uint64_t target = 0x0123456789abcdefULL;
+    std::mt19937_64 random(7);
+    std::string text = "{";
+    std::vector<std::string> made;
+    for (std::uint64_t counter = 0; made.size() < n; ++counter) {
+        std::uint64_t first = 0;
+        for (int i = 0; i < 8; ++i)
+            first |= std::uint64_t("abcdefghijklmnopqrstuvwxyzABCDEF"[(counter >> (5 * i)) & 31]) << (8 * i);
+        const std::uint64_t second =
+            collide ? mix((target ^ ((start ^ step(first)) * kMul)) * inverse) * inverse : random();
+        if ((second & 0x8080808080808080ULL) != 0)
+            continue;
+        std::string key;
+        for (const std::uint64_t half : {first, second})
+            for (int i = 0; i < 8; ++i)
+                key += static_cast<char>((half >> (8 * i)) & 0xff);
+        made.push_back(key);
+        text += made.size() > 1 ? ",\"" : "\"";
+        for (const char c : key) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            text += c < 0x20 || c == 0x7f || c == '"' || c == '\\' ? std::string(escaped) : std::string(1, c);
+        }
+        text += "\":0";
+    }
+    if (collide) {
+        const auto h = std::hash<std::string_view>{}(made.front());
+        for (const auto &key : made)
+            if (std::hash<std::string_view>{}(key) != h)
+                throw std::logic_error("the keys do not share the standard hash of this library");
+    }
+    return text + "}";
 }
 
 bool start_x_server() {
@@ -142,7 +191,9 @@ void OfflineHost::handle(window::Out out) {
     }
     reading_ = true;
     auto reading = [](std::string text) -> boost::asio::awaitable<std::optional<bridge::Request>> {
-        co_return bridge::read_request(text);
+        auto read_it = [text = std::move(text)] { return bridge::read_request(text); };
+        auto read = co_await wemb::apps::apart(std::move(read_it));
+        co_return read ? std::move(*read) : std::nullopt;
     }(std::move(m->text));
     wemb::session::when_done(wemb_runtime::background(std::move(reading)),
                              [self = std::weak_ptr(self_)](auto read) {

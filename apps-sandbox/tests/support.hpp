@@ -26,13 +26,18 @@ std::string logged();
 // prepared for the next app) goes while the engine still runs; then `code`.
 int quit(QApplication &app, int code);
 
+// An object of `n` 16-byte keys as JSON text: with `collide`, every key has one and the same standard
+// hash of this library (a page's or a service's crafted keys); else random ones. Each byte is below 0x80,
+// escaped where it must be.
+std::string keys_object(std::size_t n, bool collide);
+
 // Starts Xvfb on a display of its own choosing and points DISPLAY and the Qt platform at it; false
 // when it cannot start. The server ends with the calling thread.
 bool start_x_server();
 
 // Requests go to the bridge host, storage to the back-end, and what the back-end records comes back
 // as "storage.changed"; the main footer button becomes its event. As the client does, it reads a long
-// text on the background runtime and goes on with the page's texts in their order, over turns of the
+// text apart from the UI thread and goes on with the page's texts in their order, over turns of the
 // UI thread of at most kTurn; the rest are handled at once.
 class OfflineHost {
 public:

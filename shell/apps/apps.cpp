@@ -206,8 +206,9 @@ void AppWindow::take(sandbox::Out out) {
 }
 
 void AppWindow::refuse(const std::string &text) {
-    if (auto r = bridge::read_request(text))
-        deliver(bridge::failure(r->id, "rate_limited"));
+    // Refused unread: a text held back may be megabytes, too long to read on this thread.
+    if (const auto id = bridge::request_id(text))
+        deliver(bridge::failure(*id, "rate_limited"));
 }
 
 void AppWindow::closed() {
@@ -303,10 +304,12 @@ void AppWindow::request(std::string text) {
         dispatch(bridge::read_request(text));
         return;
     }
-    // A long text is read on the background runtime: reading one of the largest a page may send takes
-    // much of a turn of the UI thread. The window stays busy meanwhile, so requests keep their order.
+    // A long text is read apart: reading one of the largest a page may send takes much of a turn of the
+    // UI thread. The window stays busy meanwhile, so requests keep their order.
     auto reading = [](std::string text) -> boost::asio::awaitable<std::optional<bridge::Request>> {
-        co_return bridge::read_request(text);
+        auto read_it = [text = std::move(text)] { return bridge::read_request(text); };
+        auto read = co_await apps::apart(std::move(read_it));
+        co_return read ? std::move(*read) : std::nullopt;
     }(std::move(text));
     session::when_done(wemb_runtime::background(std::move(reading)),
                        [self = QPointer<AppWindow>(this)](auto read) {
