@@ -29,6 +29,9 @@ constexpr double kReuseMargin = 60;
 constexpr std::size_t kLongestLine = 65'536;
 constexpr std::size_t kMostPresent = 100;
 constexpr std::size_t kLongestPresentId = 64;
+// The permissions an open answer may ask consent for, and the longest name of one.
+constexpr std::size_t kMostConsents = 32;
+constexpr std::size_t kLongestPermission = 64;
 // The part of a refusing answer's body that is read for its code and text.
 constexpr std::size_t kRefusalBody = 65'536;
 // The most bytes of an answer the client reads whole: the service's largest (a snapshot of a context's
@@ -643,10 +646,19 @@ std::optional<LiveOpened> parse_opened(const Json &answer) {
     out.launch_token = text(answer, "launch_token");
     if (auto link = text(app, "link"); link && link->size() >= 8 && link->starts_with("https://"))
         out.link = std::move(*link);
-    if (const auto &consent = member(answer, "needs_consent"); consent.is_array())
-        for (const auto &item : consent)
-            if (item.is_string())
-                out.needs_consent.push_back(item.get<std::string>());
+    // Each permission is a line of the consent dialog: an answer asking for more, or a longer one, is
+    // none the client understands.
+    if (const auto &consent = member(answer, "needs_consent"); consent.is_array()) {
+        if (consent.size() > kMostConsents)
+            return std::nullopt;
+        for (const auto &item : consent) {
+            if (!item.is_string())
+                continue;
+            if (item.get_ref<const std::string &>().size() > kLongestPermission)
+                return std::nullopt;
+            out.needs_consent.push_back(item.get<std::string>());
+        }
+    }
     return out;
 }
 

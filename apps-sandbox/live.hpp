@@ -198,6 +198,8 @@ private:
     std::uint64_t cache_bytes_ = 0;
 };
 
+// None for an answer the client does not understand, one asking consent for more than 32 permissions or
+// for one of more than 64 bytes among them.
 std::optional<LiveOpened> parse_opened(const Json &answer);
 
 // Whether `hash` names these bytes: their SHA-256 in hexadecimal, in either case.

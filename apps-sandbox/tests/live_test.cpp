@@ -673,6 +673,12 @@ TEST(ParseOpened, ReadsTheOpenAnswer) {
     EXPECT_FALSE(changed([](Json &j) { j.erase("context"); }));
     EXPECT_FALSE(changed([](Json &j) { j["app"].erase("name"); }));
     EXPECT_FALSE(changed([](Json &j) { j["app"]["link"] = "http://x/y"; })->link);
+    // The consent asked for is bounded where it is read: 32 permissions of 64 bytes at most.
+    std::vector<std::string> asked(32, std::string(64, 'p'));
+    EXPECT_TRUE(changed([&](Json &j) { j["needs_consent"] = asked; }));
+    asked.push_back("x");
+    EXPECT_FALSE(changed([&](Json &j) { j["needs_consent"] = asked; }));
+    EXPECT_FALSE(changed([](Json &j) { j["needs_consent"] = Json::array({std::string(65, 'p')}); }));
     const auto bare = changed([](Json &j) {
         j["context"]["kind"] = 5;
         j["app"]["official"] = "yes";

@@ -1,6 +1,7 @@
 #include "shell/apps/live.hpp"
 
 #include "apps-sandbox/json.hpp"
+#include "model/rows.hpp"
 #include "text/i18n.hpp"
 
 #include <algorithm>
@@ -68,6 +69,8 @@ void Preparing::open() {
                 auto opened = live::parse_opened(*answer);
                 if (!opened)
                     co_return std::unexpected(internal(i18n::tr("Служба приложений ответила непонятно.")));
+                // The name titles the window, the consent and notices: one line's worth of it.
+                store::cut_line(opened->name);
                 co_return std::move(*opened);
             }(apps, input, std::move(token));
         },

@@ -8,6 +8,7 @@
 #include "apps-sandbox/json.hpp"
 #include "http/client.hpp"
 #include "http/tls.hpp"
+#include "model/rows.hpp"
 #include "model/store.hpp"
 #include "runtime/runtime.hpp"
 #include "session/tests/account_service.hpp"
@@ -681,6 +682,7 @@ struct AppsService {
     std::vector<Json> log;
     Json match = Json{{"id", "m1"}, {"seq", 1}, {"state", "lobby"}};
     std::deque<std::string> streams;
+    std::string name = "Крокодил";
     // Moves of another member, each made as a stream connects and hinted on it.
     std::deque<Json> moves;
     bool too_long = false;
@@ -715,7 +717,7 @@ struct AppsService {
             Json answer{{"context", {{"id", "ctx-1"}, {"kind", "chat"}}},
                         {"app",
                          {{"id", "app-1"},
-                          {"name", "Крокодил"},
+                          {"name", name},
                           {"official", false},
                           {"link", "https://wemb.example/app-1"},
                           {"version",
@@ -993,6 +995,34 @@ TEST_F(LiveApp, TheWindowFollowsItsContextAndTalksToTheService) {
     page.out(sandbox::out::Menu{101});
     ASSERT_TRUE(testing::until([&] { return !service.reports.empty(); }));
     EXPECT_EQ(service.reports, (std::vector<std::string>{"fraud"}));
+}
+
+// A hostile open answer: consent for 100,000 permissions is none the client takes, before any dialog is
+// made; a name of a mebibyte titles the consent, the window and its notices by one line's worth.
+TEST_F(LiveApp, AnOpenAnswersTextsAreBoundedBeforeTheyAreShown) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 100'000; ++i)
+        many.push_back("p" + std::to_string(i));
+    service.consent = {many};
+    std::vector<app_window::ConsentRequest> asked;
+    auto refused = prepare(live(), {true}, &asked);
+    ASSERT_TRUE(std::holds_alternative<app_window::Refusal>(refused));
+    EXPECT_EQ(std::get<app_window::Refusal>(refused).message, "Служба приложений ответила непонятно.");
+    EXPECT_TRUE(asked.empty());
+
+    std::string name;
+    for (int i = 0; i < 512 * 1024; ++i)
+        name += "Я";
+    service.name = name;
+    service.consent = {{"storage"}};
+    auto ready = prepare(live(), {true}, &asked);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title.size(),
+              std::string("«»").size() + 2 * store::kLineCharacters + std::string("…").size());
+    ASSERT_TRUE(std::holds_alternative<app_window::Prepared>(ready));
+    const auto &shown_name = std::get<app_window::Prepared>(ready).name;
+    EXPECT_EQ(shown_name.size(), 2 * store::kLineCharacters + std::string("…").size());
+    EXPECT_TRUE(shown_name.ends_with("…"));
 }
 
 TEST(ConsentDialog, TellsWhoMadeTheAppAndAnswersOnce) {
