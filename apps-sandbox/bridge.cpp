@@ -459,22 +459,43 @@ Outcome Host::handle(std::uint64_t id, std::string_view method, Json params,
     return refuse(id, "unsupported");
 }
 
-std::optional<Action> Host::heard(const std::vector<Json> &changes) {
-    std::vector<Json> kept;
-    std::int64_t top = seq;
-    for (const auto &change : changes) {
+namespace {
+// `give` takes each change numbered above `after`, in order; the highest number among them.
+template <class Changes, class Give> std::int64_t newer(Changes &changes, std::int64_t after, Give give) {
+    std::int64_t top = after;
+    for (auto &change : changes) {
         if (!change.is_object())
             continue;
         const auto number = signed_integer(member(change, "seq"));
-        if (!number || *number <= seq)
+        if (!number || *number <= after)
             continue;
         top = std::max(top, *number);
-        kept.push_back(change);
+        give(change);
     }
+    return top;
+}
+} // namespace
+
+std::optional<Action> Host::heard(const std::vector<Json> &changes) {
+    std::vector<Json> kept;
+    const std::int64_t top = newer(changes, seq, [&](const Json &c) { kept.push_back(c); });
     if (kept.empty())
         return std::nullopt;
     seq = top;
     return action::Changed{std::move(kept)};
+}
+
+std::optional<ChangesScript> changes_script(std::vector<Json> changes, std::int64_t after) {
+    Json list = Json::array();
+    const std::int64_t top = newer(changes, after, [&](Json &c) { list.push_back(std::move(c)); });
+    if (list.empty())
+        return std::nullopt;
+    Json data = Json::object();
+    data["changes"] = std::move(list);
+    Json event = Json::object();
+    event["event"] = "storage.changed";
+    event["data"] = std::move(data);
+    return ChangesScript{top, deliver(event)};
 }
 
 bool Host::match_newer(const Json &state) {

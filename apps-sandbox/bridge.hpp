@@ -172,6 +172,16 @@ public:
 
 Json failure(std::uint64_t id, std::string_view code, std::optional<std::string_view> message = std::nullopt);
 std::string deliver(const Json &message);
+
+// The script that hands a page the changes numbered above `after` as "storage.changed", and the highest
+// number among them. Made off the UI thread: the changes may be megabytes.
+struct ChangesScript {
+    std::int64_t top = 0;
+    std::string script;
+};
+// None when no change is newer.
+std::optional<ChangesScript> changes_script(std::vector<Json> changes, std::int64_t after);
+
 // The popup of "ui.popup", its button ids in display order and the answer for a closed popup.
 std::tuple<sandbox::Popup, std::vector<std::string>, std::string> popup(const Json &params);
 bool is_start(std::string_view text);

@@ -381,8 +381,9 @@ Task<Page> LiveApps::changes(std::string context, std::optional<std::string> tok
     if (!answer)
         co_return std::unexpected(answer.error());
     Page page;
-    if (const auto &changes = member(*answer, "changes"); changes.is_array())
-        page.changes.assign(changes.begin(), changes.end());
+    // Moved, not copied: the answer may be megabytes.
+    if (const auto found = answer->find("changes"); found != answer->end() && found->is_array())
+        page.changes = std::move(found->get_ref<Json::array_t &>());
     const auto &too_long = member(*answer, "too_long");
     page.too_long = (too_long.is_boolean() && too_long.get<bool>()) ||
                     std::any_of(page.changes.begin(), page.changes.end(), [](const Json &c) {

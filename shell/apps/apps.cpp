@@ -179,6 +179,10 @@ void AppWindow::attach(Apps::Sender sender) {
         return;
     follow_ = new app_window::Follow(
         live_, host_, [this](const char *name, Json data) { event(name, std::move(data)); },
+        [this](std::string script) {
+            if (send_)
+                send_(sandbox::command::Script{std::move(script)});
+        },
         *apps_->shell().context().clock, this);
     follow_->start();
 }
@@ -445,13 +449,13 @@ void AppWindow::answer_storage(std::uint64_t id, std::expected<Json, Refusal> re
 }
 
 void AppWindow::live_storage(bridge::outcome::Storage s) {
-    // The service's answer is written as the page's reply on the background runtime, and let go there: it
+    // The service's answer is written as the page's reply apart from the UI thread, and let go there: it
     // may be megabytes, longer to write than a turn of the UI thread. The write's own changes come with
-    // its answer, so that the page sees them in order.
+    // its answer, so that the page sees them in order, made into their script apart as well.
     struct Step {
         std::expected<std::string, Refusal> reply;
         std::int64_t seq = 0;
-        std::vector<Json> records;
+        std::optional<bridge::ChangesScript> changes;
     };
     const std::uint64_t id = s.id;
     const std::string context = host_.context;
@@ -469,30 +473,45 @@ void AppWindow::live_storage(bridge::outcome::Storage s) {
                         std::string token) mutable -> apps::live::Task<Step> {
         return [](apps::live::LiveApps &apps, std::string context, std::string token, std::uint64_t id,
                   bool snapshot, bool changes, Json body, std::int64_t after) -> apps::live::Task<Step> {
-            const auto reply = [id](Json result) {
-                return bridge::deliver(bridge::Host::answer(id, std::move(result)));
+            const auto reply =
+                [id](Json result) -> boost::asio::awaitable<std::expected<std::string, Refusal>> {
+                auto writing = [id, result = std::move(result)]() mutable {
+                    return bridge::deliver(bridge::Host::answer(id, std::move(result)));
+                };
+                auto text = co_await wemb::apps::apart(std::move(writing));
+                if (!text)
+                    co_return std::unexpected(app_window::unavailable());
+                co_return std::move(*text);
             };
             if (snapshot) {
                 auto shot = co_await apps.snapshot(std::move(context), std::move(token));
                 if (!shot)
                     co_return Step{std::unexpected(shot.error()), 0, {}};
-                const auto seq = apps::signed_integer(apps::member(*shot, "seq")).value_or(0);
-                co_return Step{reply(std::move(*shot)), seq, {}};
+                const auto seq = wemb::apps::signed_integer(wemb::apps::member(*shot, "seq")).value_or(0);
+                auto text = co_await reply(std::move(*shot));
+                co_return Step{std::move(text), seq, {}};
             }
             auto written = co_await apps.write(context, token, std::move(body));
             if (!written)
                 co_return Step{std::unexpected(written.error()), 0, {}};
-            std::vector<Json> records;
+            std::optional<bridge::ChangesScript> made;
             if (changes) {
                 auto page = co_await apps.changes(std::move(context), std::move(token), after);
-                if (page)
-                    records = std::move(page->changes);
+                if (page) {
+                    auto making = [list = std::move(page->changes), after]() mutable {
+                        return bridge::changes_script(std::move(list), after);
+                    };
+                    auto built = co_await wemb::apps::apart(std::move(making));
+                    if (built)
+                        made = std::move(*built);
+                }
             }
-            co_return Step{reply(std::move(*written)), 0, std::move(records)};
+            auto text = co_await reply(std::move(*written));
+            co_return Step{std::move(text), 0, std::move(made)};
         }(apps, std::move(context), std::move(token), id, snapshot, changes, std::move(body), after);
     };
     app_window::call<Step>(live_, this, context, std::move(step),
-                           [this, id, snapshot, changes](std::expected<Step, Refusal> r) {
+                           [this, id, snapshot, after](std::expected<Step, Refusal> r) {
                                if (r && !r->reply)
                                    r = std::unexpected(r->reply.error());
                                if (!r) {
@@ -502,13 +521,19 @@ void AppWindow::live_storage(bridge::outcome::Storage s) {
                                }
                                if (snapshot)
                                    host_.seq = r->seq;
-                               std::optional<bridge::Action> changed;
-                               if (changes)
-                                   changed = host_.heard(r->records);
                                if (send_)
                                    send_(sandbox::command::Script{std::move(*r->reply)});
-                               if (changed)
-                                   act(*changed);
+                               if (r->changes) {
+                                   if (host_.seq == after) {
+                                       host_.seq = r->changes->top;
+                                       if (send_)
+                                           send_(sandbox::command::Script{std::move(r->changes->script)});
+                                   } else if (follow_) {
+                                       // Made for a number the page has passed: the stream's way
+                                       // brings what is still new.
+                                       follow_->catch_up(r->changes->top);
+                                   }
+                               }
                                next();
                            });
 }

@@ -2,10 +2,12 @@
 
 #include "apps-sandbox/json.hpp"
 #include "model/rows.hpp"
+#include "runtime/channel.hpp"
 #include "text/i18n.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 namespace wemb::shell::app_window {
 
@@ -221,20 +223,108 @@ void live_prepared(const std::shared_ptr<Live> &live, QObject *context, Ask ask,
     preparing->open();
 }
 
-Follow::Follow(std::shared_ptr<Live> live, apps::bridge::Host &host, Event event, store::Clock &clock,
-               QObject *parent)
-    : QObject(parent), live_(std::move(live)), host_(host), event_(std::move(event)), clock_(clock) {}
+namespace detail {
+
+// What a reader has heard and its window not yet taken, merged; shared by the reader's thread and the UI
+// thread. The reader is told to stop once the window no longer takes it.
+struct Heard {
+    std::mutex mutex;
+    std::optional<live::Present> present;
+    std::optional<std::int64_t> seq, match;
+    bool told = false; // the window has been told of what waits, and not taken it since
+    bool closed = false;
+    wemb_runtime::WakeUp taken;
+
+    bool holds() const { return present || seq || match; }
+    bool empty() {
+        std::lock_guard lock(mutex);
+        return !holds();
+    }
+    // Merges `hint`; false once no one takes it. `tell`: the window is to be told.
+    bool put(live::Hint hint, bool &tell) {
+        std::lock_guard lock(mutex);
+        if (closed)
+            return false;
+        if (auto *p = std::get_if<live::Present>(&hint))
+            present = std::move(*p);
+        else if (auto *s = std::get_if<live::Seq>(&hint))
+            seq = std::max(seq.value_or(s->seq), s->seq);
+        else
+            match =
+                std::max(match.value_or(std::get<live::Match>(hint).seq), std::get<live::Match>(hint).seq);
+        tell = !std::exchange(told, true);
+        return true;
+    }
+    // What waits, in the order the window hears it: who is present, the storage, the match.
+    std::vector<live::Hint> take() {
+        std::vector<live::Hint> out;
+        {
+            std::lock_guard lock(mutex);
+            if (present)
+                out.emplace_back(std::move(*present));
+            if (seq)
+                out.emplace_back(live::Seq{*seq});
+            if (match)
+                out.emplace_back(live::Match{*match});
+            present.reset();
+            seq.reset();
+            match.reset();
+            told = false;
+        }
+        taken.notify();
+        return out;
+    }
+    void close() {
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+        }
+        taken.notify();
+    }
+};
+
+// The reader waits here before it reads on: until the window has taken what it heard.
+boost::asio::awaitable<void> until_taken(std::shared_ptr<Heard> box) {
+    for (;;) {
+        {
+            std::lock_guard lock(box->mutex);
+            if (box->closed || !box->holds())
+                co_return;
+        }
+        co_await box->taken.wait();
+    }
+}
+
+} // namespace detail
+
+Follow::Follow(std::shared_ptr<Live> live, apps::bridge::Host &host, Event event, Script script,
+               store::Clock &clock, QObject *parent)
+    : QObject(parent), live_(std::move(live)), host_(host), event_(std::move(event)),
+      script_(std::move(script)), clock_(clock) {}
+
+std::chrono::milliseconds Follow::push_pause(std::size_t bytes) {
+    return std::chrono::milliseconds(static_cast<std::int64_t>(bytes / (kPushedPerSecond / 1000)));
+}
+
+void Follow::catch_up(std::int64_t seq) {
+    if (seq <= host_.seq)
+        return;
+    bool tell = false;
+    if (box_ && box_->put(live::Seq{seq}, tell))
+        pump();
+    else
+        wanted_ = std::max(wanted_, seq); // for the next connection's box
+}
 
 Follow::~Follow() {
     stop_reader();
 }
 
 void Follow::stop_reader() {
-    if (listening_)
-        listening_->store(false);
+    if (box_)
+        box_->close();
     if (reader_)
         reader_->abort();
-    listening_.reset();
     reader_.reset();
 }
 
@@ -249,35 +339,44 @@ void Follow::start() {
 void Follow::connect() {
     const std::uint64_t generation = ++generation_;
     heard_ = false;
-    queue_.clear();
+    end_.reset();
+    if (box_)
+        box_->close();
+    auto box = box_ = std::make_shared<detail::Heard>();
+    if (const auto wanted = std::exchange(wanted_, 0); wanted > host_.seq) {
+        bool tell = false;
+        box->put(live::Seq{wanted}, tell);
+        pump();
+    }
     QPointer<Follow> alive(this);
-    chat(live_, this, [alive, generation](std::expected<std::string, Refusal> token) {
+    chat(live_, this, [alive, generation, box](std::expected<std::string, Refusal> token) {
         if (!alive || alive->generation_ != generation)
             return;
         if (!token) {
             alive->ended(End{std::unexpected(token.error())});
             return;
         }
-        auto listening = std::make_shared<std::atomic<bool>>(true);
-        alive->listening_ = listening;
-        auto heard = [alive, generation, listening](live::Hint hint) {
-            if (!listening->load())
+        auto heard = [alive, generation, box](live::Hint hint) {
+            bool tell = false;
+            if (!box->put(std::move(hint), tell))
                 return false;
-            session::post_to_ui([alive, generation, hint = std::move(hint)]() mutable {
-                if (alive)
-                    alive->take(generation, std::move(hint));
-            });
+            if (tell)
+                session::post_to_ui([alive, generation] {
+                    if (alive && alive->generation_ == generation)
+                        alive->pump();
+                });
             return true;
         };
         auto reader = detail::holding(
             alive->live_->apps, alive->host_.context, std::move(*token),
-            [heard = std::move(heard)](live::LiveApps &apps, std::string id, std::string token) {
-                return apps.live(std::move(id), std::move(token), heard);
+            [heard = std::move(heard), box](live::LiveApps &apps, std::string id, std::string token) {
+                return apps.live(std::move(id), std::move(token), heard,
+                                 [box] { return detail::until_taken(box); });
             });
         auto handle = std::make_shared<wemb_runtime::JoinHandle<std::expected<bool, Refusal>>>(
             wemb_runtime::background(std::move(reader)));
         alive->reader_ = handle;
-        // The end comes after the hints the reader posted before it.
+        // The end comes after the hints the reader heard before it.
         auto watch = [](std::shared_ptr<wemb_runtime::JoinHandle<std::expected<bool, Refusal>>> handle,
                         QPointer<Follow> alive, std::uint64_t generation) -> boost::asio::awaitable<void> {
             auto outcome = co_await handle->join();
@@ -285,45 +384,58 @@ void Follow::connect() {
             if (outcome)
                 end.result = std::move(*outcome);
             session::post_to_ui([alive, generation, end = std::move(end)]() mutable {
-                if (alive)
-                    alive->take(generation, std::move(end));
+                if (!alive || alive->generation_ != generation)
+                    return;
+                alive->end_ = std::move(end);
+                alive->pump();
             });
         };
         (void)wemb_runtime::background(watch(handle, alive, generation));
     });
 }
 
-void Follow::take(std::uint64_t generation, std::variant<live::Hint, End> item) {
-    if (generation != generation_)
-        return;
-    queue_.push_back(std::move(item));
-    pump();
-}
-
 void Follow::pump() {
-    while (!hearing_ && !queue_.empty()) {
-        auto item = std::move(queue_.front());
-        queue_.pop_front();
-        if (auto *end = std::get_if<End>(&item)) {
-            ended(*end);
+    if (hearing_ || !box_)
+        return;
+    if (!pacing_) {
+        auto hints = box_->take();
+        if (!hints.empty()) {
+            heard_ = true;
+            hearing_ = true;
+            hear_each(std::move(hints), 0);
             return;
         }
-        heard_ = true;
-        hearing_ = true;
-        QPointer<Follow> alive(this);
-        hear(std::get<live::Hint>(std::move(item)), [alive] {
-            if (!alive)
-                return;
-            alive->hearing_ = false;
-            alive->pump();
-        });
+    } else if (!box_->empty()) {
+        return; // taken once the gap is over
     }
+    if (auto end = std::exchange(end_, std::nullopt))
+        ended(*end);
+}
+
+void Follow::hear_each(std::vector<live::Hint> hints, std::size_t at) {
+    if (at == hints.size()) {
+        hearing_ = false;
+        pacing_ = true;
+        clock_.after(kGap, this, [this] {
+            pacing_ = false;
+            pump();
+        });
+        pump();
+        return;
+    }
+    auto hint = hints[at];
+    QPointer<Follow> alive(this);
+    hear(std::move(hint), [alive, hints = std::move(hints), at]() mutable {
+        if (alive)
+            alive->hear_each(std::move(hints), at + 1);
+    });
 }
 
 void Follow::ended(const End &end) {
     if (!end.result && end.result.error().code == "forbidden")
         live_->context_token.reset();
-    listening_.reset();
+    if (box_)
+        box_->close();
     reader_.reset();
     if (heard_)
         attempts_ = 0;
@@ -373,36 +485,69 @@ void Follow::seq_pass(std::int64_t n, int pass, std::function<void()> done) {
         done();
         return;
     }
-    call<live::Page>(
+    // The changes become the page's script apart from the UI thread, which never holds them.
+    struct Pass {
+        bool too_long = false;
+        bool more = false;
+        std::optional<apps::bridge::ChangesScript> delivery;
+    };
+    call<Pass>(
         live_, this, host_.context,
-        [s](live::LiveApps &apps, std::string id, std::string token) {
-            return apps.changes(std::move(id), std::move(token), s);
+        [s](live::LiveApps &apps, std::string id, std::string token) -> live::Task<Pass> {
+            return [](live::LiveApps &apps, std::string id, std::string token,
+                      std::int64_t s) -> live::Task<Pass> {
+                auto page = co_await apps.changes(std::move(id), std::move(token), s);
+                if (!page)
+                    co_return std::unexpected(page.error());
+                Pass out{page->too_long, page->more, std::nullopt};
+                if (!out.too_long) {
+                    auto making = [changes = std::move(page->changes), s]() mutable {
+                        return wemb::apps::bridge::changes_script(std::move(changes), s);
+                    };
+                    auto built = co_await wemb::apps::apart(std::move(making));
+                    if (built)
+                        out.delivery = std::move(*built);
+                }
+                co_return out;
+            }(apps, std::move(id), std::move(token), s);
         },
-        [this, n, pass, done = std::move(done)](std::expected<live::Page, Refusal> page) mutable {
-            if (!page) {
+        [this, n, pass, s, done = std::move(done)](std::expected<Pass, Refusal> r) mutable {
+            if (!r) {
                 done();
                 return;
             }
-            if (page->too_long) {
+            if (r->too_long) {
                 host_.seq = n;
                 event_("storage.reset", Json::object());
                 done();
                 return;
             }
-            auto action = host_.heard(page->changes);
-            const auto *changed = action ? std::get_if<apps::bridge::action::Changed>(&*action) : nullptr;
-            if (!changed || changed->changes.empty()) {
+            // The page heard other changes meanwhile: read again from where it is now.
+            if (host_.seq != s) {
+                if (pass < kMostPasses)
+                    seq_pass(n, pass + 1, std::move(done));
+                else
+                    done();
+                return;
+            }
+            if (!r->delivery) {
                 done();
                 return;
             }
-            Json list = Json::array();
-            for (const auto &c : changed->changes)
-                list.push_back(c);
-            event_("storage.changed", Json{{"changes", std::move(list)}});
-            if (page->more && pass < kMostPasses)
-                seq_pass(n, pass + 1, std::move(done));
+            host_.seq = r->delivery->top;
+            const std::size_t bytes = r->delivery->script.size();
+            script_(std::move(r->delivery->script));
+            auto next = [this, n, pass, more = r->more, done = std::move(done)]() mutable {
+                if (more && pass < kMostPasses)
+                    seq_pass(n, pass + 1, std::move(done));
+                else
+                    done();
+            };
+            const auto pause = push_pause(bytes);
+            if (pause.count() == 0)
+                next();
             else
-                done();
+                clock_.after(pause, this, std::move(next));
         });
 }
 

@@ -11,8 +11,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,29 +109,45 @@ using Preparation = std::variant<Prepared, Declined, Refusal>;
 void live_prepared(const std::shared_ptr<Live> &live, QObject *context, Ask ask,
                    std::function<void(Preparation)> done);
 
+namespace detail {
+struct Heard;
+} // namespace detail
+
 // The subscription of one live window: one stream of the context's hints at a time, reconnected after a
-// pause that grows while connections bring nothing; each hint is heard to its end before the next.
+// pause that grows while connections bring nothing. What the stream brings while the window is still
+// hearing the last hints is merged (the newest presence, the highest numbers), and the stream is read on
+// only once the window has taken it, so that a stream of any speed costs a few hints' worth of memory.
 class Follow : public QObject {
     Q_OBJECT
 
 public:
     using Event = std::function<void(const char *name, Json data)>;
-    Follow(std::shared_ptr<Live> live, apps::bridge::Host &host, Event event, store::Clock &clock,
-           QObject *parent);
+    // A script for the page, made off the UI thread.
+    using Script = std::function<void(std::string script)>;
+    Follow(std::shared_ptr<Live> live, apps::bridge::Host &host, Event event, Script script,
+           store::Clock &clock, QObject *parent);
     ~Follow() override;
 
     void start();
     // The pause before the next connection after `attempt` connections in a row that brought nothing.
     static std::chrono::seconds pause(std::uint32_t attempt);
+    // After hints are heard, the next are taken no sooner than this: a faster stream is merged.
+    static constexpr std::chrono::milliseconds kGap{100};
+    // What of the storage's changes is pushed to the page, on average at most: after a push of n bytes,
+    // nothing more is heard for the time this rate takes for them.
+    static constexpr std::size_t kPushedPerSecond = 2 * 1024 * 1024;
+    static std::chrono::milliseconds push_pause(std::size_t bytes);
     void hear(live::Hint hint, std::function<void()> done);
+    // Hears that the storage reached `seq`, as a hint of the stream would say.
+    void catch_up(std::int64_t seq);
 
 private:
     struct End {
         std::expected<bool, Refusal> result;
     };
     void connect();
-    void take(std::uint64_t generation, std::variant<live::Hint, End> item);
     void pump();
+    void hear_each(std::vector<live::Hint> hints, std::size_t at);
     void ended(const End &end);
     void seq_pass(std::int64_t n, int pass, std::function<void()> done);
     void stop_reader();
@@ -141,13 +155,18 @@ private:
     std::shared_ptr<Live> live_;
     apps::bridge::Host &host_;
     Event event_;
+    Script script_;
     store::Clock &clock_;
     std::uint32_t attempts_ = 0;
     bool heard_ = false;
     bool hearing_ = false;
+    bool pacing_ = false;
     std::uint64_t generation_ = 0;
-    std::deque<std::variant<live::Hint, End>> queue_;
-    std::shared_ptr<std::atomic<bool>> listening_;
+    // What the current connection's reader heard and the window has not taken.
+    std::shared_ptr<detail::Heard> box_;
+    std::optional<End> end_;
+    // A number to catch up to that came while there was no box to put it in.
+    std::int64_t wanted_ = 0;
     std::shared_ptr<wemb_runtime::JoinHandle<std::expected<bool, Refusal>>> reader_;
 };
 

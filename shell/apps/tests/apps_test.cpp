@@ -11,13 +11,17 @@
 #include "model/rows.hpp"
 #include "model/store.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/tests/support.hpp"
 #include "session/tests/account_service.hpp"
 #include "ui/root.hpp"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 
 // A namespace of its own: the test units are built in batches.
@@ -960,9 +964,10 @@ TEST_F(LiveApp, TheWindowFollowsItsContextAndTalksToTheService) {
 
     // The stream ended with hints: the next connection comes after a second, and its too-long hint resets.
     service.too_long = true;
-    ASSERT_TRUE(testing::until([&] { return clock->waiting() > 0; }));
-    clock->advance(std::chrono::seconds(1));
-    ASSERT_TRUE(testing::until([&] { return events().size() == 4; }));
+    ASSERT_TRUE(testing::until([&] {
+        clock->advance(std::chrono::milliseconds(100));
+        return events().size() == 4;
+    }));
     EXPECT_EQ(events().back(), "storage.reset");
     EXPECT_EQ(apps.windows()[0]->host().seq, 9);
     service.too_long = false;
@@ -995,6 +1000,119 @@ TEST_F(LiveApp, TheWindowFollowsItsContextAndTalksToTheService) {
     page.out(sandbox::out::Menu{101});
     ASSERT_TRUE(testing::until([&] { return !service.reports.empty(); }));
     EXPECT_EQ(service.reports, (std::vector<std::string>{"fraud"}));
+}
+
+// A live window on a virtual clock, its page the test's own.
+struct Shown {
+    std::shared_ptr<store::VirtualClock> clock = std::make_shared<store::VirtualClock>();
+    std::unique_ptr<Shell> shell;
+    std::deque<Page> pages;
+
+    Shown(testing::Demo &demo, LiveApp &live) {
+        ShellContext context;
+        context.clock = clock;
+        shell = std::make_unique<Shell>(*demo.session, demo.store, std::nullopt, QStringList{}, context);
+        assemble(*shell);
+        record(Apps::of(*shell), pages);
+        auto ready = live.prepare(live.live(), {});
+        EXPECT_TRUE(std::holds_alternative<app_window::Prepared>(ready));
+        if (auto *prepared = std::get_if<app_window::Prepared>(&ready))
+            Apps::of(*shell).show_app(std::move(*prepared), 205, 843, live.live());
+    }
+    Page &page() { return pages.back(); }
+    // The events the page got, by name, leaving out the scripts longer than a mebibyte.
+    std::vector<std::string> events(const char *name) const {
+        std::vector<std::string> out;
+        for (const auto &c : pages.back().commands)
+            if (const auto *script = std::get_if<sandbox::command::Script>(&c);
+                script && script->text.size() < (1u << 20) &&
+                script->text.find(std::string("\\\"event\\\":\\\"") + name) != std::string::npos)
+                out.push_back(script->text);
+        return out;
+    }
+    std::size_t long_scripts() const {
+        return static_cast<std::size_t>(
+            std::count_if(pages.back().commands.begin(), pages.back().commands.end(), [](const auto &c) {
+                const auto *script = std::get_if<sandbox::command::Script>(&c);
+                return script && script->text.size() >= (1u << 20);
+            }));
+    }
+};
+
+// A stream of hints at socket speed: each kind is merged while the window hears the last (who is present
+// the newest, the storage's number the highest), the stream is read only as fast as the window hears it,
+// and neither what the page is sent nor the client's heap grows with it.
+TEST_F(LiveApp, AFloodingStreamIsMergedAndReadAtTheWindowsPace) {
+    std::string flood;
+    for (int i = 0; i < 60'000; ++i)
+        flood += i % 2 ? "data: {\"present\":[\"p-a\"]}\n" : "data: {\"present\":[\"p-b\"]}\n";
+    for (int i = 1; i <= 20'000; ++i)
+        flood += "data: {\"seq\":" + std::to_string(i) + "}\n";
+    flood += "data: {\"present\":[\"p-last\"]}\n";
+    service.streams = {flood};
+    const std::size_t heap = wemb_runtime::testing::heap_in_use();
+    std::size_t most = heap;
+    Shown shown(demo, *this);
+    ASSERT_EQ(shown.pages.size(), 1u);
+    // Written once the window has its snapshot: the stream's numbers lead to it.
+    {
+        std::lock_guard lock(service.mutex);
+        service.log.push_back(Json{{"seq", 20'000}, {"op", "slot.set"}, {"value", "theirs"}});
+    }
+    ASSERT_TRUE(testing::until([&] {
+        most = std::max(most, wemb_runtime::testing::heap_in_use());
+        shown.clock->advance(app_window::Follow::kGap);
+        const auto present = shown.events("context.presence");
+        return !present.empty() && present.back().find("p-last") != std::string::npos;
+    }));
+    const auto present = shown.events("context.presence");
+    std::printf("flooding stream: %zu presence events, %zu changes read, heap grown %.1f MiB\n",
+                present.size(), to_apps("/apps/contexts/ctx-1/changes").size(),
+                (static_cast<double>(most) - static_cast<double>(heap)) / (1 << 20));
+    EXPECT_LT(present.size(), 1'000u);
+    EXPECT_EQ(shown.events("storage.changed").size(), 1u);
+    EXPECT_LT(to_apps("/apps/contexts/ctx-1/changes").size(), 100u);
+    EXPECT_LT(static_cast<double>(most) - static_cast<double>(heap), 32.0 * (1 << 20));
+}
+
+// A changes answer of 7 MiB reaches the page as a script made off the UI thread, whose turns stay short;
+// what the page is pushed is paced, so that the next such answer waits out the bytes of the last.
+TEST_F(LiveApp, ChangesOfMegabytesAreMadeOffTheUiThreadAndPaced) {
+    const std::string big(7 * 1024 * 1024, 'v');
+    Shown shown(demo, *this);
+    ASSERT_EQ(shown.pages.size(), 1u);
+    auto &window = *Apps::of(*shown.shell).windows().front();
+    {
+        std::lock_guard lock(service.mutex);
+        service.log.push_back(Json{{"seq", 1}, {"op", "slot.set"}, {"value", big}});
+    }
+    window.follow()->catch_up(1);
+    qint64 longest = 0;
+    QElapsedTimer since;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, since.restart()); });
+    since.start();
+    tick.start(5);
+    ASSERT_TRUE(testing::until([&] { return shown.long_scripts() == 1; }));
+    tick.stop();
+    std::printf("changes of 7 MiB: longest UI gap %lld ms\n", static_cast<long long>(longest));
+    EXPECT_LT(longest, 100);
+    EXPECT_EQ(window.host().seq, 1);
+
+    // The next 7 MiB wait out what the last one took at the pushed rate.
+    {
+        std::lock_guard lock(service.mutex);
+        service.log.push_back(Json{{"seq", 2}, {"op", "slot.set"}, {"value", big}});
+    }
+    window.follow()->catch_up(2);
+    const auto pause = app_window::Follow::push_pause(big.size());
+    ASSERT_GT(pause, std::chrono::seconds(3));
+    shown.clock->advance(pause - std::chrono::milliseconds(200));
+    testing::settle();
+    EXPECT_EQ(shown.long_scripts(), 1u);
+    shown.clock->advance(std::chrono::milliseconds(400));
+    ASSERT_TRUE(testing::until([&] { return shown.long_scripts() == 2; }));
+    EXPECT_EQ(window.host().seq, 2);
 }
 
 // A hostile open answer: consent for 100,000 permissions is none the client takes, before any dialog is
