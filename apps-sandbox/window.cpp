@@ -34,9 +34,26 @@
 #include <deque>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace wemb_apps_sandbox::window {
 
 namespace {
+
+// The bytes of the process's heap in use, the engine's included: live allocations, whatever the
+// allocator keeps aside.
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const auto info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 QString qt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -594,6 +611,10 @@ public:
         qApp->installEventFilter(this);
         lay_out();
         frame_->show();
+        heap_at_start_ = heap_in_use();
+        auto *look = new QTimer(this);
+        connect(look, &QTimer::timeout, this, &Controller::look_at_memory);
+        look->start(kMemoryLookMs);
         return Handle(link_);
     }
 
@@ -701,6 +722,16 @@ private:
         return id > 0 ? std::optional<std::uint32_t>(id) : std::nullopt;
     }
 
+    // A window whose engine grew the client past its bound is closed, which lets its storage go.
+    void look_at_memory() {
+        const std::size_t now = heap_in_use();
+        if (closed_ || now <= heap_at_start_ + kWindowMemory)
+            return;
+        if (on_out_)
+            on_out_(out::Overgrown{(now - heap_at_start_) >> 20});
+        closing();
+    }
+
     void closing() {
         if (closed_)
             return;
@@ -736,6 +767,7 @@ private:
     bool popup_page_ready_ = false;
     std::optional<Popup> waiting_popup_;
     bool closed_ = false;
+    std::size_t heap_at_start_ = 0;
 };
 
 // The next window, prepared while the engine is idle so that opening an app only gives it its files;

@@ -67,8 +67,13 @@ struct Popup {
 };
 // The user pressed a key or a mouse button in the app view.
 struct Input {};
+// The engine held more of the client's memory for the window than it may (a page's blobs live in the
+// client's process): the window closes.
+struct Overgrown {
+    std::size_t mib = 0; // what it held over its start
+};
 } // namespace out
-using Out = std::variant<out::Message, out::Button, out::Menu, out::Popup, out::Input>;
+using Out = std::variant<out::Message, out::Button, out::Menu, out::Popup, out::Input, out::Overgrown>;
 
 using OnOut = std::function<void(Out)>;
 using OnClosed = std::function<void()>;
@@ -97,6 +102,12 @@ private:
 // where nothing listens; no prefetch, pings or background requests). The engine itself, its libraries
 // and the app scheme come with the first window.
 void prepare();
+
+// The most the client's heap may grow over what it was when a window opened: the engine keeps a page's
+// blobs in the client's process, where a page could otherwise store gigabytes. Beyond it the window
+// reports out::Overgrown and closes, its blobs going with it. It is looked at every kMemoryLookMs.
+inline constexpr std::size_t kWindowMemory = 256 * 1024 * 1024;
+inline constexpr int kMemoryLookMs = 100;
 
 // Opens the window on the UI thread; none when a view could not be made or the engine's library could
 // not be loaded. The menu is shown by the footer's "more" button; the popup and footer pages talk back

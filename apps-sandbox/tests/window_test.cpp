@@ -818,6 +818,42 @@ TEST_F(WindowTest, APagesDialogsAreRefusedAndLockNothing) {
     EXPECT_FALSE(handle->script("1"));
 }
 
+// A page storing blobs, which the engine keeps in the client's process: past the window's bound of the
+// client's memory the window says so and closes, and what the page stored goes with it.
+TEST_F(WindowTest, APageStoringBlobsIsClosedPastItsBound) {
+    const double before = static_cast<double>(wemb_runtime::testing::heap_in_use());
+    Watch watch;
+    open({{"index.html", R"(<script>
+        const kept = [];
+        const chunk = new Uint8Array(16 * 1024 * 1024).fill(7);
+        let stored = 0;
+        const more = () => {
+            for (let i = 0; i < 4; ++i) {
+                kept.push(new Blob([chunk]));
+                stored += chunk.length;
+            }
+            window.braskBridge.postMessage('stored ' + Math.floor(stored / 1048576) + ' MiB');
+            if (stored < 3 * 1024 * 1048576) setTimeout(more, 10);
+        };
+        more();
+    </script>)"}});
+    const auto stored = [&] { return messages().empty() ? std::string("nothing") : messages().back(); };
+    ASSERT_TRUE(until([&] { return closed == 1; })) << stored();
+    const auto grown = of<out::Overgrown>();
+    ASSERT_EQ(grown.size(), 1u) << stored();
+    const double bound = static_cast<double>(kWindowMemory >> 20);
+    std::printf("blobs: %s, closed at %zu MiB over the start, heap grown %.0f MiB, longest UI gap %lld ms\n",
+                stored().c_str(), grown[0].mib, watch.grown_mib(), static_cast<long long>(watch.longest_gap));
+    EXPECT_GE(static_cast<double>(grown[0].mib), bound);
+    EXPECT_LT(watch.grown_mib(), bound + 256);
+    // Its blobs went with it.
+    EXPECT_TRUE(until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return static_cast<double>(wemb_runtime::testing::heap_in_use()) < before + 64.0 * (1 << 20);
+    })) << (static_cast<double>(wemb_runtime::testing::heap_in_use()) - before) / (1 << 20)
+        << " MiB left";
+}
+
 TEST_F(WindowTest, LaysTheViewsOutByTheWindowSize) {
     open({{"index.html", "<p>app</p>"}});
     frame->resize(320, 480);

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <spdlog/spdlog.h>
 
 #include <limits>
 
@@ -195,6 +196,15 @@ AppWindow::AppWindow(Apps &apps, Setup setup)
 void AppWindow::take(sandbox::Out out) {
     if (closed_)
         return;
+    // Said at once: the window closes right after.
+    if (const auto *grown = std::get_if<sandbox::out::Overgrown>(&out)) {
+        spdlog::warn("apps: {} closed: its engine held {} MiB of the client's memory", prepared_.app,
+                     grown->mib);
+        if (apps_)
+            apps_->fail(q(i18n::fill(i18n::tr("«{name}» закрыто: приложение заняло слишком много памяти."),
+                                     {{"name", prepared_.name}})));
+        return;
+    }
     if (const auto *m = std::get_if<sandbox::out::Message>(&out)) {
         if (queue_.size() >= kHeldOuts || held_bytes_ + m->text.size() > kHeldBytes) {
             refuse(m->text);
@@ -295,6 +305,8 @@ void AppWindow::handle(sandbox::Out out) {
             } else if constexpr (std::is_same_v<T, sandbox::out::Popup>) {
                 popup_answer(o.index);
                 next();
+            } else if constexpr (std::is_same_v<T, sandbox::out::Overgrown>) {
+                next(); // said in take()
             } else {
                 host_.last_input = std::chrono::steady_clock::now();
                 next();
