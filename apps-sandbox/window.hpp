@@ -98,9 +98,10 @@ private:
     std::shared_ptr<Link> link_;
 };
 
-// Before the application object exists: shuts the engine's network off (every request goes to a proxy
-// where nothing listens; no prefetch, pings or background requests). The engine itself, its libraries
-// and the app scheme come with the first window.
+// Before the application object exists: shuts the engine's network off (every request, WebRTC's TCP
+// included, goes to a proxy at port 0, where nothing can listen on any system, so a connection fails at
+// once; no prefetch, pings or background requests). The engine itself, its libraries and the app scheme
+// come with the first window.
 void prepare();
 
 // The most the client's heap may grow over what it was when a window opened: the engine keeps a page's
@@ -118,7 +119,7 @@ std::optional<Handle> open(Spec spec, OnOut on_out, OnClosed on_closed);
 
 // The browser arguments that keep the engine off the network.
 inline constexpr const char *kBrowserArguments =
-    "--proxy-server=http://127.0.0.1:1 --proxy-bypass-list=<-loopback> "
+    "--proxy-server=http://127.0.0.1:0 --proxy-bypass-list=<-loopback> "
     "--force-webrtc-ip-handling-policy=disable_non_proxied_udp "
     "--webrtc-ip-handling-policy=disable_non_proxied_udp "
     "--dns-prefetch-disable --disable-features=NetworkPrediction,PreconnectToSearch,LinkPreview "

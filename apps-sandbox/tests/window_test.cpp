@@ -501,7 +501,7 @@ TEST_F(WindowTest, ThePageKeepsEveryStorageKeyAndSavesACutEmoji) {
 }
 
 // WebRTC is not taken from the page, which could take it back from any frame of its own: the engine's
-// policy keeps it off every network but its proxy, where nothing listens.
+// policy keeps it off every network but its proxy, where nothing can listen.
 TEST_F(WindowTest, WebRtcReachesNoNetworkFromAnyFrame) {
     const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
     ASSERT_GE(udp, 0);
@@ -542,6 +542,75 @@ TEST_F(WindowTest, WebRtcReachesNoNetworkFromAnyFrame) {
     char datagram[1500];
     EXPECT_LT(::recv(udp, datagram, sizeof datagram, 0), 0) << "a datagram reached the loopback server";
     ::close(udp);
+}
+
+// A TCP listener on loopback at `port` (0: any), non-blocking; -1 when the port cannot be had.
+int listener(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// TURN over TCP and over TLS, from any frame, reaches no listener: neither the TURN server's address nor
+// a port of loopback that a proxy could be at (port 1, which any process may take on the target system).
+TEST_F(WindowTest, TurnOverTcpReachesNoListener) {
+    const int turn = listener(0);
+    ASSERT_GE(turn, 0);
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(turn, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const auto port = std::to_string(ntohs(address.sin_port));
+    // Only a privileged process may listen there here; the tests usually run as one.
+    const int low = listener(1);
+    open({{"index.html", R"(<html><body><script>
+        const post = (t) => window.braskBridge.postMessage(t);
+        const gather = (win, name) => new Promise((done) => {
+            const found = [];
+            const end = () => done(name + ' ' + found.length);
+            try {
+                const pc = new win.RTCPeerConnection({ iceTransportPolicy: 'relay', iceServers: [
+                    { urls: 'turn:127.0.0.1:)" +
+                             port + R"(?transport=tcp', username: 'u', credential: 'c' },
+                    { urls: 'turns:127.0.0.1:)" +
+                             port + R"(?transport=tcp', username: 'u', credential: 'c' }] });
+                pc.onicecandidate = (e) => e.candidate ? found.push(e.candidate.candidate) : end();
+                pc.createDataChannel('x');
+                pc.createOffer().then((offer) => pc.setLocalDescription(offer));
+                setTimeout(end, 5000);
+            } catch (e) {
+                done(name + ' threw ' + e.name);
+            }
+        });
+        const frame = document.createElement('iframe');
+        document.body.appendChild(frame);
+        Promise.all([gather(window, 'top'), gather(window[0], 'frame')])
+            .then((all) => { all.forEach(post); post('done'); });
+    </script></body></html>)"}},
+         {}, wemb::apps::bridge::page_script(wemb::apps::bridge::Json::object()));
+    ASSERT_TRUE(until([&] { return posted("done"); })) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(posted("top 0")) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(posted("frame 0")) << ::testing::PrintToString(messages());
+    for (const int fd : {turn, low}) {
+        if (fd < 0)
+            continue;
+        const int got = ::accept(fd, nullptr, nullptr);
+        EXPECT_LT(got, 0) << "a connection reached the listener "
+                          << (fd == turn ? "of the TURN server" : "on port 1");
+        if (got >= 0)
+            ::close(got);
+        ::close(fd);
+    }
 }
 
 TEST_F(WindowTest, SaysOnceWhenTheEngineRunsWithoutItsSandbox) {
