@@ -1,6 +1,7 @@
 // The time from the open command to the built-in app's first drawn frame, on a cold web engine (the
-// process's first window) and a warm one (the windows after it), on a private X server; and what a page
-// flooding the bridge costs the client: its UI thread's longest pause and its heap's growth.
+// process's first window) and a warm one (the windows after it), on a private X server; and what a
+// hostile page costs the client (flooding the bridge, looping its dialogs, storing blobs): its UI
+// thread's longest pause and the growth of its heap and of its peak resident memory.
 #include "apps-sandbox/tests/support.hpp"
 #include "runtime/bench/figure.hpp"
 #include "runtime/tests/support.hpp"
@@ -12,7 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,14 +83,9 @@ struct Flood {
     // The host's longest turn on the UI thread over the page's messages.
     double message_ms = 0;
     double grown_mib = 0;
+    double rss_mib = 0;
     int answered = 0;
 };
-// The calling thread's own processor time, in ms.
-double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 Flood flood(const char *body) {
     wemb_apps_sandbox::testing::OfflineHost offline;
@@ -126,37 +122,56 @@ Flood flood(const char *body) {
     if (!handle)
         return f;
     offline.attach(*handle);
-    const std::size_t start = wemb_runtime::testing::heap_in_use();
-    std::size_t most = start;
-    qint64 longest = 0;
-    QElapsedTimer since;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    double cpu = thread_cpu_ms(), busiest = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, since.restart());
-        const double now = thread_cpu_ms();
-        busiest = std::max(busiest, now - cpu);
-        cpu = now;
-        most = std::max(most, wemb_runtime::testing::heap_in_use());
-    });
-    since.start();
-    tick.start(5);
-    QElapsedTimer limit;
-    limit.start();
-    while (!out && limit.elapsed() < 60'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    tick.stop();
+    const auto cost = wemb_apps_sandbox::testing::cost_until([&] { return out.has_value(); });
     handle->close();
     while (!closed)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     if (!out)
         return f;
-    out->pause_ms = static_cast<double>(longest);
+    out->pause_ms = cost.pause_ms;
     out->message_ms = offline.longest_turn_ms;
-    out->busy_ms = busiest;
-    out->grown_mib = (static_cast<double>(most) - static_cast<double>(start)) / (1 << 20);
+    out->busy_ms = cost.busy_ms;
+    out->grown_mib = cost.heap_mib;
+    out->rss_mib = cost.rss_mib;
     return *out;
+}
+
+// A hostile page of its own in a window of the bench's: what it costs the client until it says "done" or
+// its window closes, and how the window ended.
+struct Hostile {
+    wemb_apps_sandbox::testing::Cost cost;
+    bool finished = false;
+    std::optional<std::size_t> overgrown; // MiB over its start when the window closed itself
+};
+
+Hostile hostile(const std::string &page) {
+    window::Spec spec;
+    spec.title = "Hostile";
+    spec.package = std::make_shared<wemb_apps_sandbox::MemoryPackage>(
+        std::vector<std::pair<std::string, std::string>>{{"index.html", page}});
+    Hostile h;
+    bool closed = false;
+    auto handle = window::open(
+        std::move(spec),
+        [&](window::Out o) {
+            if (const auto *m = std::get_if<window::out::Message>(&o); m && m->text == "done")
+                h.finished = true;
+            else if (const auto *g = std::get_if<window::out::Overgrown>(&o))
+                h.overgrown = g->mib;
+        },
+        [&] { closed = true; });
+    if (!handle)
+        return h;
+    h.cost = wemb_apps_sandbox::testing::cost_until([&] { return h.finished || closed; });
+    handle->close();
+    while (!closed)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // What it held goes with the window, before the next case starts.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 1'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return h;
 }
 
 } // namespace
@@ -183,6 +198,18 @@ int main(int argc, char **argv) {
     std::snprintf(note, sizeof note, "median of 7, best %.0f ms", warm.front());
     wemb_bench::figure("open to the built-in app's first frame, warm engine", warm[warm.size() / 2], "ms",
                        300, wemb_bench::Aim::AtMost, note);
+    // The page's text as a JavaScript literal of the JSON text: its escapes are JSON's, not the script's.
+    std::string colliding = "const params = JSON.parse('";
+    for (const char c : wemb_apps_sandbox::testing::keys_object(8'000, true)) {
+        if (c == '<') {
+            colliding += "\\x3c"; // no "</script>" in the page
+            continue;
+        }
+        if (c == '\\' || c == '\'')
+            colliding += '\\';
+        colliding += c;
+    }
+    colliding += "');";
     struct Case {
         const char *what, *body;
     } floods[] = {
@@ -191,6 +218,7 @@ int main(int argc, char **argv) {
         {"requests of 200 KB", "const params = { pad: 'x'.repeat(200000) };"},
         {"requests of 27,000 keys",
          "const params = {}; for (let i = 0; i < 27000; ++i) params[i.toString(36)] = 0;"},
+        {"requests of 8,000 keys sharing one standard hash", colliding.c_str()},
     };
     for (const auto &c : floods) {
         const auto f = flood(c.body);
@@ -211,6 +239,56 @@ int main(int argc, char **argv) {
                            f.message_ms, "ms", 50);
         wemb_bench::figure(std::string("heap growth while a page floods the bridge with ") + c.what,
                            f.grown_mib, "MiB", 32);
+        wemb_bench::figure(std::string("peak resident growth while a page floods the bridge with ") + c.what,
+                           f.rss_mib, "MiB", 32);
     }
+
+    // A page looping its own dialogs for three seconds: each is refused at once.
+    const auto dialogs = hostile(R"(<script>
+        const end = performance.now() + 3000;
+        let n = 0;
+        const loop = () => {
+            for (let i = 0; i < 200; ++i) { alert('Введите пароль'); confirm('?'); prompt('Пароль'); ++n; }
+            if (performance.now() < end) setTimeout(loop, 0);
+            else window.braskBridge.postMessage('done');
+        };
+        loop();
+    </script>)");
+    if (!dialogs.finished) {
+        std::fprintf(stderr, "the page looping its dialogs did not finish\n");
+        return 1;
+    }
+    wemb_bench::figure("longest UI-thread pause while a page loops its dialogs", dialogs.cost.pause_ms, "ms",
+                       50);
+    wemb_bench::figure("the UI thread's most work between two ticks while a page loops its dialogs",
+                       dialogs.cost.busy_ms, "ms", 50);
+    wemb_bench::figure("peak resident growth while a page loops its dialogs", dialogs.cost.rss_mib, "MiB",
+                       32);
+
+    // A page storing 64 MiB blobs as fast as it can, up to 3 GiB: its window closes at its bound.
+    const auto blobs = hostile(R"(<script>
+        const kept = [];
+        const chunk = new Uint8Array(64 * 1024 * 1024).fill(7);
+        let stored = 0;
+        const more = () => {
+            kept.push(new Blob([chunk]));
+            stored += chunk.length;
+            if (stored < 3 * 1024 * 1048576) setTimeout(more, 0);
+            else window.braskBridge.postMessage('done');
+        };
+        more();
+    </script>)");
+    if (!blobs.overgrown) {
+        std::fprintf(stderr, "the window storing blobs did not close at its bound\n");
+        return 1;
+    }
+    const double bound = static_cast<double>(window::kWindowMemory >> 20);
+    wemb_bench::figure("longest UI-thread pause while a page stores blobs", blobs.cost.pause_ms, "ms", 50);
+    wemb_bench::figure("the UI thread's most work between two ticks while a page stores blobs",
+                       blobs.cost.busy_ms, "ms", 50);
+    wemb_bench::figure("heap over its start when a window storing blobs closed",
+                       static_cast<double>(*blobs.overgrown), "MiB", bound + 128);
+    wemb_bench::figure("peak resident growth while a page stores blobs", blobs.cost.rss_mib, "MiB",
+                       bound + 128);
     return wemb_apps_sandbox::testing::quit(app, 0);
 }

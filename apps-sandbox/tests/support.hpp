@@ -7,6 +7,13 @@
 #include "apps-sandbox/demo.hpp"
 #include "apps-sandbox/window.hpp"
 
+#include "runtime/tests/support.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -30,6 +37,55 @@ int quit(QApplication &app, int code);
 // hash of this library (a page's or a service's crafted keys); else random ones. Each byte is below 0x80,
 // escaped where it must be.
 std::string keys_object(std::size_t n, bool collide);
+
+// The peak resident memory starts again from the resident memory now.
+void reset_peak();
+// A figure of /proc/self/status ("VmRSS", "VmHWM") in MiB.
+double status_mib(const char *key);
+// The calling thread's own processor time, in ms.
+double thread_cpu_ms();
+
+// What the UI thread and the memory did while a loop ran: the longest pause between two ticks of 5 ms
+// and the thread's own processor time over the busiest of them, the heap's and the peak resident
+// memory's growth.
+struct Cost {
+    double pause_ms = 0;
+    double busy_ms = 0;
+    double heap_mib = 0;
+    double rss_mib = 0;
+};
+
+// Runs the event loop until `done` holds (or `limit_ms` has passed), and what that cost.
+template <class F> Cost cost_until(F done, int limit_ms = 60'000) {
+    reset_peak();
+    const double rss = status_mib("VmRSS");
+    const std::size_t start = wemb_runtime::testing::heap_in_use();
+    std::size_t most = start;
+    qint64 longest = 0;
+    QElapsedTimer since;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    double cpu = thread_cpu_ms(), busiest = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, since.restart());
+        const double now = thread_cpu_ms();
+        busiest = std::max(busiest, now - cpu);
+        cpu = now;
+        most = std::max(most, wemb_runtime::testing::heap_in_use());
+    });
+    since.start();
+    tick.start(5);
+    QElapsedTimer limit;
+    limit.start();
+    // Waiting for events, not spinning: the tick wakes the loop, and the thread's processor time is then
+    // the work it was given.
+    while (!done() && limit.elapsed() < limit_ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    tick.stop();
+    return Cost{static_cast<double>(longest), busiest,
+                (static_cast<double>(most) - static_cast<double>(start)) / (1 << 20),
+                status_mib("VmHWM") - rss};
+}
 
 // Starts Xvfb on a display of its own choosing and points DISPLAY and the Qt platform at it; false
 // when it cannot start. The server ends with the calling thread.
