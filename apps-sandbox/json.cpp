@@ -1,7 +1,6 @@
 #include "apps-sandbox/json.hpp"
 
 #include "base/hex.hpp"
-#include "media/container.hpp"
 
 #include <algorithm>
 #include <array>
@@ -72,12 +71,11 @@ using Items = Json::object_t::Container;
 // The key of the index's hash, drawn once for the process.
 const std::array<std::uint64_t, 2> &secret() {
     static const std::array<std::uint64_t, 2> key = [] {
+        // The system's random source (getrandom on Linux); the JSON reader needs no library of its own.
         std::array<std::uint8_t, 16> bytes{};
-        if (!wemb_media::random_bytes(bytes)) {
-            std::random_device device;
-            for (auto &b : bytes)
-                b = static_cast<std::uint8_t>(device());
-        }
+        std::random_device device;
+        for (auto &b : bytes)
+            b = static_cast<std::uint8_t>(device());
         std::array<std::uint64_t, 2> out{};
         for (std::size_t i = 0; i < bytes.size(); ++i)
             out[i / 8] |= std::uint64_t{bytes[i]} << (8 * (i % 8));
@@ -277,20 +275,6 @@ private:
 };
 
 } // namespace
-
-wemb_runtime::BlockingPool &reading_thread() {
-    static wemb_runtime::BlockingPool pool("apps-read", 1);
-    return pool;
-}
-
-boost::asio::awaitable<std::optional<Json>> read_json_apart(std::string text, int levels) {
-    if (text.size() <= kReadHere)
-        co_return read_json(text, levels);
-    // Named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
-    auto reading = [text = std::move(text), levels] { return read_json(text, levels); };
-    auto read = co_await apart(std::move(reading));
-    co_return read ? std::move(*read) : std::nullopt;
-}
 
 std::optional<Json> read_json(std::string_view text, int levels) {
     const auto mended = paired(text);

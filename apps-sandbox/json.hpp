@@ -3,9 +3,6 @@
 // Reading JSON that pages and services send: the text read within bounds, a member that may be
 // missing, an integer that must fit.
 
-#include "runtime/runtime.hpp"
-
-#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -13,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace wemb::apps {
 
@@ -34,25 +30,6 @@ inline constexpr std::size_t kMostKeys = 65'536;
 // repeated key gives its last value in the place of its first. An escaped half of a surrogate pair that
 // stands alone (a cut emoji) reads as U+FFFD instead of failing the whole text.
 std::optional<Json> read_json(std::string_view text, int levels);
-
-// A text longer than this is read apart: reading megabytes takes a while.
-inline constexpr std::size_t kReadHere = 64 * 1024;
-
-// The apps' own thread for reading long texts, so that the background runtime, which other work shares,
-// never waits on one.
-wemb_runtime::BlockingPool &reading_thread();
-
-// `read()` on the reading thread, the caller resumed on its own executor; none once the thread has
-// stopped. `read` runs to its end even when the caller is gone: it owns what it reads.
-template <class F> boost::asio::awaitable<std::optional<std::invoke_result_t<F &>>> apart(F read) {
-    auto r = co_await reading_thread().run(std::move(read));
-    if (!r)
-        co_return std::nullopt;
-    co_return std::move(*r);
-}
-
-// read_json, apart when the text is long.
-boost::asio::awaitable<std::optional<Json>> read_json_apart(std::string text, int levels);
 
 // The member of an object, or null when it is missing or `object` is no object.
 inline const Json &member(const Json &object, std::string_view key) {

@@ -1,5 +1,6 @@
 #include "apps-sandbox/live.hpp"
 
+#include "apps-sandbox/apart.hpp"
 #include "apps-sandbox/json.hpp"
 #include "base/hex.hpp"
 #include "base/logged.hpp"

@@ -1,5 +1,6 @@
 #include "apps-sandbox/tests/support.hpp"
 
+#include "apps-sandbox/apart.hpp"
 #include "apps-sandbox/json.hpp"
 #include "model/session_async.hpp"
 #include "runtime/testing/process.hpp"

@@ -1,5 +1,6 @@
 #include "shell/apps/apps.hpp"
 
+#include "apps-sandbox/apart.hpp"
 #include "apps-sandbox/json.hpp"
 #include "model/session.hpp"
 #include "model/store.hpp"

@@ -1,5 +1,6 @@
 #include "shell/apps/live.hpp"
 
+#include "apps-sandbox/apart.hpp"
 #include "apps-sandbox/json.hpp"
 #include "model/rows.hpp"
 #include "runtime/channel.hpp"
