@@ -133,6 +133,7 @@ void StyledText::set_pictures(std::vector<TextPicture> pictures) {
     if (same)
         return;
     pictures_ = std::move(pictures);
+    placed_ = false;
     update();
 }
 
@@ -214,11 +215,15 @@ void StyledText::relayout() {
         shown += QChar(0x2026);
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout_ = std::make_unique<QTextLayout>(shown, font_);
+    placed_ = false;
     // The shaped glyphs stay with the layout: without them, every paint of every tile shaped its lines
     // again.
     layout_->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(wrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    // The direction the layout would find, found once: left to the layout, each place asked of a line
+    // scans the text again for its first strong character, the whole of a text of emoji.
+    option.setTextDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     layout_->setTextOption(option);
 
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -345,7 +350,7 @@ std::optional<std::pair<int, int>> StyledText::range_at(QPointF point) const {
     return std::nullopt;
 }
 
-QRectF StyledText::picture_rect(const TextPicture &picture) const {
+QRectF StyledText::picture_rect(const TextPicture &picture, qreal font_size, qreal line) const {
     if (!picture.expect.empty() &&
         (picture.offset < 0 || std::size_t(picture.offset) > utf8_.size() ||
          std::string_view(utf8_).substr(std::size_t(picture.offset), std::size_t(picture.length)) !=
@@ -354,8 +359,6 @@ QRectF StyledText::picture_rect(const TextPicture &picture) const {
     auto start = position(picture.offset);
     if (!start)
         return {};
-    const qreal font_size = font_pixels();
-    const qreal line = line_height();
     const qreal cap = std::min(line, 1.2 * font_size);
     qreal width = font_size;
     if (auto end = position(picture.offset + picture.length);
@@ -396,13 +399,30 @@ void StyledText::paint(QPainter *painter) {
         }
     }
     painter->setPen(color_);
-    // Lines outside the tile being painted are left out.
+    // Lines outside the tile being painted are left out, and so are pictures.
     layout_->draw(painter, QPointF(0, 0), {}, painting());
-    for (const TextPicture &picture : pictures_) {
-        const QRectF rect = picture_rect(picture);
-        if (!rect.isEmpty() && !picture.image.isNull())
-            painter->drawImage(rect, picture.image);
+    const auto &rects = picture_rects();
+    for (std::size_t i = 0; i < pictures_.size() && i < rects.size(); ++i) {
+        const QRectF &rect = rects[i];
+        if (rect.isEmpty() || pictures_[i].image.isNull() ||
+            (!painting().isEmpty() && !painting().intersects(rect)))
+            continue;
+        painter->drawImage(rect, pictures_[i].image);
     }
+}
+
+const std::vector<QRectF> &StyledText::picture_rects() {
+    if (placed_)
+        return picture_rects_;
+    ++placements;
+    picture_rects_.clear();
+    picture_rects_.reserve(pictures_.size());
+    const qreal font_size = font_pixels();
+    const qreal line = line_height();
+    for (const TextPicture &picture : pictures_)
+        picture_rects_.push_back(picture_rect(picture, font_size, line));
+    placed_ = true;
+    return picture_rects_;
 }
 
 void StyledText::mousePressEvent(QMouseEvent *event) {

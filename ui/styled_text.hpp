@@ -127,8 +127,9 @@ public:
 
     void paint(QPainter *painter) override;
 
-    // How many times the text was laid out, for the tests that count them.
+    // How many times the text was laid out, and its pictures placed, for the tests that count them.
     std::size_t layouts = 0;
+    std::size_t placements = 0;
 
 Q_SIGNALS:
     void text_changed();
@@ -166,7 +167,9 @@ private:
     int byte_at(int utf16) const;
     // The UTF-16 index of the last character boundary at or before `byte`.
     int floor_utf16(int byte) const;
-    QRectF picture_rect(const TextPicture &picture) const;
+    QRectF picture_rect(const TextPicture &picture, qreal font_size, qreal line) const;
+    // The places of the pictures over the layout, found once for each layout and set of pictures.
+    const std::vector<QRectF> &picture_rects();
     // A laid-out line's band: its top and height with the spacing.
     qreal band_height(qreal natural) const;
     std::pair<qreal, qreal> band(int line) const;
@@ -183,6 +186,8 @@ private:
     bool wrap_ = true;
     qreal line_spacing_ = 0;
     std::vector<TextPicture> pictures_;
+    std::vector<QRectF> picture_rects_;
+    bool placed_ = false;
     std::string utf8_;
     // The offset table of the laid-out text, made with each layout: the UTF-16 units before each byte
     // (-1 inside a character) and the byte at which each unit's character ends or starts.

@@ -1,9 +1,11 @@
+#include <QPainter>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "runtime/bench/process.hpp"
 #include "ui/styled_text.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -195,6 +197,57 @@ TEST_F(StyledTextScene, ChangesUnderAHoldAreLaidOutOnceWithAllOfThem) {
         item->set_code_background(item->code_background() == Qt::red ? Qt::blue : Qt::red);
         EXPECT_EQ(layouts.count(), 2 * expected) << "code background, " << styled.size() << " runs";
     }
+}
+
+// A text of thousands of emoji places its pictures once for each layout, in one walk that asks the layout
+// for its direction once, and a paint draws from those places: each paint placed every picture anew, and
+// each place scanned the whole text for its direction.
+TEST_F(StyledTextScene, ThousandsOfPicturesArePlacedOnceForEachLayout) {
+    constexpr int kPictures = 4000;
+    item->set_runs({});
+    QString text;
+    // Each placeholder after a dot, so that the lines wrap as a text's do, and no character says which
+    // way the text runs: finding its direction reads all of it.
+    for (int i = 0; i < kPictures; ++i)
+        text += QStringLiteral("\u00B7\u2003\u2009");
+    item->set_text(text);
+    QImage red(64, 64, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    std::vector<TextPicture> pictures;
+    for (int i = 0; i < kPictures; ++i)
+        pictures.push_back(TextPicture{8 * i + 2, 6, red, "\u2003\u2009"});
+    item->set_pictures(pictures);
+    QImage canvas(300, int(item->implicitHeight()), QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] {
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        const double start = wemb_bench::thread_cpu_seconds();
+        item->paint(&painter);
+        return (wemb_bench::thread_cpu_seconds() - start) * 1000.0;
+    };
+    // The window may have painted the item already: the counts are taken from here.
+    const std::size_t placed = item->placements;
+    const double first = paint();
+    EXPECT_LE(item->placements, placed + 1);
+    const std::size_t once = item->placements;
+    const double again = paint();
+    EXPECT_EQ(item->placements, once) << "a paint of the same layout places nothing";
+    // In the thread's processor time under the sanitizers, where each paint took 370 ms: 25-35 ms for the
+    // first and 5-8 ms for the next here.
+    EXPECT_LT(first, 150) << "ms of the first paint";
+    EXPECT_LT(again, 50) << "ms of a paint after it";
+    // A picture on a later line lies over its placeholder.
+    const auto at = item->position(8 * 100 + 2);
+    ASSERT_TRUE(at);
+    const QPoint middle(int(at->x() + item->font_pixels() / 2), int(at->y() + item->line_height() / 2));
+    EXPECT_EQ(canvas.pixelColor(middle), QColor(Qt::red)) << middle.x() << ", " << middle.y();
+
+    item->setWidth(200);
+    paint();
+    EXPECT_EQ(item->placements, once + 1) << "a new layout places them again";
+    item->set_pictures(std::vector<TextPicture>(pictures.begin(), pictures.begin() + 10));
+    paint();
+    EXPECT_EQ(item->placements, once + 2) << "and so do new pictures";
 }
 
 } // namespace
