@@ -43,14 +43,20 @@ std::uint64_t area(QSize size) {
     return std::uint64_t(std::max(size.width(), 0)) * std::uint64_t(std::max(size.height(), 0));
 }
 
-// A PNG's header: decoded whole, at 16 bits a channel as 8 bytes a pixel, then reduced.
+// A PNG's header. The decoder reduces 8-bit colour or grey with alpha row by row, holding a picture of
+// four bytes a pixel at most; anything else (16 bits a channel, interlaced, a palette, grey alone or
+// under 8 bits) it decodes whole and then converts and reduces through a second copy of the whole: two
+// of 8 bytes a pixel at 16 bits, else two of 4.
 std::optional<Needs> png_needs(std::string_view b) {
     if (b.size() < 33 || b.substr(12, 4) != "IHDR")
         return std::nullopt;
     Needs n;
     n.stored = QSize(int(std::min<std::uint32_t>(be32(b, 16), 1u << 30)),
                      int(std::min<std::uint32_t>(be32(b, 20), 1u << 30)));
-    n.memory = area(n.stored) * (std::uint8_t(b[24]) == 16 ? 8 : 4);
+    const std::uint8_t depth = std::uint8_t(b[24]), colour = std::uint8_t(b[25]),
+                       interlace = std::uint8_t(b[28]);
+    const bool by_rows = depth == 8 && interlace == 0 && (colour == 2 || colour == 4 || colour == 6);
+    n.memory = area(n.stored) * (by_rows ? 4 : depth == 16 ? 16 : 8);
     return n;
 }
 

@@ -173,6 +173,61 @@ TEST(Pictures, HeadersTellWhatDecodingTakesBeforeItRuns) {
     EXPECT_FALSE(needs_of("\xFF\xD8\xFF\xE0", 800)) << "a JPEG without its frame";
 }
 
+// A PNG of an IHDR chunk and the end chunk alone: what its header claims, for the checks made before any
+// decoder runs.
+std::string png_header(std::uint32_t side, std::uint8_t depth, std::uint8_t colour, std::uint8_t interlace) {
+    std::string b("\x89PNG\r\n\x1A\n", 8);
+    auto be = [&](std::uint32_t v) {
+        for (int i = 3; i >= 0; --i)
+            b += char((v >> (8 * i)) & 0xFF);
+    };
+    be(13);
+    b += "IHDR";
+    be(side);
+    be(side);
+    b += char(depth);
+    b += char(colour);
+    b += std::string(2, '\0');
+    b += char(interlace);
+    be(0);
+    be(0);
+    b += "IEND";
+    be(0);
+    return b;
+}
+
+// A PNG that the decoder takes whole (16 bits a channel, interlaced, a palette, grey alone) goes through a
+// second copy of the whole on its way to its size, and is counted with it: at 8000 px such pictures held
+// 733-990 MB under a bound of 512.
+TEST(Pictures, PngsThatDecodeWholeCountTheirSecondCopy) {
+    const struct {
+        const char *what;
+        std::uint8_t depth, colour, interlace;
+        std::uint64_t per_pixel;
+    } cases[] = {
+        {"8-bit colour, reduced row by row", 8, 2, 0, 4},
+        {"8-bit colour and alpha", 8, 6, 0, 4},
+        {"8-bit grey and alpha", 8, 4, 0, 4},
+        {"16-bit colour and alpha", 16, 6, 0, 16},
+        {"16-bit grey", 16, 0, 0, 16},
+        {"interlaced 8-bit colour", 8, 2, 1, 8},
+        {"an 8-bit palette", 8, 3, 0, 8},
+        {"8-bit grey", 8, 0, 0, 8},
+        {"1-bit grey", 1, 0, 0, 8},
+    };
+    constexpr std::uint32_t kSide = 1000;
+    const std::uint64_t fitted_copies = 2ull * 800 * 800 * 4;
+    for (const auto &c : cases) {
+        const auto needs = needs_of(png_header(kSide, c.depth, c.colour, c.interlace), 800);
+        ASSERT_TRUE(needs) << c.what;
+        EXPECT_EQ(needs->memory, std::uint64_t(kSide) * kSide * c.per_pixel + fitted_copies) << c.what;
+    }
+    // Refused from the header: a 16-bit picture of 6000 px, an interlaced or palette one of 8200.
+    EXPECT_FALSE(decode(png_header(6000, 16, 6, 0), 800));
+    EXPECT_FALSE(decode(png_header(8200, 8, 2, 1), 800));
+    EXPECT_FALSE(decode(png_header(8200, 8, 3, 0), 800));
+}
+
 // Decodes share one budget of memory: one waits while another holds what it needs, one alone always
 // goes, and a stop ends a wait as it ends a decode.
 TEST(Pictures, DecodesShareABudgetAndStopWhenAsked) {
