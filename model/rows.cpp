@@ -12,6 +12,7 @@
 #include "text/url.hpp"
 
 #include <QDateTime>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <limits>
@@ -77,10 +78,6 @@ std::string utf8(const QString &text) {
     return text.toStdString();
 }
 
-QString words(const Json &value) {
-    return value.is_string() ? qtext(value.get_ref<const std::string &>()) : QString();
-}
-
 namespace {
 
 // `bytes` cut to `limit` characters before they become a QString, ending in the cut mark when anything
@@ -90,25 +87,25 @@ QString cut_text(std::string_view bytes, std::size_t limit) {
     return kept.size() < bytes.size() ? qtext(kept) + QChar(kCutMark) : qtext(bytes);
 }
 
-// The string `value` cut to `limit` characters; any other value gives an empty text.
-QString cut_words(const Json &value, std::size_t limit) {
-    return value.is_string() ? cut_text(value.get_ref<const std::string &>(), limit) : QString();
-}
-
-// A peer's name or title, meant for one line: `words` and `present` of it, cut to one line's worth.
-QString line_words(const Json &value) {
-    return cut_words(value, kLineCharacters);
-}
-std::optional<QString> line_present(const Json &value) {
-    if (!value.is_string() || value.get_ref<const std::string &>().empty())
-        return std::nullopt;
-    return line_words(value);
-}
-
 } // namespace
 
 QString line_text(std::string_view utf8) {
     return cut_text(utf8, kLineCharacters);
+}
+
+QString words(const Json &value) {
+    return value.is_string() ? line_text(value.get_ref<const std::string &>()) : QString();
+}
+
+QString whole_words(const Json &value) {
+    return value.is_string() ? qtext(value.get_ref<const std::string &>()) : QString();
+}
+
+QString emoji_text(std::string_view utf8) {
+    const QString start = qtext(wemb_base::utf8::first(utf8, kEmojiCodePoints));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, start);
+    const qsizetype end = finder.toNextBoundary();
+    return end > 0 ? start.left(end) : start;
 }
 
 void cut_line(std::string &utf8) {
@@ -116,6 +113,45 @@ void cut_line(std::string &utf8) {
     if (kept.size() < utf8.size()) {
         utf8.resize(kept.size());
         wemb_base::utf8::append(utf8, kCutMark);
+    }
+}
+
+void cut_lines(google::protobuf::Message &record) {
+    using google::protobuf::FieldDescriptor;
+    const auto *reflection = record.GetReflection();
+    std::vector<const FieldDescriptor *> fields;
+    reflection->ListFields(record, &fields);
+    for (const FieldDescriptor *field : fields) {
+        if (field->type() == FieldDescriptor::TYPE_STRING) {
+            std::string scratch;
+            if (!field->is_repeated()) {
+                // Read without a copy; only a string past the bound is written again.
+                const std::string &value = reflection->GetStringReference(record, field, &scratch);
+                if (value.size() > kLineCharacters) {
+                    std::string cut = value;
+                    cut_line(cut);
+                    if (cut.size() != value.size())
+                        reflection->SetString(&record, field, std::move(cut));
+                }
+                continue;
+            }
+            for (int i = 0; i < reflection->FieldSize(record, field); ++i) {
+                const std::string &value = reflection->GetRepeatedStringReference(record, field, i, &scratch);
+                if (value.size() > kLineCharacters) {
+                    std::string cut = value;
+                    cut_line(cut);
+                    if (cut.size() != value.size())
+                        reflection->SetRepeatedString(&record, field, i, std::move(cut));
+                }
+            }
+        } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+            if (!field->is_repeated()) {
+                cut_lines(*reflection->MutableMessage(&record, field));
+                continue;
+            }
+            for (int i = 0; i < reflection->FieldSize(record, field); ++i)
+                cut_lines(*reflection->MutableRepeatedMessage(&record, field, i));
+        }
     }
 }
 
@@ -137,7 +173,7 @@ std::optional<text::Service> service_of(const Json &record) {
 std::optional<QString> present(const Json &value) {
     if (!value.is_string() || value.get_ref<const std::string &>().empty())
         return std::nullopt;
-    return qtext(value.get_ref<const std::string &>());
+    return words(value);
 }
 
 bool flag(const Json &value) {
@@ -206,12 +242,12 @@ std::optional<Chat> chat(const Json &row) {
     out.is_pinned = flag(at(c, "is_pinned"));
     out.is_archived = flag(at(c, "is_archived"));
     out.marked_unread = flag(at(c, "marked_unread"));
-    out.name = line_words(at(c, "name"));
-    out.username = line_present(at(c, "username"));
-    out.last_text = line_words(at(c, "last_text"));
-    out.draft = words(at(row, "draft"));
+    out.name = words(at(c, "name"));
+    out.username = present(at(c, "username"));
+    out.last_text = words(at(c, "last_text"));
+    out.draft = whole_words(at(row, "draft"));
     out.last_at = seconds_nonzero(at(c, "last_at"));
-    out.last_sender_name = line_present(at(c, "last_sender_name"));
+    out.last_sender_name = present(at(c, "last_sender_name"));
     out.last_sender_id = number(at(c, "last_sender_id")).value_or(0);
     out.last_id = nonzero(at(c, "last_id"));
     out.last_service = service_of(at(c, "last_service"));
@@ -232,7 +268,7 @@ std::optional<Chat> chat(const Json &row) {
     out.restricted_until = seconds_nonzero(at(c, "restricted_until"));
     out.scheduled_count = seconds(at(c, "scheduled_count")).value_or(0);
     if (auto pin = nonzero(at(at(c, "pinned"), "id")))
-        out.pinned = Pin{*pin, line_words(at(at(c, "pinned"), "text")), false};
+        out.pinned = Pin{*pin, words(at(at(c, "pinned"), "text")), false};
     out.pinned_count = integer_or_0(at(c, "pinned_count"));
     out.rights = integer_or_0(at(c, "rights"));
     out.blocked = flag(at(c, "blocked"));
@@ -253,11 +289,12 @@ std::optional<Queued> queued(const Json &row) {
     const Json &send = at(request, "send");
     q.thread_id = positive(at(send, "thread_id"));
     if (const Json &album = at(request, "send_album"); album.is_object()) {
-        q.text = words(at(album, "text"));
+        // The user's own texts, whole, as they were written.
+        q.text = whole_words(at(album, "text"));
         if (q.text.isEmpty())
             q.text = text::tr("Альбом");
-    } else if (auto t = present(at(send, "text"))) {
-        q.text = *t;
+    } else if (const Json &t = at(send, "text"); t.is_string() && !t.get_ref<const std::string &>().empty()) {
+        q.text = whole_words(t);
     } else if (present(at(send, "photo_upload_id"))) {
         q.text = text::tr("Фото");
     } else if (present(at(send, "media_upload_id"))) {
@@ -278,7 +315,7 @@ std::optional<Queued> queued(const Json &row) {
     // The server's refusal of a send, in the interface's language where the phrase table knows it.
     if (const Json &error = at(row, "error");
         error.is_string() && !error.get_ref<const std::string &>().empty())
-        q.error = qtext(i18n::refusal(0, error.get_ref<const std::string &>()));
+        q.error = line_text(i18n::refusal(0, error.get_ref<const std::string &>()));
     if (q.error && q.error->isEmpty())
         q.error = present(at(row, "error"));
     return q;
@@ -319,9 +356,9 @@ std::optional<LinkCard> link_card(const Json &preview) {
     }
     LinkCard card;
     card.url = qtext(address);
-    const auto site_name = line_present(at(preview, "site_name"));
+    const auto site_name = present(at(preview, "site_name"));
     card.site = site_name ? site_name : host;
-    if (auto title = line_present(at(preview, "title")))
+    if (auto title = present(at(preview, "title")))
         card.title = *title;
     else if (site_name) {
         card.title = *site_name;
@@ -334,7 +371,7 @@ std::optional<LinkCard> link_card(const Json &preview) {
     if (id && w.is_number_integer() && h.is_number_integer() && number(w).value_or(0) > 0 &&
         number(h).value_or(0) > 0)
         card.picture = QStringLiteral("link:") + *id;
-    card.description = line_present(at(preview, "description"));
+    card.description = present(at(preview, "description"));
     return card;
 }
 
@@ -429,7 +466,11 @@ std::vector<Reaction> reactions(const Json &list, std::size_t *more) {
                 ++*more;
             continue;
         }
-        out.push_back(Reaction{words(emoji), integer_or_0(at(r, "count")), flag(at(r, "me"))});
+        // Two that are the same emoji once cut are one reaction: the first stands.
+        QString one = emoji_text(emoji.get_ref<const std::string &>());
+        if (std::any_of(out.begin(), out.end(), [&](const Reaction &kept) { return kept.emoji == one; }))
+            continue;
+        out.push_back(Reaction{std::move(one), integer_or_0(at(r, "count")), flag(at(r, "me"))});
     }
     return out;
 }
@@ -513,7 +554,7 @@ std::optional<FileCard> sealed_card(const wemb::sealed::MediaFile &file) {
         card.picture = thumbnail;
     }
     card.id = QStringLiteral("file:") + qtext(file.object);
-    card.name = file.name && !file.name->empty() ? qtext(*file.name) : default_name;
+    card.name = file.name && !file.name->empty() ? line_text(*file.name) : default_name;
     card.size = file.size;
     if (file.duration_ms)
         card.duration = static_cast<double>(*file.duration_ms) / 1000.0;
@@ -606,7 +647,7 @@ std::optional<Message> message(const Json &record) {
     Message m;
     m.id = *id;
     m.sender_id = number(r["sender_id"]).value_or(0);
-    m.sender_name = line_present(r["sender_name"]);
+    m.sender_name = present(r["sender_name"]);
     const Json &story = r["story"];
     const Json &text_value = r["text"];
     if (story.is_object() && !present(text_value)) {
@@ -646,18 +687,18 @@ std::optional<Message> message(const Json &record) {
     }
     m.sticker = sticker(r["sticker"]);
     if (const Json &invite = r["invite"]; auto space = number(at(invite, "space_id")))
-        m.invite = Invite{line_words(at(invite, "title")), present(at(invite, "answer")), *space,
+        m.invite = Invite{words(at(invite, "title")), present(at(invite, "answer")), *space,
                           number(at(invite, "recipient_id")).value_or(0)};
     if (const Json &app = r["app"]; auto app_id = present(at(app, "id"))) {
         AppMessage a;
         a.id = *app_id;
-        a.name = line_present(at(app, "name")).value_or(text::tr("Приложение"));
-        a.card_text = line_present(at(at(app, "card"), "text"));
+        a.name = present(at(app, "name")).value_or(text::tr("Приложение"));
+        a.card_text = present(at(at(app, "card"), "text"));
         a.your_turn = flag(at(at(app, "card"), "your_turn"));
         m.app = std::move(a);
     }
     m.thread_id = positive(r["thread_id"]);
-    if (const Json &thread = r["thread"]; auto title = line_present(at(thread, "title"))) {
+    if (const Json &thread = r["thread"]; auto title = present(at(thread, "title"))) {
         threads::Summary s;
         s.title = *title;
         s.root = m.id;
@@ -674,13 +715,13 @@ std::optional<Message> message(const Json &record) {
     m.views = positive(r["views"]);
     m.listened = flag(r["listened"]);
     if (const Json &reply = r["reply_preview"]; auto reply_id = number(at(reply, "id")))
-        m.reply = Reply{line_words(at(reply, "sender_name")),
-                        line_words(at(reply, "text")),
-                        line_present(at(reply, "conversation_name")),
+        m.reply = Reply{words(at(reply, "sender_name")),
+                        words(at(reply, "text")),
+                        present(at(reply, "conversation_name")),
                         *reply_id,
                         flag(at(reply, "quote")),
                         number(at(reply, "conversation_id"))};
-    if (auto forward_name = line_present(r["forward_sender_name"])) {
+    if (auto forward_name = present(r["forward_sender_name"])) {
         const Json &forward_text = r["forward_text"];
         const std::string_view utf8_forward =
             forward_text.is_string() ? std::string_view(forward_text.get_ref<const std::string &>()) : "";
@@ -726,16 +767,16 @@ std::optional<SpaceRow> space_row(const Json &row) {
         return std::nullopt;
     SpaceRow r;
     r.id = *id;
-    r.title = line_words(at(row, "title"));
+    r.title = words(at(row, "title"));
     r.photo = present(at(row, "photo"));
     r.unread = flag(at(row, "unread"));
     r.unread_mentions = integer_or_0(at(row, "unread_mentions"));
     r.is_muted = flag(at(row, "is_muted"));
     r.last_at = seconds(at(row, "last_at"));
-    r.last_section = line_present(at(row, "last_section"));
+    r.last_section = present(at(row, "last_section"));
     r.last_sender_id = number(at(row, "last_sender_id")).value_or(0);
-    r.last_sender_name = line_present(at(row, "last_sender_name"));
-    r.last_text = line_words(at(row, "last_text"));
+    r.last_sender_name = present(at(row, "last_sender_name"));
+    r.last_text = words(at(row, "last_text"));
     return r;
 }
 
@@ -789,7 +830,7 @@ std::optional<VoiceCall> VoiceCall::from_info(const v1::CallInfo &info) {
     for (const auto &p : info.people()) {
         VoicePerson person{qtext(p.id()), line_text(p.name()), std::nullopt};
         if (p.has_mobile_account_id() && !p.mobile_account_id().empty())
-            person.account = qtext(p.mobile_account_id());
+            person.account = line_text(p.mobile_account_id());
         call.people.push_back(std::move(person));
     }
     call.count =
@@ -799,13 +840,8 @@ std::optional<VoiceCall> VoiceCall::from_info(const v1::CallInfo &info) {
 
 namespace {
 
+// A peer's string that is set and not empty, cut to one line.
 std::optional<QString> nonempty(bool has, const std::string &value) {
-    if (!has || value.empty())
-        return std::nullopt;
-    return qtext(value);
-}
-// The same for a name meant for one line, cut to it.
-std::optional<QString> nonempty_line(bool has, const std::string &value) {
     if (!has || value.empty())
         return std::nullopt;
     return line_text(value);
@@ -855,8 +891,8 @@ Section section_of(const v1::SpaceSection &s) {
     if (s.has_call())
         out.call = VoiceCall::from_info(s.call());
     for (const auto &o : s.overrides())
-        out.overrides.push_back(
-            Override{qtext(o.target_kind()), o.target_id(), permissions(o.allow()), permissions(o.deny())});
+        out.overrides.push_back(Override{line_text(o.target_kind()), o.target_id(), permissions(o.allow()),
+                                         permissions(o.deny())});
     return out;
 }
 
@@ -869,14 +905,17 @@ Community Community::from(v1::Space space) {
     c.about = qtext(space.about());
     c.public_name = nonempty(space.has_public_name(), space.public_name());
     c.photo = nonempty(space.has_photo(), space.photo());
-    c.nickname = nonempty_line(space.has_nickname(), space.nickname());
+    c.nickname = nonempty(space.has_nickname(), space.nickname());
     c.owner = space.role() == "owner";
     c.member_count = space.member_count();
     c.rights = permissions(space.rights());
     c.my_roles.assign(space.my_roles().begin(), space.my_roles().end());
     if (space.has_automod()) {
         const auto &a = space.automod();
-        c.automod.words.assign(a.words().begin(), a.words().end());
+        for (const auto &word : a.words()) {
+            c.automod.words.push_back(word);
+            cut_line(c.automod.words.back());
+        }
         c.automod.links = a.links();
         c.automod.invites = a.invites();
         c.automod.max_mentions = static_cast<std::uint64_t>(std::max(a.max_mentions(), 0));
@@ -934,7 +973,7 @@ Member Member::from(v1::SpaceMember member) {
     Member m;
     m.id = member.id();
     m.name = line_text(member.name());
-    m.username = nonempty_line(member.has_username(), member.username());
+    m.username = nonempty(member.has_username(), member.username());
     m.mobile_account_id = nonempty(member.has_mobile_account_id(), member.mobile_account_id());
     m.roles.assign(member.roles().begin(), member.roles().end());
     if (member.has_timeout_until())
@@ -948,7 +987,7 @@ Member Member::from(v1::Member member) {
     m.id = member.id();
     m.name = line_text(member.name());
     m.mobile_account_id = nonempty(true, member.mobile_account_id());
-    m.username = nonempty_line(member.has_username(), member.username());
+    m.username = nonempty(member.has_username(), member.username());
     if (member.role() == "owner" || member.role() == "admin")
         m.roles = {-1};
     m.is_owner = member.role() == "owner";
@@ -967,7 +1006,7 @@ Friend Friend::from(const v1::Person &person) {
     Friend f;
     f.id = person.id();
     f.name = line_text(person.name());
-    f.username = nonempty_line(person.has_username(), person.username());
+    f.username = nonempty(person.has_username(), person.username());
     f.mobile_account_id = nonempty(person.has_mobile_account_id(), person.mobile_account_id());
     f.global = person.has_global() && person.global();
     return f;
@@ -1020,7 +1059,7 @@ std::optional<QString> refusal(std::string_view answer) {
     if (!frame || !frame->has_response() || frame->response().result_case() != v1::Response::kError)
         return std::nullopt;
     const auto &error = frame->response().error();
-    return qtext(i18n::refusal(error.code(), error.message()));
+    return line_text(i18n::refusal(error.code(), error.message()));
 }
 
 google::protobuf::Struct json_request(const std::string &key, const std::string &value) {
@@ -1111,7 +1150,7 @@ std::vector<Author> authors(const wemb_proto::v1::StoriesFeedResult &feed, std::
         a.user_id = peer.user_id();
         a.name = wemb::store::line_text(person->name());
         if (person->has_mobile_account_id())
-            a.mobile_account_id = wemb::store::qtext(person->mobile_account_id());
+            a.mobile_account_id = wemb::store::line_text(person->mobile_account_id());
         for (const auto &s : peer.stories())
             a.items.push_back(item(s));
         a.max_id = peer.has_max_id() ? peer.max_id() : 0;

@@ -48,10 +48,6 @@ private:
 std::optional<std::int64_t> number(const Json &value);
 // A JSON integer within the signed 64-bit range, else 0 (strings too).
 std::int64_t integer_or_0(const Json &value);
-// A JSON string (the empty one too), else the empty text.
-QString words(const Json &value);
-// A non-empty JSON string.
-std::optional<QString> present(const Json &value);
 // True only for JSON true.
 bool flag(const Json &value);
 // A non-negative JSON integer below 2^32.
@@ -63,6 +59,16 @@ std::uint64_t index_of(const Json &value);
 
 QString qtext(std::string_view utf8);
 std::string utf8(const QString &text);
+
+// A peer's strings become row text through one cut (line_text below): `words`, `present` and `nonempty`
+// read a string of a record through it, and a field that is read whole (a message's text, which the
+// timeline cuts by its own bounds, a draft, a community's rules) says so where it is read.
+
+// A JSON string cut as line_text cuts, else the empty text; as `words`, but whole.
+QString words(const Json &value);
+QString whole_words(const Json &value);
+// A non-empty JSON string, cut as `words`.
+std::optional<QString> present(const Json &value);
 
 // --- Chat and outbox rows ------------------------------------------------------------------------
 
@@ -308,6 +314,14 @@ inline constexpr std::size_t kLineCharacters = 256;
 // `utf8` cut to kLineCharacters, ending in the cut mark when anything was left out; the same in place.
 QString line_text(std::string_view utf8);
 void cut_line(std::string &utf8);
+// Every string of `record` and of the records in it, cut in place as cut_line cuts: for a record that is
+// kept as it came and drawn from.
+void cut_lines(google::protobuf::Message &record);
+
+// A reaction is one emoji sequence: the first grapheme cluster of the text's first kEmojiCodePoints code
+// points (the longest emoji sequence has 11), with no cut mark.
+inline constexpr std::size_t kEmojiCodePoints = 16;
+QString emoji_text(std::string_view utf8);
 
 // The longest media a message may say it lasts, in seconds (what a file's descriptor can carry in its
 // 32-bit milliseconds); a longer or negative length is none.

@@ -17,14 +17,46 @@ namespace v1 = wemb_proto::v1;
 
 inline constexpr std::size_t kMegabyte = 1 << 20;
 
-// `count` reactions of one person each, "e0", "e1", …, after a short text.
-inline void reactions(v1::Message &m, int count) {
+// The `i`th of distinct emoji, each one grapheme: the emoticons, then one ideograph each.
+inline std::string reaction_emoji(int i) {
+    const char32_t code = i < 80 ? U'\U0001F600' + char32_t(i) : U'\U00020000' + char32_t(i);
+    std::string out;
+    out += char(0xF0 | (code >> 18));
+    out += char(0x80 | ((code >> 12) & 0x3F));
+    out += char(0x80 | ((code >> 6) & 0x3F));
+    out += char(0x80 | (code & 0x3F));
+    return out;
+}
+
+// `count` reactions of one person each, reaction_emoji(0), (1), …, after a short text; each emoji
+// followed by `tail` when one is given.
+inline void reactions(v1::Message &m, int count, const std::string &tail = {}) {
     m.set_text("реакции");
     for (int i = 0; i < count; ++i) {
         auto *r = m.add_reactions();
-        r->set_emoji("e" + std::to_string(i));
+        r->set_emoji(reaction_emoji(i) + tail);
         r->set_count(1);
     }
+}
+
+// A file named `name`.
+inline void file_named(v1::Message &m, const std::string &name) {
+    auto *media = m.mutable_media();
+    media->set_id("m-file");
+    media->set_kind("file");
+    media->set_name(name);
+    media->set_size(1000);
+}
+
+// A sticker of set `set` named `name`, standing for `emoji`, which is the message's text as a server
+// sends it.
+inline void sticker(v1::Message &m, const std::string &set, const std::string &name,
+                    const std::string &emoji) {
+    m.set_text(emoji);
+    auto *s = m.mutable_sticker();
+    s->set_set(set);
+    s->set_name(name);
+    s->set_emoji(emoji);
 }
 
 // A poll asking `question`, its first option `first` and `count - 1` short ones after it; a quiz when it

@@ -12,6 +12,8 @@ constexpr std::int64_t kChat = kOskar;
 using wemb::testing::hostile::kMegabyte;
 namespace hostile = wemb::testing::hostile;
 const QChar kMark(kCutMark);
+// Eleven code points, the longest emoji sequence: four people of two skin tones joined.
+const std::string family = "👨🏻\u200D👩🏻\u200D👧🏻\u200D👦🏻";
 
 using wemb::testing::repeated;
 
@@ -27,6 +29,7 @@ TEST(StoreHostile, RecordsAreShownBoundedAndKeptWhole) {
     const std::string word = repeated("x", kMegabyte);
     const std::string lines = repeated("a\n", 200'000);
     const std::string bold = std::string(5000, 'b');
+    const std::string megabyte_of_emoji = repeated("👍", kMegabyte / 4);
     auto cut_at = [](const Message &m, std::size_t characters) {
         return m.text.endsWith(kMark) && std::size_t(m.text.toUcs4().size()) == characters + 1 && m.whole;
     };
@@ -56,8 +59,43 @@ TEST(StoreHostile, RecordsAreShownBoundedAndKeptWhole) {
          [&](const Message &m) { return m.text.size() == qsizetype(kShownCharacters) && !m.whole; }},
         {"10,000 reactions", [](v1::Message &m) { hostile::reactions(m, 10'000); },
          [](const Message &m) {
-             return m.reactions.size() == kReactions && m.reactions.front().emoji == "e0" &&
+             return m.reactions.size() == kReactions &&
+                    utf8(m.reactions.front().emoji) == hostile::reaction_emoji(0) &&
                     m.more_reactions == 10'000 - kReactions;
+         }},
+        // A reaction is one emoji sequence: what follows the first is left out, with no mark.
+        {"20 reactions of a megabyte each",
+         [&](v1::Message &m) { hostile::reactions(m, 20, megabyte_of_emoji); },
+         [](const Message &m) {
+             if (m.reactions.size() != 20 || m.more_reactions != 0)
+                 return false;
+             for (int i = 0; i < 20; ++i)
+                 if (utf8(m.reactions[std::size_t(i)].emoji) != hostile::reaction_emoji(i))
+                     return false;
+             return true;
+         }},
+        {"a family of four with skin tones, and reactions that are one once cut",
+         [](v1::Message &m) {
+             m.set_text("семья");
+             for (const std::string &emoji : {family, family + "x", std::string("👍👍"), std::string("👍")})
+                 m.add_reactions()->set_emoji(emoji);
+         },
+         [](const Message &m) {
+             return m.reactions.size() == 2 && utf8(m.reactions[0].emoji) == family &&
+                    m.reactions[1].emoji == "👍" && m.more_reactions == 0;
+         }},
+        {"a file named by a 1 MB word", [&](v1::Message &m) { hostile::file_named(m, word); },
+         [](const Message &m) {
+             return m.file_card && m.file_card->name.size() == qsizetype(kLineCharacters + 1) &&
+                    m.file_card->name.endsWith(kMark);
+         }},
+        {"a sticker whose set, name and emoji are 1 MB",
+         [&](v1::Message &m) { hostile::sticker(m, word, word, megabyte_of_emoji); },
+         [](const Message &m) {
+             return m.sticker && m.sticker->set.size() == qsizetype(kLineCharacters + 1) &&
+                    m.sticker->name.size() == qsizetype(kLineCharacters + 1) &&
+                    std::size_t(m.sticker->emoji.toUcs4().size()) == kLineCharacters + 1 &&
+                    m.sticker->emoji.endsWith(kMark);
          }},
         {"a poll of 10,000 options with 1 MB texts",
          [&](v1::Message &m) { hostile::poll(m, text, word, 10'000, std::string(100'000, 'q')); },
@@ -134,7 +172,16 @@ TEST(StoreHostile, RecordsAreShownBoundedAndKeptWhole) {
 // the thread's processor time.
 TEST(StoreHostile, RowsOfLongRecordsAreQuick) {
     const std::string big = repeated("слово ", kMegabyte);
+    const std::string word(kMegabyte, 'x');
+    Json reactions = Json::array();
+    for (int i = 0; i < 20; ++i)
+        reactions.push_back(Json{{"emoji", wemb::testing::hostile::reaction_emoji(i) + word}, {"count", 1}});
     const std::vector<std::pair<const char *, Json>> cases = {
+        {"20 reactions of a megabyte", Json{{"id", 1}, {"reactions", reactions}}},
+        {"a sticker whose set, name and emoji are 1 MB",
+         Json{{"id", 1}, {"sticker", Json{{"set", word}, {"name", word}, {"emoji", word}}}}},
+        {"a file named by a 1 MB word",
+         Json{{"id", 1}, {"media", Json{{"id", "m"}, {"kind", "file"}, {"name", word}}}}},
         {"a 1 MB text", Json{{"id", 1}, {"text", big}}},
         {"a 1 MB word", Json{{"id", 1}, {"text", std::string(kMegabyte, 'x')}}},
         {"100,000 line breaks", Json{{"id", 1}, {"text", repeated("a\n", 200'000)}}},

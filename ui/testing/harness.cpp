@@ -331,6 +331,19 @@ bool Harness::load(const QUrl &url, const QVariantMap &properties, QSize size) {
     return QTest::qWaitForWindowExposed(view_.get());
 }
 
+namespace {
+
+// Whether the item is part of a row a list has put away for reuse and marked so: such a row is not drawn,
+// but its parts keep their names until the list takes it again.
+bool put_away(const QQuickItem *item) {
+    for (; item != nullptr; item = item->parentItem())
+        if (item->property("pooled").toBool())
+            return true;
+    return false;
+}
+
+} // namespace
+
 QQuickItem *Harness::find(const QString &id) const {
     QQuickItem *shown = nullptr;
     QQuickItem *hidden = nullptr;
@@ -338,7 +351,7 @@ QQuickItem *Harness::find(const QString &id) const {
         if (shown != nullptr)
             return false;
         if (item->objectName() == id) {
-            if (item->isVisible())
+            if (item->isVisible() && !put_away(item))
                 shown = item;
             else if (hidden == nullptr)
                 hidden = item;

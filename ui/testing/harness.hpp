@@ -93,7 +93,8 @@ public:
 
     // The first shown item, depth first from the window's content, whose objectName is `id`, else the
     // first hidden one; list delegates, popups and dialogs are included. A list that reuses its rows
-    // keeps hidden copies of them, names and all, beside the shown ones.
+    // keeps hidden copies of them, names and all, beside the shown ones; a row put away that says so
+    // (its `pooled` is true) counts as hidden with all its parts.
     QQuickItem *find(const QString &id) const;
     // Every item whose objectName starts with `prefix`.
     QList<QQuickItem *> find_all(const QString &prefix) const;

@@ -127,8 +127,12 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
         ASSERT_NE(bubble(shown.store(), h, ids.reactions), nullptr);
         const QString rest = QStringLiteral("reactions-more-%1").arg(ids.reactions);
         ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, rest); }));
-        EXPECT_TRUE(testing::shown(h, QStringLiteral("reaction-%1-e19").arg(ids.reactions)));
-        EXPECT_EQ(h.find(QStringLiteral("reaction-%1-e20").arg(ids.reactions)), nullptr);
+        const auto chip = [&](int i) {
+            return QStringLiteral("reaction-%1-").arg(ids.reactions) +
+                   QString::fromStdString(reaction_emoji(i));
+        };
+        EXPECT_TRUE(testing::shown(h, chip(19)));
+        EXPECT_EQ(h.find(chip(20)), nullptr);
         h.screenshot(QStringLiteral("timeline-hostile-reactions-") + (light ? "light-ru" : "dark-en"));
 
         // The first 10 options, the rest counted under them.
@@ -340,6 +344,41 @@ TEST(TimelineHostile, ThousandsOfEmojiRunsAndRowsAreDrawnAndToldOnce) {
     EXPECT_EQ(s.store().lists.messages.size(), 3002u);
     EXPECT_EQ(s.store().lists.messages[2].id, 9001);
     EXPECT_EQ(inserted, 1) << "one insert for the list";
+}
+
+// The whole of `item` lies inside `outer`, both in the scene.
+bool inside(QQuickItem *item, QQuickItem *outer) {
+    const QRectF a = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF b = outer->mapRectToScene(QRectF(0, 0, outer->width(), outer->height()));
+    return a.left() >= b.left() - 0.5 && a.right() <= b.right() + 0.5;
+}
+
+// Twenty reactions whose emoji are a megabyte each are twenty chips of one emoji each, inside their
+// bubble, where each chip was a megabyte wide and the chips ran out of the window.
+TEST(TimelineHostile, ReactionsOfAMegabyteAreOneEmojiEachInsideTheirBubble) {
+    const std::string tail = repeated("👍", kMegabyte / 4);
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        Scripted s(light);
+        s.feed(group_chat());
+        v1::Message m;
+        m.set_id(7101);
+        records::reactions(m, 20, tail);
+        show(s, {m}, {7101});
+        auto &h = s.h();
+        QQuickItem *item = bubble(s.store(), h, 7101);
+        ASSERT_NE(item, nullptr);
+        for (int i = 0; i < 20; ++i) {
+            const QString name =
+                QStringLiteral("reaction-7101-") + QString::fromStdString(records::reaction_emoji(i));
+            ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, name); })) << i;
+            EXPECT_TRUE(inside(h.find(name), item)) << i;
+        }
+        EXPECT_EQ(h.find_all("reaction-7101-").size(), 20);
+        h.screenshot(QStringLiteral("timeline-hostile-long-reactions-") + (light ? "light-ru" : "dark-en"));
+    }
 }
 
 // A group renamed with a line break keeps a one-line title over the header's buttons.
