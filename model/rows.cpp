@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 namespace wemb::store {
 
@@ -828,13 +829,15 @@ std::optional<VoiceCall> VoiceCall::from_info(const v1::CallInfo &info) {
     VoiceCall call;
     call.id = qtext(info.id());
     for (const auto &p : info.people()) {
+        if (call.people.size() == kCallPeople)
+            break;
         VoicePerson person{qtext(p.id()), line_text(p.name()), std::nullopt};
         if (p.has_mobile_account_id() && !p.mobile_account_id().empty())
             person.account = line_text(p.mobile_account_id());
         call.people.push_back(std::move(person));
     }
     call.count =
-        info.has_participants() ? info.participants() : static_cast<std::uint32_t>(call.people.size());
+        info.has_participants() ? info.participants() : static_cast<std::uint32_t>(info.people_size());
     return call;
 }
 
@@ -890,9 +893,15 @@ Section section_of(const v1::SpaceSection &s) {
     out.comments = s.comments();
     if (s.has_call())
         out.call = VoiceCall::from_info(s.call());
-    for (const auto &o : s.overrides())
-        out.overrides.push_back(Override{line_text(o.target_kind()), o.target_id(), permissions(o.allow()),
-                                         permissions(o.deny())});
+    for (const auto &o : s.overrides()) {
+        if (out.overrides.size() == kOverrides)
+            break;
+        // The two kinds there are share their text; any other is the peer's, cut.
+        const QString kind = o.target_kind() == "role"     ? QStringLiteral("role")
+                             : o.target_kind() == "member" ? QStringLiteral("member")
+                                                           : line_text(o.target_kind());
+        out.overrides.push_back(Override{kind, o.target_id(), permissions(o.allow()), permissions(o.deny())});
+    }
     return out;
 }
 
@@ -909,10 +918,13 @@ Community Community::from(v1::Space space) {
     c.owner = space.role() == "owner";
     c.member_count = space.member_count();
     c.rights = permissions(space.rights());
-    c.my_roles.assign(space.my_roles().begin(), space.my_roles().end());
+    c.my_roles.assign(space.my_roles().begin(),
+                      space.my_roles().begin() + std::min<int>(space.my_roles_size(), int(kRoles)));
     if (space.has_automod()) {
         const auto &a = space.automod();
         for (const auto &word : a.words()) {
+            if (c.automod.words.size() == kAutomodWords)
+                break;
             c.automod.words.push_back(word);
             cut_line(c.automod.words.back());
         }
@@ -923,10 +935,16 @@ Community Community::from(v1::Space space) {
     if (space.has_rules() && !qtext(space.rules()).trimmed().isEmpty())
         c.rules = qtext(space.rules());
     c.rules_accepted = space.rules_accepted() || space.role() == "owner" || space.role() == "admin";
-    for (const auto &s : space.sections())
+    for (const auto &s : space.sections()) {
+        if (c.sections.size() == kSections)
+            break;
         c.sections.push_back(section_of(s));
-    for (const auto &r : space.roles())
+    }
+    for (const auto &r : space.roles()) {
+        if (c.roles.size() == kRoles)
+            break;
         c.roles.push_back(role_of(r));
+    }
     if (space.has_everyone()) {
         CommunityRole e;
         e.id = space.id();
@@ -1139,20 +1157,27 @@ Item item(const wemb_proto::v1::Story &story) {
 
 std::vector<Author> authors(const wemb_proto::v1::StoriesFeedResult &feed, std::optional<std::int64_t> me) {
     std::vector<Author> out;
+    // Each author's person found by id once, not by a walk over the people for every author.
+    std::unordered_map<std::int64_t, const wemb_proto::v1::Person *> people;
+    for (const auto &u : feed.users())
+        people.emplace(u.id(), &u);
     for (const auto &peer : feed.peers()) {
         if (me && peer.user_id() == *me)
             continue;
-        auto person = std::find_if(feed.users().begin(), feed.users().end(),
-                                   [&](const auto &u) { return u.id() == peer.user_id(); });
-        if (person == feed.users().end())
+        const auto found = people.find(peer.user_id());
+        if (found == people.end())
             continue;
+        const auto *person = found->second;
         Author a;
         a.user_id = peer.user_id();
         a.name = wemb::store::line_text(person->name());
         if (person->has_mobile_account_id())
             a.mobile_account_id = wemb::store::line_text(person->mobile_account_id());
-        for (const auto &s : peer.stories())
+        for (const auto &s : peer.stories()) {
+            if (a.items.size() == kAuthorStories)
+                break;
             a.items.push_back(item(s));
+        }
         a.max_id = peer.has_max_id() ? peer.max_id() : 0;
         a.max_read_id = peer.has_max_read_id() ? peer.max_read_id() : 0;
         out.push_back(std::move(a));

@@ -506,6 +506,15 @@ struct Automod {
     bool operator==(const Automod &) const = default;
 };
 
+// What a community keeps of what its server sends, so that one stays within a few megabytes whatever it
+// holds: its sections, each one's permission overrides, its roles and the reader's, the automoderation's
+// words and the people a voice channel's call lists (its count tells the rest).
+inline constexpr std::size_t kSections = 500;
+inline constexpr std::size_t kOverrides = 50;
+inline constexpr std::size_t kRoles = 250;
+inline constexpr std::size_t kAutomodWords = 200;
+inline constexpr std::size_t kCallPeople = 10;
+
 struct Community {
     std::int64_t id = 0;
     QString title;
@@ -638,6 +647,9 @@ struct Item {
     bool gone = false;
     bool operator==(const Item &) const = default;
 };
+
+// The stories of one author the viewer keeps, the first in the feed's order.
+inline constexpr std::size_t kAuthorStories = 100;
 
 struct Author {
     std::int64_t user_id = 0;

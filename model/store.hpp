@@ -225,6 +225,9 @@ public:
     Answer<Ack> keep_sticker_set(const std::string &set, bool keep);
     void favorite_sticker(const std::string &sticker, bool favorite_now);
     void load_sticker_library();
+    // The library a server answered with, as the panel keeps it.
+    void take_library(std::vector<v1::StickerSetResult> sets, std::vector<v1::StickerFavorite> favorites,
+                      std::size_t left);
     Answer<Result<std::string>> make_sticker(StickerTarget target, std::string png,
                                              std::vector<QString> emoji);
 
@@ -483,6 +486,8 @@ public:
     // Stickers.
     std::optional<std::vector<v1::StickerSetResult>> panel_sets;
     std::vector<v1::StickerFavorite> favorite_stickers;
+    // The library's sets beyond those kept.
+    std::size_t panel_sets_left = 0;
     // The picture map and the full-size photo.
     std::unordered_map<std::string, PhotoState> photos;
     std::deque<std::string> recent_photos;

@@ -108,6 +108,27 @@ template <class T> using Result = std::expected<T, QString>;
 // An operation whose success carries nothing.
 using Ack = std::expected<void, QString>;
 
+// What the sticker panel keeps of the library a server sends: its first sets, each with as many stickers
+// as a set may hold and their emoji, and the favourites; the archived sets are not read. The sets left
+// out are counted.
+inline constexpr std::size_t kStickerSets = 100;
+inline constexpr std::size_t kSetStickers = 120;
+inline constexpr std::size_t kStickerEmoji = 3;
+inline constexpr std::size_t kFavoriteStickers = 120;
+
+// The invite links of a group its editor lists, in each of its two lists.
+inline constexpr std::size_t kInviteLinks = 100;
+
+// The pins of a chat the pinned bar keeps and cycles through, the newest; the ids a server says are
+// pinned for the reader alone are read as far as a hundred times that.
+inline constexpr std::size_t kPins = 100;
+inline constexpr std::size_t kPinsOnlyMe = 100 * kPins;
+
+// A page of a chat's shared items keeps what a page of the protocol's is for, and the column what
+// ten such pages show; after them it offers no further page.
+inline constexpr std::size_t kSharedPage = 100;
+inline constexpr std::size_t kSharedItems = 1000;
+
 // The pinned messages of one chat for the pinned bar.
 struct Pins {
     std::optional<std::int64_t> top;
@@ -272,7 +293,7 @@ inline constexpr std::uint32_t kFullPhotoBound = 2560;
 inline constexpr std::uint64_t kPhotoBudget = 24ull * 1024 * 1024;
 inline constexpr std::uint64_t kPhotoDownloads = 4;
 
-// The label of a pinned message in the pinned bar.
+// The label of a pinned message in the pinned bar, cut to a line.
 QString pin_label(const v1::Message &message);
 
 // A signed 64-bit decimal with an optional sign, as call identities and ids in texts are written.

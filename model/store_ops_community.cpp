@@ -5,6 +5,7 @@
 #include "base/logged.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "proto/capped.hpp"
 #include "proto/rules/audit_log.hpp"
 #include "proto/rules/common.hpp"
 #include "proto/rules/space_rights.hpp"
@@ -30,6 +31,46 @@ std::int32_t low_bits(SpacePermissions mask) {
 
 // --- Loading -------------------------------------------------------------------------------------
 
+namespace {
+
+// A community's lists as far as its rows keep them: the rest of a server's answer is never decoded.
+std::span<const wemb_proto::Cap> space_caps() {
+    static const wemb_proto::Cap caps[] = {
+        wemb_proto::cap_of<v1::Space>(v1::Space::kSectionsFieldNumber, kSections),
+        wemb_proto::cap_of<v1::Space>(v1::Space::kRolesFieldNumber, kRoles),
+        wemb_proto::cap_of<v1::Space>(v1::Space::kMyRolesFieldNumber, kRoles),
+        wemb_proto::cap_of<v1::SpaceSection>(v1::SpaceSection::kOverridesFieldNumber, kOverrides),
+        wemb_proto::cap_of<v1::SpaceAutomod>(v1::SpaceAutomod::kWordsFieldNumber, kAutomodWords),
+        wemb_proto::cap_of<v1::CallInfo>(v1::CallInfo::kPeopleFieldNumber, kCallPeople)};
+    return caps;
+}
+
+// The community of a space_get answer, decoded and made into rows where the answer arrives.
+std::optional<Community> community_of(const bridge::ChatResult<std::string> &reply) {
+    if (!reply) {
+        spdlog::warn("space_get: no answer: {}", wemb_base::logged(reply.error().text()));
+        return std::nullopt;
+    }
+    auto frame = wemb_proto::decode_capped<v1::ServerFrame>(*reply, space_caps());
+    if (!frame || !frame->record.has_response()) {
+        spdlog::warn("space_get: an answer that does not read");
+        return std::nullopt;
+    }
+    auto &response = *frame->record.mutable_response();
+    if (response.has_error()) {
+        spdlog::warn("space_get refused: {}", wemb_base::logged(response.error().message()));
+        return std::nullopt;
+    }
+    if (!response.has_space_get()) {
+        spdlog::warn("space_get: another answer: {}",
+                     response.result_case() != v1::Response::RESULT_NOT_SET ? "true" : "false");
+        return std::nullopt;
+    }
+    return Community::from(std::move(*response.mutable_space_get()));
+}
+
+} // namespace
+
 void Store::load_community(std::int64_t id) {
     community_failed = false;
     notify();
@@ -40,29 +81,15 @@ void Store::load_community(std::int64_t id) {
     community_wanted_ = id;
     v1::ClientFrame op;
     op.mutable_space_get()->set_space_id(id);
-    request(std::move(op),
-            here<bridge::ChatResult<std::string>>([this, tag](bridge::ChatResult<std::string> reply) {
-                std::optional<v1::Space> space;
-                if (!reply) {
-                    spdlog::warn("space_get: no answer: {}", wemb_base::logged(reply.error().text()));
-                } else if (auto frame = wemb_proto::decode<v1::ServerFrame>(*reply);
-                           !frame || !frame->has_response()) {
-                    spdlog::warn("space_get: an answer that does not read");
-                } else if (const auto &response = frame->response(); response.has_error()) {
-                    spdlog::warn("space_get refused: {}", wemb_base::logged(response.error().message()));
-                } else if (response.has_space_get()) {
-                    space = response.space_get();
-                } else {
-                    spdlog::warn("space_get: another answer: {}",
-                                 response.result_case() != v1::Response::RESULT_NOT_SET ? "true" : "false");
-                }
-                if (tag != community_load_)
-                    return;
-                community_failed = !space;
-                community = space ? std::optional(Community::from(std::move(*space))) : std::nullopt;
-                ++community_revision;
-                notify();
-            }));
+    request(std::move(op), read_there(&community_of, here<std::optional<Community>>(
+                                                         [this, tag](std::optional<Community> loaded) {
+                                                             if (tag != community_load_)
+                                                                 return;
+                                                             community_failed = !loaded;
+                                                             community = std::move(loaded);
+                                                             ++community_revision;
+                                                             notify();
+                                                         })));
 }
 
 void Store::reload_community(std::int64_t id) {

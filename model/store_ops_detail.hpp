@@ -88,6 +88,12 @@ capped_result(const bridge::ChatResult<std::string> &reply, std::span<const wemb
     return wemb_proto::Capped<v1::Response>{std::move(response), std::move(frame->held)};
 }
 
+// What a direct request got under caps, as read_answer reads it: the result with its lists cut, or the
+// text to show (the server's refusal when it carries words, else `failure`). For read_there's reader too.
+Result<wemb_proto::Capped<v1::Response>> capped_answer(const bridge::ChatResult<std::string> &reply,
+                                                       std::span<const wemb_proto::Cap> caps,
+                                                       const QString &failure);
+
 // The messages of an answer as store rows; a message that does not convert is skipped.
 std::vector<Message> converted(const google::protobuf::RepeatedPtrField<v1::Message> &messages,
                                std::size_t limit = static_cast<std::size_t>(-1));

@@ -4,16 +4,28 @@
 namespace wemb::store {
 
 Answer<Result<std::vector<v1::InviteLink>>> Store::invite_links(std::int64_t chat, bool revoked) {
+    using Links = Result<std::vector<v1::InviteLink>>;
+    if (!core)
+        return at_once<Links>(std::unexpected(text::tr("Нет соединения")));
     v1::ClientFrame op;
     op.mutable_invite_links()->set_conversation_id(chat);
     op.mutable_invite_links()->set_revoked(revoked);
-    return act_as<std::vector<v1::InviteLink>>(
-        std::move(op), text::tr("Не удалось загрузить ссылки"),
-        [](const v1::Response &r) -> Result<std::vector<v1::InviteLink>> {
-            if (!r.has_invite_links())
-                return std::vector<v1::InviteLink>{};
-            return all(r.invite_links().links());
-        });
+    // Read where the answer arrives: the links a group's editor lists, their strings cut to a line.
+    auto read = [](bridge::ChatResult<std::string> reply) -> Links {
+        static const wemb_proto::Cap caps[] = {wemb_proto::cap_of<v1::InviteLinksResult>(
+            v1::InviteLinksResult::kLinksFieldNumber, kInviteLinks)};
+        auto answer = capped_answer(reply, caps, text::tr("Не удалось загрузить ссылки"));
+        if (!answer)
+            return std::unexpected(std::move(answer.error()));
+        if (!answer->record.has_invite_links())
+            return std::vector<v1::InviteLink>{};
+        cut_lines(*answer->record.mutable_invite_links());
+        return all(answer->record.invite_links().links());
+    };
+    Answer<Links> out;
+    request(std::move(op),
+            read_there(std::move(read), here<Links>([out](Links links) { out.complete(std::move(links)); })));
+    return out;
 }
 
 Answer<Result<std::optional<v1::InviteLink>>> Store::primary_invite(std::int64_t chat) {

@@ -3,8 +3,11 @@
 #include "model/store_ops_detail.hpp"
 
 #include "base/handed.hpp"
+#include "text/refusal.hpp"
 
 #include <QThreadPool>
+
+#include <unordered_set>
 
 namespace wemb::store {
 
@@ -15,9 +18,54 @@ constexpr std::size_t kPreviewMedia = 4;
 constexpr auto kPreviewWait = std::chrono::milliseconds(400);
 } // namespace
 
+Result<wemb_proto::Capped<v1::Response>> capped_answer(const bridge::ChatResult<std::string> &reply,
+                                                       std::span<const wemb_proto::Cap> caps,
+                                                       const QString &failure) {
+    if (!reply)
+        return std::unexpected(failure);
+    auto frame = wemb_proto::decode_capped<v1::ServerFrame>(*reply, caps);
+    if (!frame || !frame->record.has_response() ||
+        frame->record.response().result_case() == v1::Response::RESULT_NOT_SET)
+        return std::unexpected(failure);
+    auto &response = *frame->record.mutable_response();
+    if (response.has_error()) {
+        const QString refused = line_text(i18n::refusal(response.error().code(), response.error().message()));
+        return std::unexpected(refused.isEmpty() ? failure : refused);
+    }
+    return wemb_proto::Capped<v1::Response>{std::move(response), std::move(frame->held)};
+}
+
+namespace {
+
+struct SharedPage {
+    std::vector<Message> items;
+    std::optional<std::string> cursor;
+};
+
+// A page of shared items made into rows where the answer arrives: its first `keep` messages, the others
+// never decoded; none for an answer that is not such a page.
+std::optional<SharedPage> shared_page(const bridge::ChatResult<std::string> &reply,
+                                      std::size_t keep = kSharedPage) {
+    static const wemb_proto::Cap caps[] = {
+        wemb_proto::cap_of<v1::MessagesResult>(v1::MessagesResult::kMessagesFieldNumber, kSharedPage)};
+    auto capped = capped_result(reply, caps);
+    const v1::Response *result = capped ? &capped->record : nullptr;
+    if (!result || !result->has_media())
+        return std::nullopt;
+    SharedPage page;
+    page.items = converted(result->media().messages(), keep);
+    // An item is addressed by its id: one without is left out.
+    std::erase_if(page.items, [](const Message &m) { return m.id == 0; });
+    if (result->media().has_next_cursor() && !result->media().next_cursor().empty())
+        page.cursor = result->media().next_cursor();
+    return page;
+}
+
+} // namespace
+
 QString pin_label(const v1::Message &m) {
     if (!m.text().empty())
-        return qtext(m.text());
+        return line_text(m.text());
     if (m.has_poll())
         return text::tr("Опрос");
     if (!m.has_media())
@@ -57,22 +105,41 @@ void Store::follow_pins() {
         return;
     v1::ClientFrame op;
     op.mutable_pinned_messages()->set_conversation_id(chat);
-    request(std::move(op), here<bridge::ChatResult<std::string>>([this, chat](auto reply) {
-                auto result = result_or_none(reply);
-                if (!result || !result->has_pinned_messages() || !pins || pins->chat != chat)
-                    return;
-                const auto &answer = result->pinned_messages();
-                std::vector<Pin> list;
-                for (const auto &m : answer.messages()) {
-                    const bool only_me = std::find(answer.only_me().begin(), answer.only_me().end(),
-                                                   m.id()) != answer.only_me().end();
-                    list.push_back(Pin{m.id(), pin_label(m), only_me});
-                }
-                pins->list = std::move(list);
-                if (pins->shown >= pins->list.size())
-                    pins->shown = 0;
-                notify();
-            }));
+    // The pins are read where the answer arrives, as many as the bar keeps.
+    auto read = [](bridge::ChatResult<std::string> reply) -> std::optional<std::vector<Pin>> {
+        static const wemb_proto::Cap caps[] = {
+            wemb_proto::cap_of<v1::PinnedMessagesResult>(v1::PinnedMessagesResult::kMessagesFieldNumber,
+                                                         kPins),
+            wemb_proto::cap_of<v1::PinnedMessagesResult>(v1::PinnedMessagesResult::kOnlyMeFieldNumber,
+                                                         kPinsOnlyMe)};
+        auto result = capped_result(reply, caps);
+        if (!result || !result->record.has_pinned_messages())
+            return std::nullopt;
+        const auto &answer = result->record.pinned_messages();
+        std::vector<Pin> list;
+        for (const auto &m : answer.messages())
+            list.push_back(Pin{m.id(), pin_label(m), false});
+        // Each id the server lists is looked up among the kept pins, by their ids in order.
+        std::vector<std::pair<std::int64_t, std::size_t>> ids;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            ids.emplace_back(list[i].id, i);
+        std::sort(ids.begin(), ids.end());
+        for (const auto id : answer.only_me())
+            for (auto it = std::lower_bound(ids.begin(), ids.end(), std::pair{id, std::size_t{0}});
+                 it != ids.end() && it->first == id; ++it)
+                list[it->second].only_me = true;
+        return list;
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<std::optional<std::vector<Pin>>>(
+                                            [this, chat](std::optional<std::vector<Pin>> list) {
+                                                if (!list || !pins || pins->chat != chat)
+                                                    return;
+                                                pins->list = std::move(*list);
+                                                if (pins->shown >= pins->list.size())
+                                                    pins->shown = 0;
+                                                notify();
+                                            })));
 }
 
 void Store::load_shared(std::int64_t chat, const std::string &category, bool more) {
@@ -96,26 +163,34 @@ void Store::load_shared(std::int64_t chat, const std::string &category, bool mor
     if (more)
         r.set_cursor(*shared->cursor);
     request(std::move(op),
-            here<bridge::ChatResult<std::string>>([this, chat, category, generation_asked, more](auto reply) {
-                if (!shared || shared->chat != chat || shared->category != category ||
-                    shared->generation != generation_asked)
-                    return;
-                shared->loading = false;
-                auto result = result_or_none(reply);
-                if (!result || !result->has_media()) {
-                    shared->failed = true;
-                    notify();
-                    return;
-                }
-                if (!more)
-                    shared->items.clear();
-                for (auto &m : converted(result->media().messages()))
-                    shared->items.push_back(std::move(m));
-                shared->cursor = result->media().has_next_cursor()
-                                     ? std::optional(result->media().next_cursor())
-                                     : std::nullopt;
-                notify();
-            }));
+            read_there([](bridge::ChatResult<std::string> reply) { return shared_page(reply); },
+                       here<std::optional<SharedPage>>(
+                           [this, chat, category, generation_asked, more](std::optional<SharedPage> page) {
+                               if (!shared || shared->chat != chat || shared->category != category ||
+                                   shared->generation != generation_asked)
+                                   return;
+                               shared->loading = false;
+                               if (!page) {
+                                   shared->failed = true;
+                                   notify();
+                                   return;
+                               }
+                               if (!more)
+                                   shared->items.clear();
+                               // An item a later page brings again is kept once, where it came first.
+                               std::unordered_set<std::int64_t> kept;
+                               for (const auto &m : shared->items)
+                                   kept.insert(m.id);
+                               for (auto &m : page->items) {
+                                   if (shared->items.size() == kSharedItems)
+                                       break;
+                                   if (kept.insert(m.id).second)
+                                       shared->items.push_back(std::move(m));
+                               }
+                               shared->cursor = shared->items.size() < kSharedItems ? std::move(page->cursor)
+                                                                                    : std::nullopt;
+                               notify();
+                           })));
 }
 
 void Store::load_preview(std::int64_t chat, bool again) {
@@ -132,31 +207,39 @@ void Store::load_preview(std::int64_t chat, bool again) {
         v1::ClientFrame op;
         op.mutable_media()->set_conversation_id(chat);
         op.mutable_media()->set_category(category);
-        request(
-            std::move(op),
-            here<bridge::ChatResult<std::string>>([this, chat, category, generation](auto reply) {
-                if (!preview || preview->chat != chat || preview->generation != generation)
-                    return;
-                auto result = result_or_none(reply);
-                std::vector<Message> taken;
-                if (result && result->has_media())
-                    taken = converted(result->media().messages(), category == "media" ? kPreviewMedia : 1);
-                // A failed answer to a second load keeps what the first one showed.
-                if (!result &&
-                    std::find(preview->done.begin(), preview->done.end(), category) != preview->done.end())
-                    return;
-                if (category == "media") {
-                    preview->media = std::move(taken);
-                } else {
-                    std::erase_if(preview->others,
-                                  [&](const auto &other) { return other.first == category; });
-                    if (!taken.empty())
-                        preview->others.emplace_back(category, std::move(taken.front()));
-                }
-                if (std::find(preview->done.begin(), preview->done.end(), category) == preview->done.end())
-                    preview->done.push_back(category);
-                notify();
-            }));
+        const std::size_t keep = category == "media" ? kPreviewMedia : 1;
+        // Read where the answer arrives, as many items as the preview shows; none for a failed answer.
+        auto read = [keep](bridge::ChatResult<std::string> reply) -> std::optional<std::vector<Message>> {
+            auto page = shared_page(reply, keep);
+            if (!page)
+                return std::nullopt;
+            return std::move(page->items);
+        };
+        request(std::move(op),
+                read_there(
+                    std::move(read),
+                    here<std::optional<std::vector<Message>>>(
+                        [this, chat, category, generation](std::optional<std::vector<Message>> result) {
+                            if (!preview || preview->chat != chat || preview->generation != generation)
+                                return;
+                            // A failed answer to a second load keeps what the first one showed.
+                            if (!result && std::find(preview->done.begin(), preview->done.end(), category) !=
+                                               preview->done.end())
+                                return;
+                            std::vector<Message> taken = result ? std::move(*result) : std::vector<Message>{};
+                            if (category == "media") {
+                                preview->media = std::move(taken);
+                            } else {
+                                std::erase_if(preview->others,
+                                              [&](const auto &other) { return other.first == category; });
+                                if (!taken.empty())
+                                    preview->others.emplace_back(category, std::move(taken.front()));
+                            }
+                            if (std::find(preview->done.begin(), preview->done.end(), category) ==
+                                preview->done.end())
+                                preview->done.push_back(category);
+                            notify();
+                        })));
     }
 }
 

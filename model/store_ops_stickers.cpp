@@ -43,32 +43,111 @@ Store::poll_voters(std::int64_t message, std::size_t option, std::optional<std::
     return answer;
 }
 
+namespace {
+
+using wemb_proto::cap_of;
+
+// The sticker answers as far as the panel, the set's sheet and the maker's choice of set keep them: each
+// set's stickers as many as a set holds, each sticker's emoji, the library's sets (the first cap, whose
+// count tells the sets left out) and favourites; the archived sets, and the stickers of the sets the
+// maker only names, are passed over unread.
+std::span<const wemb_proto::Cap> sticker_caps() {
+    static const wemb_proto::Cap caps[] = {
+        cap_of<v1::StickerLibraryResult>(v1::StickerLibraryResult::kSetsFieldNumber, kStickerSets),
+        cap_of<v1::StickerLibraryResult>(v1::StickerLibraryResult::kArchivedFieldNumber, 0),
+        cap_of<v1::StickerLibraryResult>(v1::StickerLibraryResult::kFavoritesFieldNumber, kFavoriteStickers),
+        cap_of<v1::StickerSetResult>(v1::StickerSetResult::kStickersFieldNumber, kSetStickers),
+        cap_of<v1::StickerItem>(v1::StickerItem::kEmojiFieldNumber, kStickerEmoji),
+        cap_of<v1::StickerFavorite>(v1::StickerFavorite::kEmojiFieldNumber, kStickerEmoji),
+        cap_of<v1::StickerSetsResult>(v1::StickerSetsResult::kSetsFieldNumber, kStickerSets)};
+    return caps;
+}
+std::span<const wemb_proto::Cap> named_sets_caps() {
+    static const wemb_proto::Cap caps[] = {
+        cap_of<v1::StickerSetsResult>(v1::StickerSetsResult::kSetsFieldNumber, kStickerSets),
+        cap_of<v1::StickerSetResult>(v1::StickerSetResult::kStickersFieldNumber, 0)};
+    return caps;
+}
+
+// The library of a sticker_library or sticker_favorite answer, read where it arrives: the kept sets and
+// favourites with their strings cut to a line, and the count of the sets left out.
+struct Library {
+    std::vector<v1::StickerSetResult> sets;
+    std::vector<v1::StickerFavorite> favorites;
+    std::size_t left = 0;
+};
+Result<Library> library_of(const bridge::ChatResult<std::string> &reply, const QString &failure) {
+    auto capped = capped_answer(reply, sticker_caps(), failure);
+    if (!capped)
+        return std::unexpected(std::move(capped.error()));
+    v1::Response *answer = &capped->record;
+    v1::StickerLibraryResult *library = answer->has_sticker_library()    ? answer->mutable_sticker_library()
+                                        : answer->has_sticker_favorite() ? answer->mutable_sticker_favorite()
+                                                                         : nullptr;
+    if (library == nullptr)
+        return std::unexpected(failure);
+    cut_lines(*library);
+    Library out;
+    out.sets.assign(std::make_move_iterator(library->mutable_sets()->begin()),
+                    std::make_move_iterator(library->mutable_sets()->end()));
+    out.favorites.assign(std::make_move_iterator(library->mutable_favorites()->begin()),
+                         std::make_move_iterator(library->mutable_favorites()->end()));
+    const std::size_t held = capped->held.empty() ? 0 : capped->held[0];
+    out.left = held > out.sets.size() ? held - out.sets.size() : 0;
+    return out;
+}
+
+} // namespace
+
+void Store::take_library(std::vector<v1::StickerSetResult> sets, std::vector<v1::StickerFavorite> favorites,
+                         std::size_t left) {
+    panel_sets = std::move(sets);
+    favorite_stickers = std::move(favorites);
+    panel_sets_left = left;
+    notify();
+}
+
 Answer<Result<v1::StickerSetResult>> Store::sticker_set(const std::string &set) {
+    using Sheet = Result<v1::StickerSetResult>;
+    if (!core)
+        return at_once<Sheet>(std::unexpected(text::tr("Нет соединения")));
     v1::ClientFrame op;
     *op.mutable_sticker_set() = json_request("set", set);
-    return act_as<v1::StickerSetResult>(std::move(op), text::tr("Набор недоступен"),
-                                        [](const v1::Response &r) -> Result<v1::StickerSetResult> {
-                                            if (!r.has_sticker_set())
-                                                return std::unexpected(text::tr("Набор недоступен"));
-                                            return r.sticker_set();
-                                        });
+    Answer<Sheet> out;
+    auto read = [](bridge::ChatResult<std::string> reply) -> Sheet {
+        const QString failure = text::tr("Набор недоступен");
+        auto answer = capped_answer(reply, sticker_caps(), failure);
+        if (!answer)
+            return std::unexpected(std::move(answer.error()));
+        if (!answer->record.has_sticker_set())
+            return std::unexpected(failure);
+        cut_lines(*answer->record.mutable_sticker_set());
+        return std::move(*answer->record.mutable_sticker_set());
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<Sheet>([out](Sheet sheet) { out.complete(std::move(sheet)); })));
+    return out;
 }
 
 Answer<std::optional<std::vector<std::pair<std::string, QString>>>> Store::my_sticker_sets() {
     using Sets = std::optional<std::vector<std::pair<std::string, QString>>>;
+    if (!core)
+        return at_once<Sets>(std::nullopt);
     v1::ClientFrame op;
     op.mutable_sticker_sets_mine();
     Answer<Sets> out;
-    act(std::move(op), text::tr("Не удалось загрузить наборы")).then(nullptr, [out](ActResult r) {
-        if (!r || !r->has_sticker_sets_mine()) {
-            out.complete(std::nullopt);
-            return;
-        }
+    auto read = [](bridge::ChatResult<std::string> reply) -> Sets {
+        auto result = capped_result(reply, named_sets_caps());
+        if (!result || !result->record.has_sticker_sets_mine())
+            return std::nullopt;
         std::vector<std::pair<std::string, QString>> sets;
-        for (const auto &s : r->sticker_sets_mine().sets())
-            sets.emplace_back(s.set(), qtext(s.title()));
-        out.complete(std::move(sets));
-    });
+        // The set's name goes back to the server as it came; its title is shown.
+        for (const auto &s : result->record.sticker_sets_mine().sets())
+            sets.emplace_back(s.set(), line_text(s.title()));
+        return sets;
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<Sets>([out](Sets sets) { out.complete(std::move(sets)); })));
     return out;
 }
 
@@ -96,35 +175,37 @@ void Store::favorite_sticker(const std::string &sticker, bool favorite_now) {
     auto request_object = json_request("sticker", sticker);
     (*request_object.mutable_fields())["on"].set_bool_value(!favorite_now);
     *op.mutable_sticker_favorite() = std::move(request_object);
-    act(std::move(op), favorite_now ? text::tr("Не удалось убрать из избранного")
-                                    : text::tr("Не удалось добавить в избранное"))
-        .then(this, [this](ActResult r) {
-            if (!r) {
-                Q_EMIT failure(r.error());
-                return;
-            }
-            if (!r->has_sticker_favorite())
-                return;
-            const auto &library = r->sticker_favorite();
-            panel_sets.emplace(library.sets().begin(), library.sets().end());
-            favorite_stickers.assign(library.favorites().begin(), library.favorites().end());
-            notify();
-        });
+    if (!core) {
+        Q_EMIT failure(text::tr("Нет соединения"));
+        return;
+    }
+    const QString failed = favorite_now ? text::tr("Не удалось убрать из избранного")
+                                        : text::tr("Не удалось добавить в избранное");
+    request(std::move(op),
+            read_there([failed](bridge::ChatResult<std::string> reply) { return library_of(reply, failed); },
+                       here<Result<Library>>([this](Result<Library> library) {
+                           if (!library) {
+                               Q_EMIT failure(library.error());
+                               return;
+                           }
+                           take_library(std::move(library->sets), std::move(library->favorites),
+                                        library->left);
+                       })));
 }
 
 void Store::load_sticker_library() {
-    if (!lists.connection.has("sticker_sets"))
+    if (!lists.connection.has("sticker_sets") || !core)
         return;
     v1::ClientFrame op;
     op.mutable_sticker_library();
-    act(std::move(op), text::tr("Не удалось загрузить стикеры")).then(this, [this](ActResult r) {
-        if (!r || !r->has_sticker_library())
-            return;
-        const auto &library = r->sticker_library();
-        panel_sets.emplace(library.sets().begin(), library.sets().end());
-        favorite_stickers.assign(library.favorites().begin(), library.favorites().end());
-        notify();
-    });
+    // A failed load leaves the panel as it was.
+    request(std::move(op),
+            read_there([](bridge::ChatResult<std::string> reply) { return library_of(reply, QString()); },
+                       here<Result<Library>>([this](Result<Library> library) {
+                           if (library)
+                               take_library(std::move(library->sets), std::move(library->favorites),
+                                            library->left);
+                       })));
 }
 
 // --- The sticker maker's upload ----------------------------------------------------------------

@@ -242,4 +242,92 @@ inline v1::Response space_members_page(int count, int roles) {
     return r;
 }
 
+// A sticker library of `sets` sets of `stickers` stickers each and `favorites` favourites, the first set's
+// title, name and first sticker's emoji `long_text`.
+inline v1::Response sticker_library(int sets, int stickers, int favorites, const std::string &long_text) {
+    v1::Response r;
+    auto &library = *r.mutable_sticker_library();
+    for (int k = 0; k < sets; ++k) {
+        auto &set = *library.add_sets();
+        set.set_set(k == 0 ? long_text : "set-" + std::to_string(k));
+        set.set_title(k == 0 ? long_text : "Набор " + std::to_string(k));
+        for (int i = 0; i < stickers; ++i) {
+            auto &item = *set.add_stickers();
+            item.set_id(std::to_string(i));
+            item.set_file(std::string(32, 'a'));
+            item.add_emoji(k == 0 && i == 0 ? long_text : "😀");
+        }
+        library.add_archived()->set_set("old-" + std::to_string(k));
+    }
+    for (int i = 0; i < favorites; ++i) {
+        auto &f = *library.add_favorites();
+        f.set_set("set-1");
+        f.set_id(std::to_string(i));
+        f.set_file(std::string(32, 'a'));
+    }
+    return r;
+}
+
+// `count` pinned messages, newest first, ids from `first` down, the newest's text `newest`; every tenth
+// pinned for the reader alone.
+inline v1::Response pins(std::int64_t first, int count, const std::string &newest) {
+    v1::Response r;
+    auto &pinned = *r.mutable_pinned_messages();
+    for (int i = 0; i < count; ++i) {
+        auto &m = *pinned.add_messages();
+        m.set_id(first - i);
+        m.set_text(i == 0 ? newest : "закреп " + std::to_string(i));
+        if (i % 10 == 0)
+            pinned.add_only_me(first - i);
+    }
+    return r;
+}
+
+// A page of shared files of `count` messages with ids from `first` on, the first file named `name`, that
+// says another page follows.
+inline v1::Response shared_files(std::int64_t first, int count, const std::string &name) {
+    v1::Response r;
+    auto &page = *r.mutable_media();
+    for (int i = 0; i < count; ++i) {
+        auto &m = *page.add_messages();
+        m.set_id(first + i);
+        m.set_conversation_id(205);
+        m.set_created_at(1'700'000'000);
+        file_named(m, i == 0 ? name : "файл-" + std::to_string(i) + ".pdf");
+    }
+    page.set_next_cursor("next");
+    return r;
+}
+
+// Community `id` of `sections` text channels each with `overrides` permission overrides, and `roles`
+// roles, the first channel and role named `name`.
+inline v1::Response community(std::int64_t id, int sections, int overrides, int roles,
+                              const std::string &name) {
+    v1::Response r;
+    auto &space = *r.mutable_space_get();
+    space.set_id(id);
+    space.set_title(name);
+    for (int k = 0; k < sections; ++k) {
+        auto &s = *space.add_sections();
+        s.set_id(id * 10'000 + k + 1);
+        s.set_type("section");
+        s.set_kind("text");
+        s.set_name(k == 0 ? name : "канал-" + std::to_string(k));
+        for (int o = 0; o < overrides; ++o) {
+            auto &over = *s.add_overrides();
+            over.set_target_kind("role");
+            over.set_target_id(o + 1);
+            over.set_allow(1);
+        }
+    }
+    for (int k = 0; k < roles; ++k) {
+        auto &role = *space.add_roles();
+        role.set_id(k + 1);
+        role.set_name(k == 0 ? name : "роль-" + std::to_string(k));
+        role.set_position(k);
+        space.add_my_roles(k + 1);
+    }
+    return r;
+}
+
 } // namespace wemb::testing::hostile

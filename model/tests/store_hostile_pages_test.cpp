@@ -3,8 +3,14 @@
 // names are cut; pages that a view adds up stop at its bound, merged without repeats.
 #include "model/tests/hostile_records.hpp"
 #include "model/tests/store_ops_support.hpp"
+#include "runtime/bench/process.hpp"
+#include "runtime/testing/text.hpp"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <set>
+#include <thread>
 
 namespace wemb::store {
 namespace {
@@ -156,3 +162,159 @@ TEST(StoreHostilePages, MentionListsAndMemberPickersKeepTheirBound) {
 
 } // namespace
 } // namespace wemb::store
+
+// The pages below come from a core that answers from its own thread, as the real one does, and the UI
+// thread's turns are timed while they arrive: it only takes the rows over.
+namespace wemb::store::testing {
+namespace {
+
+namespace hostile = wemb::testing::hostile;
+using hostile::kMegabyte;
+const QChar kMark(kCutMark);
+
+// Answers the request sent last from a thread of its own, as the core does, and gives the UI thread's
+// longest turn of its event loop, in its own processor time, until `done` holds.
+double answer_from_core(Ops &f, const v1::Response &response, const std::function<bool()> &done) {
+    EXPECT_FALSE(f.core().requests.empty()) << "no request is waiting";
+    if (f.core().requests.empty())
+        return 0;
+    auto asked = std::move(f.core().requests.back());
+    f.core().requests.pop_back();
+    v1::ServerFrame frame;
+    *frame.mutable_response() = response;
+    std::thread core([bytes = wemb_proto::encode(frame), answer = std::move(asked.done)]() mutable {
+        answer(std::move(bytes));
+    });
+    double longest = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        const double turn = wemb_bench::thread_cpu_seconds();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        longest = std::max(longest, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
+        QThread::msleep(1);
+    }
+    core.join();
+    settle();
+    return longest;
+}
+
+// Under the sanitizers; what the UI thread does with a page is take its rows over.
+constexpr double kTurn = 50;
+
+TEST(StoreHostilePages, AStickerLibraryOfAThousandSetsKeepsAHundred) {
+    Ops f;
+    f.batch({{"connection", connected(1, Json::array({"sticker_sets"}))}});
+    f.store->load_sticker_library();
+    const std::string long_text = wemb::testing::repeated("😀", kMegabyte / 4);
+    const double turn = answer_from_core(f, hostile::sticker_library(1000, 30, 1000, long_text),
+                                         [&] { return f.store->panel_sets.has_value(); });
+    EXPECT_LT(turn, kTurn) << "ms of one turn of the UI thread";
+    ASSERT_TRUE(f.store->panel_sets);
+    const auto &sets = *f.store->panel_sets;
+    ASSERT_EQ(sets.size(), kStickerSets);
+    EXPECT_EQ(f.store->panel_sets_left, 1000 - kStickerSets) << "the sets left out are counted";
+    EXPECT_EQ(f.store->favorite_stickers.size(), kFavoriteStickers);
+    const auto cut = [](const std::string &s) {
+        return QString::fromStdString(s).toUcs4().size() == qsizetype(kLineCharacters + 1) &&
+               QString::fromStdString(s).endsWith(kMark);
+    };
+    EXPECT_TRUE(cut(sets[0].title()));
+    EXPECT_TRUE(cut(sets[0].set()));
+    EXPECT_TRUE(cut(sets[0].stickers(0).emoji(0)));
+    EXPECT_EQ(sets[99].title(), "Набор 99");
+    EXPECT_EQ(sets[99].stickers_size(), 30);
+}
+
+TEST(StoreHostilePages, ASetOfAHundredThousandStickersKeepsWhatASetHolds) {
+    Ops f;
+    auto sheet = hold(f.store->sticker_set("many"));
+    auto library = hostile::sticker_library(1, 100'000, 0, "x");
+    v1::Response r;
+    *r.mutable_sticker_set() = library.sticker_library().sets(0);
+    r.mutable_sticker_set()->mutable_stickers(0)->clear_emoji();
+    for (int i = 0; i < 10'000; ++i)
+        r.mutable_sticker_set()->mutable_stickers(0)->add_emoji("😀");
+    answer_from_core(f, r, [&] { return sheet->has_value(); });
+    ASSERT_TRUE(*sheet && **sheet);
+    EXPECT_EQ((***sheet).stickers_size(), int(kSetStickers));
+    EXPECT_EQ((***sheet).stickers(0).emoji_size(), int(kStickerEmoji));
+}
+
+TEST(StoreHostilePages, AHundredThousandPinsKeepTheNewestWithTheirLabelsCut) {
+    Ops f;
+    const auto row = Json{{"conversation",
+                           {{"id", "70"},
+                            {"name", "Чат"},
+                            {"pinned_count", 100'000},
+                            {"pinned", {{"id", "200000"}, {"text", "первое"}}}}}};
+    f.batch({{"connection", connected(1)}, {"conversations", {Json{{"reset", {row}}}}}});
+    f.core().requests.clear();
+    f.store->open(70);
+    std::erase_if(f.core().requests, [](const auto &r) { return !r.frame.has_pinned_messages(); });
+    const std::string text = wemb::testing::repeated("слово ", kMegabyte);
+    const double turn = answer_from_core(f, hostile::pins(200'000, 100'000, text),
+                                         [&] { return f.store->pins && f.store->pins->list.size() > 1; });
+    EXPECT_LT(turn, kTurn) << "ms of one turn of the UI thread";
+    ASSERT_TRUE(f.store->pins);
+    const auto &list = f.store->pins->list;
+    ASSERT_EQ(list.size(), kPins);
+    EXPECT_EQ(list[0].id, 200'000);
+    EXPECT_EQ(std::size_t(list[0].text.toUcs4().size()), kLineCharacters + 1);
+    EXPECT_TRUE(list[0].text.endsWith(kMark));
+    for (std::size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list[i].only_me, i % 10 == 0) << i;
+}
+
+TEST(StoreHostilePages, SharedPagesOfTenThousandKeepAPageAndTheColumnsCap) {
+    Ops f;
+    f.store->load_shared(205, "files", false);
+    const std::string name(kMegabyte, 'x');
+    double turn = answer_from_core(f, hostile::shared_files(1, 10'000, name),
+                                   [&] { return f.store->shared && !f.store->shared->loading; });
+    EXPECT_LT(turn, kTurn) << "ms of one turn of the UI thread";
+    ASSERT_EQ(f.store->shared->items.size(), kSharedPage);
+    ASSERT_TRUE(f.store->shared->items[0].file_card);
+    EXPECT_EQ(f.store->shared->items[0].file_card->name.size(), qsizetype(kLineCharacters + 1));
+    EXPECT_EQ(f.store->shared->cursor, "next");
+
+    // Pages that bring the same items again, and one without an id, add only what is new, up to the cap;
+    // then no further page is offered.
+    for (int page = 0; f.store->shared->cursor; ++page) {
+        ASSERT_LT(page, 20) << "the column stops asking";
+        f.store->load_shared(205, "files", true);
+        auto r =
+            hostile::shared_files(1 + (page + 1) * std::int64_t(kSharedPage) - 10, int(kSharedPage), "f");
+        r.mutable_media()->mutable_messages(1)->set_id(0);
+        answer_from_core(f, r, [&] { return !f.store->shared->loading; });
+    }
+    const auto &items = f.store->shared->items;
+    EXPECT_EQ(items.size(), kSharedItems);
+    std::set<std::int64_t> ids;
+    for (const auto &m : items)
+        ids.insert(m.id);
+    EXPECT_EQ(ids.size(), items.size()) << "each item once";
+    EXPECT_FALSE(ids.contains(0));
+}
+
+TEST(StoreHostilePages, ACommunityOfAThousandChannelsKeepsItsCapsOffTheUiThread) {
+    Ops f;
+    f.store->load_community(402);
+    const std::string name = wemb::testing::repeated("Имя ", kMegabyte);
+    const double turn = answer_from_core(f, hostile::community(402, 1000, 1000, 10'000, name),
+                                         [&] { return f.store->community.has_value(); });
+    EXPECT_LT(turn, kTurn) << "ms of one turn of the UI thread";
+    ASSERT_TRUE(f.store->community);
+    const auto &c = *f.store->community;
+    EXPECT_EQ(c.sections.size(), kSections);
+    EXPECT_EQ(c.roles.size(), kRoles);
+    EXPECT_EQ(c.my_roles.size(), kRoles);
+    for (const auto &s : c.sections)
+        ASSERT_EQ(s.overrides.size(), kOverrides);
+    EXPECT_EQ(std::size_t(c.title.toUcs4().size()), kLineCharacters + 1);
+    EXPECT_EQ(std::size_t(c.sections[0].name.toUcs4().size()), kLineCharacters + 1);
+    EXPECT_EQ(std::size_t(c.roles[0].name.toUcs4().size()), kLineCharacters + 1);
+    EXPECT_EQ(c.sections[0].overrides[0].target_kind, "role");
+}
+
+} // namespace
+} // namespace wemb::store::testing

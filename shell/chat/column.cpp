@@ -87,7 +87,8 @@ PinPlan pin_plan(const store::Chat &row, const std::optional<store::Pins> &pins)
     std::int64_t total = 0, index = 0;
     if (pins && pins->chat == row.id && pins->shown < pins->list.size()) {
         pin = &pins->list[pins->shown];
-        total = std::int64_t(pins->list.size());
+        // The list keeps the newest pins, as many as its cap: they count from the chat's number of pins.
+        total = std::max(std::int64_t(pins->list.size()), row.pinned_count);
         index = std::int64_t(pins->shown);
     } else if (row.pinned) {
         pin = &*row.pinned;

@@ -55,8 +55,8 @@ RoleList::RoleList(Shell &shell) : shell_(&shell) {
 }
 
 bool RoleList::can_create() const {
-    const auto &c = shell_ ? shell_->store().community : std::nullopt;
-    return c && may_create(*c);
+    // Read in place: a conditional between the store's community and none would copy it whole.
+    return shell_ && shell_->store().community && may_create(*shell_->store().community);
 }
 
 QVariantList RoleList::rows() const {

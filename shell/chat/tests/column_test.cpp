@@ -166,6 +166,10 @@ TEST(PinBar, PreviewJoinsTheLinesAndTitlesCountDown) {
         EXPECT_TRUE(p.title.endsWith(title)) << p.title.toStdString();
         EXPECT_EQ(p.message, message);
     }
+    row.pinned_count = 100'000;
+    pins.shown = 1;
+    EXPECT_TRUE(pin_plan(row, pins).title.endsWith("#99999")) << "the newest of more pins than are kept";
+    row.pinned_count = 3;
     pins.chat = 999;
     EXPECT_EQ(pin_plan(row, pins).message, 50) << "another chat's cursor: the row's pin";
 
