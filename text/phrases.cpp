@@ -275,6 +275,10 @@ std::string options(std::int64_t n) {
     return counted(n, "вариант", "варианта", "вариантов");
 }
 
+std::string sticker_sets(std::int64_t n) {
+    return counted(n, "набор", "набора", "наборов");
+}
+
 std::string votes(std::int64_t n, bool quiz) {
     if (n == 0) {
         return std::string(quiz ? tr("Пока никто не ответил") : tr("Пока никто не голосовал"));

@@ -65,6 +65,8 @@ std::string chats(std::int64_t n);
 std::string reactions(std::int64_t n);
 // A poll's answer options.
 std::string options(std::int64_t n);
+// Sticker sets.
+std::string sticker_sets(std::int64_t n);
 // A poll's or quiz's answers; none yet reads as a sentence of its own.
 std::string votes(std::int64_t n, bool quiz);
 

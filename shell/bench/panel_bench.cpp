@@ -1,5 +1,6 @@
 // Opening the composer's sticker panel on its stickers tab with 200 stickers of the library (their
-// pictures at hand) and the built-in set, to the first frame that shows them, on the software renderer.
+// pictures at hand) and the built-in set, to the first frame that shows the library, on the software
+// renderer.
 #include "shell/bench/frames.hpp"
 #include "shell/stickers/panel.hpp"
 #include "shell/tests/support.hpp"
@@ -53,7 +54,7 @@ double open_panel() {
         store.photos["sticker:" + std::string(file)] = {wemb::store::PhotoState::State::Ready,
                                                         picture(std::uint64_t(i) + 1)};
     }
-    store.panel_sets = std::vector{set};
+    store.take_library({set}, {}, 0);
     window.show(*offline.shell);
     offline.shell->open_chat(kChat);
     next_frame(*window.window());
@@ -65,10 +66,11 @@ double open_panel() {
 
     const auto begin = Clock::now();
     panel.set_open(true);
-    const QString last = QStringLiteral("made-sticker-set-bench-%1").arg(kStickers - 1);
+    // The list makes the lines in sight: the set's first sticker is drawn once the tab is.
+    const QString first = QStringLiteral("made-sticker-set-bench-0");
     do
         next_frame(*window.window());
-    while (h.find(last) == nullptr);
+    while (h.find(first) == nullptr);
     const double spent = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     panel.set_open(false);
     h.root()->setProperty("shell", QVariant());

@@ -90,6 +90,7 @@ Popover {
                 }
                 Row {
                     visible: line.modelData.heading === ""
+                    // capped: kLineEmoji, the emoji of one line.
                     Repeater {
                         model: line.modelData.heading === "" ? line.modelData.emoji : []
                         Rectangle {
@@ -118,113 +119,126 @@ Popover {
             }
         }
 
-        Flickable {
+        // Only the lines in sight are made: a library of a hundred full sets costs a screenful.
+        ListView {
+            id: stickerList
             objectName: "sticker-panel-body"
             visible: pop.panel !== null && !pop.panel.emojiTab
             width: 360
             height: visible ? 360 : 0
-            contentHeight: sections.height
             clip: true
-            Column {
-                id: sections
+            boundsBehavior: Flickable.StopAtBounds
+            model: visible ? pop.panel.stickerLines : null
+            delegate: Item {
+                id: line
+                required property var entry
                 width: 360
-                spacing: 12
-                Repeater {
-                    model: pop.panel !== null && !pop.panel.emojiTab ? pop.panel.sections(pop.panel.revision) : []
-                    Column {
-                        id: section
-                        required property var modelData
-                        spacing: 4
-                        Rectangle {
-                            objectName: section.modelData.make === true ? "sticker-make" : ""
-                            visible: section.modelData.make === true
-                            width: makeRow.implicitWidth + 16
-                            height: makeRow.implicitHeight + 12
-                            radius: 10
-                            color: makeMouse.containsMouse ? Theme.colors.controlHover : "transparent"
-                            Accessible.role: Accessible.Button
-                            Accessible.name: I18n.tr("Сделать стикер")
-                            Row {
-                                id: makeRow
-                                anchors.centerIn: parent
-                                spacing: 8
-                                Icon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "plus"
-                                    size: 16
-                                    color: Theme.colors.text
-                                }
-                                Label {
-                                    role: TextRole.Compact
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: I18n.tr("Сделать стикер")
-                                }
-                            }
-                            MouseArea {
-                                id: makeMouse
-                                anchors.fill: parent
-                                hoverEnabled: true
-                                onClicked: pop.panel.make()
-                            }
-                            Hint { text: I18n.tr("Сделать стикер") }
+                height: line.entry.make ? makeButton.height + 12
+                      : line.entry.heading !== "" ? heading.implicitHeight + 16
+                      : line.entry.more !== "" ? more.implicitHeight + 16
+                      : 72
+                Rectangle {
+                    id: makeButton
+                    objectName: line.entry.make ? "sticker-make" : ""
+                    visible: line.entry.make
+                    y: 6
+                    width: makeRow.implicitWidth + 16
+                    height: makeRow.implicitHeight + 12
+                    radius: 10
+                    color: makeMouse.containsMouse ? Theme.colors.controlHover : "transparent"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: I18n.tr("Сделать стикер")
+                    Row {
+                        id: makeRow
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "plus"
+                            size: 16
+                            color: Theme.colors.text
                         }
                         Label {
-                            role: TextRole.Heading
-                            visible: section.modelData.make !== true
-                            leftPadding: 4
-                            rightPadding: 4
-                            text: section.modelData.title
+                            role: TextRole.Compact
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: I18n.tr("Сделать стикер")
                         }
-                        Flow {
-                            visible: section.modelData.make !== true
-                            width: 360
-                            Repeater {
-                                model: section.modelData.make === true ? [] : section.modelData.tiles
-                                Rectangle {
-                                    id: tile
-                                    required property var modelData
-                                    objectName: modelData.id
-                                    width: 72
-                                    height: 72
-                                    radius: 10
-                                    color: tileMouse.containsMouse ? Theme.colors.controlHover : "transparent"
-                                    Accessible.role: Accessible.Button
-                                    Accessible.name: modelData.label
-                                    Lottie {
-                                        visible: !tile.modelData.made
-                                        anchors.centerIn: parent
-                                        size: 64
-                                        key: String(tile.modelData.number)
-                                        name: tile.modelData.made ? "" : tile.modelData.name
-                                    }
-                                    Picture {
-                                        visible: tile.modelData.made
-                                        anchors.centerIn: parent
-                                        width: 64
-                                        height: 64
-                                        fill: Picture.Contain
-                                        image: tile.modelData.made ? pop.panel.picture(tile.modelData.file, pop.panel.revision)
-                                                                   : pop.panel.picture("", 0)
-                                    }
-                                    MouseArea {
-                                        id: tileMouse
-                                        anchors.fill: parent
-                                        hoverEnabled: true
-                                        acceptedButtons: tile.modelData.made ? Qt.LeftButton | Qt.RightButton
-                                                                             : Qt.LeftButton
-                                        onClicked: mouse => {
-                                            if (mouse.button === Qt.RightButton)
-                                                favoriteMenu.createObject(tile, {
-                                                    panel: pop.panel,
-                                                    sticker: tile.modelData.sticker,
-                                                    favorite: tile.modelData.favorite
-                                                }).popup()
-                                            else if (tile.modelData.made)
-                                                pop.panel.pick_made(pop.chat, tile.modelData.set, tile.modelData.sticker)
-                                            else
-                                                pop.panel.pick_sticker(pop.chat, tile.modelData.name)
-                                        }
-                                    }
+                    }
+                    MouseArea {
+                        id: makeMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: pop.panel.make()
+                    }
+                    Hint { text: I18n.tr("Сделать стикер") }
+                }
+                Label {
+                    id: heading
+                    role: TextRole.Heading
+                    visible: line.entry.heading !== ""
+                    y: 12
+                    width: parent.width
+                    leftPadding: 4
+                    rightPadding: 4
+                    elide: Text.ElideRight
+                    text: line.entry.heading
+                }
+                Label {
+                    id: more
+                    objectName: line.entry.more !== "" ? "sticker-sets-more" : ""
+                    role: TextRole.Caption
+                    visible: line.entry.more !== ""
+                    y: 8
+                    leftPadding: 4
+                    text: line.entry.more
+                }
+                Row {
+                    // capped: kLineTiles, the tiles of one line.
+                    Repeater {
+                        model: line.entry.tiles
+                        Rectangle {
+                            id: tile
+                            required property var modelData
+                            objectName: modelData.id
+                            width: 72
+                            height: 72
+                            radius: 10
+                            color: tileMouse.containsMouse ? Theme.colors.controlHover : "transparent"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData.label
+                            Lottie {
+                                visible: !tile.modelData.made
+                                anchors.centerIn: parent
+                                size: 64
+                                key: String(tile.modelData.number)
+                                name: tile.modelData.made ? "" : tile.modelData.name
+                            }
+                            Picture {
+                                visible: tile.modelData.made
+                                anchors.centerIn: parent
+                                width: 64
+                                height: 64
+                                fill: Picture.Contain
+                                image: tile.modelData.made ? pop.panel.picture(tile.modelData.file, pop.panel.revision)
+                                                           : pop.panel.picture("", 0)
+                            }
+                            MouseArea {
+                                id: tileMouse
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                acceptedButtons: tile.modelData.made ? Qt.LeftButton | Qt.RightButton
+                                                                     : Qt.LeftButton
+                                onClicked: mouse => {
+                                    if (mouse.button === Qt.RightButton)
+                                        favoriteMenu.createObject(tile, {
+                                            panel: pop.panel,
+                                            sticker: tile.modelData.sticker,
+                                            favorite: tile.modelData.favorite
+                                        }).popup()
+                                    else if (tile.modelData.made)
+                                        pop.panel.pick_made(pop.chat, tile.modelData.set, tile.modelData.sticker)
+                                    else
+                                        pop.panel.pick_sticker(pop.chat, tile.modelData.name)
                                 }
                             }
                         }

@@ -7,6 +7,7 @@
 #include "shell/ids.hpp"
 #include "shell/stickers/maker.hpp"
 #include "shell/stickers/sheet.hpp"
+#include "text/phrases.hpp"
 #include "ui/emoji.hpp"
 
 namespace wemb::shell::sticker_panel {
@@ -19,8 +20,8 @@ void emoji_lines(const QString &title, const QStringList &emoji, std::vector<Emo
     if (emoji.isEmpty())
         return;
     lines.push_back({title, {}});
-    for (qsizetype i = 0; i < emoji.size(); i += 8)
-        lines.push_back({QString(), emoji.mid(i, 8)});
+    for (qsizetype i = 0; i < emoji.size(); i += qsizetype(kLineEmoji))
+        lines.push_back({QString(), emoji.mid(i, qsizetype(kLineEmoji))});
 }
 
 namespace {
@@ -74,34 +75,79 @@ QVariantMap tile_map(const Tile &t) {
 
 } // namespace
 
-std::vector<Section> sticker_sections(const std::vector<std::string> &recent,
-                                      const std::vector<v1::StickerFavorite> &favorites,
-                                      const std::optional<std::vector<v1::StickerSetResult>> &library) {
+std::vector<Section> sticker_sections(const Sources &sources) {
     std::vector<Section> out;
-    if (!favorites.empty()) {
+    if (!sources.favorites.empty()) {
         Section s{store::text::tr("Избранное"), {}};
-        for (const auto &f : favorites)
-            s.tiles.push_back(made(f.set(), f.id(), f.file(), joined(f.emoji()), "favorite", favorites));
+        for (std::size_t i = 0; i < sources.favorites.size(); ++i)
+            s.tiles.push_back({TileRef::Favorite, 0, std::uint32_t(i), 0});
         out.push_back(std::move(s));
     }
     Section recents{store::text::tr("Недавние"), {}};
-    for (const auto &name : recent)
-        if (wemb::stickers::carried("brask", name))
-            recents.tiles.push_back(built_in(name, kRecentTiles + recents.tiles.size()));
+    for (std::size_t i = 0; i < sources.recent.size(); ++i)
+        if (wemb::stickers::carried("brask", sources.recent[i]))
+            recents.tiles.push_back(
+                {TileRef::Recent, 0, std::uint32_t(i), kRecentTiles + recents.tiles.size()});
     if (!recents.tiles.empty())
         out.push_back(std::move(recents));
     Section own{QStringLiteral("Wemb"), {}};
-    for (const auto &e : wemb::stickers::set::SET())
-        own.tiles.push_back(built_in(e.name, kSetTiles + own.tiles.size()));
+    for (std::size_t i = 0; i < wemb::stickers::set::SET().size(); ++i)
+        own.tiles.push_back({TileRef::BuiltIn, 0, std::uint32_t(i), kSetTiles + i});
     out.push_back(std::move(own));
-    if (library)
-        for (const auto &set : *library) {
+    if (sources.library)
+        for (std::size_t k = 0; k < sources.library->size(); ++k) {
+            const auto &set = (*sources.library)[k];
             Section s{qtext(set.title()), {}};
-            for (const auto &item : set.stickers())
-                s.tiles.push_back(
-                    made(set.set(), item.id(), item.file(), joined(item.emoji()), "set", favorites));
+            for (int i = 0; i < set.stickers_size(); ++i)
+                s.tiles.push_back({TileRef::Library, std::uint32_t(k), std::uint32_t(i), 0});
             out.push_back(std::move(s));
         }
+    return out;
+}
+
+Tile tile_of(const Sources &sources, const TileRef &ref) {
+    switch (ref.kind) {
+    case TileRef::Favorite:
+        if (ref.item < sources.favorites.size()) {
+            const auto &f = sources.favorites[ref.item];
+            return made(f.set(), f.id(), f.file(), joined(f.emoji()), "favorite", sources.favorites);
+        }
+        break;
+    case TileRef::Recent:
+        if (ref.item < sources.recent.size())
+            return built_in(sources.recent[ref.item], ref.number);
+        break;
+    case TileRef::BuiltIn:
+        if (ref.item < wemb::stickers::set::SET().size())
+            return built_in(wemb::stickers::set::SET()[ref.item].name, ref.number);
+        break;
+    case TileRef::Library:
+        if (sources.library && ref.set < sources.library->size() &&
+            int(ref.item) < (*sources.library)[ref.set].stickers_size()) {
+            const auto &set = (*sources.library)[ref.set];
+            const auto &item = set.stickers(int(ref.item));
+            return made(set.set(), item.id(), item.file(), joined(item.emoji()), "set", sources.favorites);
+        }
+        break;
+    }
+    return {};
+}
+
+std::vector<Line> sticker_lines(const std::vector<Section> &sections, bool favorites, bool make,
+                                std::size_t sets_left) {
+    std::vector<Line> out;
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+        // The make button stands after the favourites.
+        if (make && k == (favorites ? 1 : 0))
+            out.push_back({Line::Make, 0, 0, 0});
+        out.push_back({Line::Heading, std::uint32_t(k), 0, 0});
+        const auto &tiles = sections[k].tiles;
+        for (std::size_t i = 0; i < tiles.size(); i += kLineTiles)
+            out.push_back({Line::Tiles, std::uint32_t(k), std::uint32_t(i),
+                           std::uint32_t(std::min(kLineTiles, tiles.size() - i))});
+    }
+    if (sets_left > 0)
+        out.push_back({Line::More, 0, 0, std::uint32_t(std::min<std::size_t>(sets_left, UINT32_MAX))});
     return out;
 }
 
@@ -114,10 +160,84 @@ std::optional<std::int64_t> take_reply(Composing &target) {
     return std::nullopt;
 }
 
+// --- The stickers tab's lines ---------------------------------------------------------------------
+
+Lines::Lines(Panel &panel) : panel_(panel) {}
+
+int Lines::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(lines_.size());
+}
+
+QHash<int, QByteArray> Lines::roleNames() const {
+    return {{Qt::UserRole + 1, "entry"}};
+}
+
+QVariant Lines::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || role != Qt::UserRole + 1 || index.row() < 0 ||
+        std::size_t(index.row()) >= lines_.size())
+        return {};
+    const Line &line = lines_[std::size_t(index.row())];
+    QString heading, more;
+    QVariantList tiles;
+    if (line.kind == Line::Heading && line.section < sections_.size())
+        heading = sections_[line.section].title;
+    if (line.kind == Line::More)
+        more = fill("Ещё {a0}", {{"a0", wemb::text::sticker_sets(line.count)}});
+    if (line.kind == Line::Tiles && line.section < sections_.size()) {
+        const Sources sources = panel_.sources();
+        const auto &refs = sections_[line.section].tiles;
+        for (std::size_t i = line.first; i < line.first + line.count && i < refs.size(); ++i)
+            tiles << tile_map(tile_of(sources, refs[i]));
+    }
+    return QVariantMap{{QStringLiteral("make"), line.kind == Line::Make},
+                       {QStringLiteral("heading"), heading},
+                       {QStringLiteral("more"), more},
+                       {QStringLiteral("tiles"), tiles}};
+}
+
+void Lines::take(std::vector<Section> sections, std::vector<Line> lines) {
+    if (sections == sections_ && lines == lines_) {
+        // The same shape: a tile's favourite mark or a set's title may still have changed.
+        if (!lines_.empty())
+            Q_EMIT dataChanged(index(0), index(int(lines_.size()) - 1));
+        return;
+    }
+    beginResetModel();
+    sections_ = std::move(sections);
+    lines_ = std::move(lines);
+    endResetModel();
+}
+
+// --- The panel -----------------------------------------------------------------------------------
+
 Panel::Panel(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     setObjectName(QStringLiteral("sticker-panel-state"));
     // Library loads, favourite toggles and arriving pictures come through the store.
-    connect(&shell.store(), &store::Store::changed, this, [this] { notify(); });
+    connect(&shell.store(), &store::Store::changed, this, [this] {
+        refresh_lines();
+        notify();
+    });
+}
+
+Sources Panel::sources() const {
+    static const std::vector<std::string> no_recent;
+    static const std::vector<v1::StickerFavorite> no_favorites;
+    static const std::optional<std::vector<v1::StickerSetResult>> none;
+    if (!shell_)
+        return {no_recent, no_favorites, none};
+    const auto &store = shell_->store();
+    const bool library = store.lists.connection.has("sticker_sets");
+    return {shell_->settings().recent_stickers, store.favorite_stickers, library ? store.panel_sets : none};
+}
+
+void Panel::refresh_lines() {
+    if (!shell_ || !open_ || emoji_tab_)
+        return;
+    const Sources now = sources();
+    auto sections = sticker_sections(now);
+    auto lines = sticker_lines(sections, !now.favorites.empty(), can_make(),
+                               now.library ? shell_->store().panel_sets_left : 0);
+    lines_.take(std::move(sections), std::move(lines));
 }
 
 Panel &Panel::of(Shell &shell) {
@@ -135,6 +255,7 @@ void Panel::set_open(bool open) {
         if (!shell_->store().panel_sets)
             shell_->store().load_sticker_library();
     }
+    refresh_lines();
     notify();
 }
 
@@ -150,6 +271,7 @@ void Panel::make() {
 
 void Panel::choose_tab(const QString &id) {
     emoji_tab_ = id == QStringLiteral("panel-emoji");
+    refresh_lines();
     notify();
 }
 
@@ -169,29 +291,6 @@ QVariantList Panel::lines(quint64) const {
     QVariantList out;
     for (const auto &l : lines)
         out << QVariantMap{{QStringLiteral("heading"), l.heading}, {QStringLiteral("emoji"), l.emoji}};
-    return out;
-}
-
-QVariantList Panel::sections(quint64) const {
-    QVariantList out;
-    if (!shell_)
-        return out;
-    const auto &store = shell_->store();
-    static const std::optional<std::vector<v1::StickerSetResult>> none;
-    const bool library = store.lists.connection.has("sticker_sets");
-    for (const auto &s : sticker_sections(shell_->settings().recent_stickers, store.favorite_stickers,
-                                          library ? store.panel_sets : none)) {
-        QVariantList tiles;
-        for (const auto &t : s.tiles)
-            tiles << tile_map(t);
-        out << QVariantMap{{QStringLiteral("title"), s.title}, {QStringLiteral("tiles"), tiles}};
-    }
-    // The make button stands after the favourites.
-    if (can_make())
-        out.insert(store.favorite_stickers.empty() ? 0 : 1,
-                   QVariantMap{{QStringLiteral("make"), true},
-                               {QStringLiteral("title"), QString()},
-                               {QStringLiteral("tiles"), QVariantList()}});
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "shell/shell.hpp"
 #include "ui/entity.hpp"
 
+#include <QAbstractListModel>
 #include <QImage>
 #include <QPointer>
 #include <QStringList>
@@ -25,7 +26,9 @@ struct EmojiLine {
     QStringList emoji;
     bool operator==(const EmojiLine &) const = default;
 };
-// Appends nothing for no emoji, else the heading and the emoji in rows of 8.
+// The emoji a line of the emoji list holds.
+inline constexpr std::size_t kLineEmoji = 8;
+// Appends nothing for no emoji, else the heading and the emoji in rows of kLineEmoji.
 void emoji_lines(const QString &title, const QStringList &emoji, std::vector<EmojiLine> &lines);
 
 // The first tile numbers of the recent and the built-in sections: each tile's number is its element
@@ -46,20 +49,76 @@ struct Tile {
     bool favorite = false;
     bool operator==(const Tile &) const = default;
 };
+
+// What the stickers tab is made of, as the panel reads it.
+struct Sources {
+    const std::vector<std::string> &recent;
+    const std::vector<v1::StickerFavorite> &favorites;
+    const std::optional<std::vector<v1::StickerSetResult>> &library;
+};
+
+// Where a tile's sticker is: a favourite, a recent or built-in sticker (their names' index), or a sticker
+// of a library set. Tiles are made of these only when drawn: a library of a hundred full sets is twelve
+// thousand stickers.
+struct TileRef {
+    enum Kind : std::uint8_t { Favorite, Recent, BuiltIn, Library } kind = BuiltIn;
+    std::uint32_t set = 0;
+    std::uint32_t item = 0;
+    std::uint64_t number = 0;
+    bool operator==(const TileRef &) const = default;
+};
 struct Section {
     QString title;
-    std::vector<Tile> tiles;
+    std::vector<TileRef> tiles;
     bool operator==(const Section &) const = default;
 };
 
 // The sections of the stickers tab in order: favourites, recent built-in stickers, the built-in set,
 // then the library's sets once loaded.
-std::vector<Section> sticker_sections(const std::vector<std::string> &recent,
-                                      const std::vector<v1::StickerFavorite> &favorites,
-                                      const std::optional<std::vector<v1::StickerSetResult>> &library);
+std::vector<Section> sticker_sections(const Sources &sources);
+// The tile a reference names; an empty one for a reference past the sources.
+Tile tile_of(const Sources &sources, const TileRef &ref);
+
+// The tiles a line of the stickers tab holds.
+inline constexpr std::size_t kLineTiles = 5;
+
+// One line of the stickers tab: the make button, a section's heading, a row of its tiles, or the count
+// of the library's sets the panel does not keep.
+struct Line {
+    enum Kind : std::uint8_t { Make, Heading, Tiles, More } kind = Heading;
+    std::uint32_t section = 0;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    bool operator==(const Line &) const = default;
+};
+// The lines of the sections: the make button after the favourites when it is offered, then each
+// section's heading and its tiles kLineTiles a line, then the sets left out when there are some.
+std::vector<Line> sticker_lines(const std::vector<Section> &sections, bool favorites, bool make,
+                                std::size_t sets_left);
 
 // The reply that a sticker answers: a reply target is taken out of the composer, an edit stays.
 std::optional<std::int64_t> take_reply(Composing &target);
+
+class Panel;
+
+// The stickers tab's lines for its list (role "entry": {make, heading, more, tiles}), each line's tiles
+// made as it is drawn. A change of the lines' shape makes them anew; any other change tells the lines
+// drawn that their tiles may differ.
+class Lines : public QAbstractListModel {
+public:
+    explicit Lines(Panel &panel);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void take(std::vector<Section> sections, std::vector<Line> lines);
+    const std::vector<Line> &lines() const { return lines_; }
+
+private:
+    Panel &panel_;
+    std::vector<Section> sections_;
+    std::vector<Line> lines_;
+};
 
 class Panel : public ui::Entity {
     Q_OBJECT
@@ -67,6 +126,7 @@ class Panel : public ui::Entity {
     QML_UNCREATABLE("each shell has one: StickerPanel.of(shell)")
     Q_PROPERTY(bool open READ open NOTIFY changed)
     Q_PROPERTY(bool emojiTab READ emoji_tab NOTIFY changed)
+    Q_PROPERTY(QAbstractListModel *stickerLines READ sticker_list CONSTANT)
     // The make button: the server keeps sets and the window can ask for a file.
 
 public:
@@ -83,9 +143,11 @@ public:
     // A click on "panel-emoji" or "panel-stickers".
     Q_INVOKABLE void choose_tab(const QString &id);
 
-    // The emoji list's lines as {heading, emoji}; the stickers tab's sections as {title, tiles}.
+    // The emoji list's lines as {heading, emoji}.
     Q_INVOKABLE QVariantList lines(quint64 revision) const;
-    Q_INVOKABLE QVariantList sections(quint64 revision) const;
+    QAbstractListModel *sticker_list() { return &lines_; }
+    // What the stickers tab is made of now.
+    Sources sources() const;
     // A made sticker's picture, asked of the store; null while it loads.
     Q_INVOKABLE QImage picture(const QString &file, quint64 revision) const;
 
@@ -110,6 +172,8 @@ public:
                            std::optional<std::int64_t> reply_to);
 
 private:
+    // The stickers tab's lines made again from the store while the tab shows.
+    void refresh_lines();
     void remember(bool emoji, const std::string &item);
     // The composer's reply, taken out for the sticker that answers it.
     std::optional<std::int64_t> reply_to();
@@ -118,6 +182,7 @@ private:
     bool open_ = false;
     bool emoji_tab_ = true;
     QStringList recent_emoji_;
+    Lines lines_{*this};
 };
 
 // The QML door to the shells' panels.

@@ -46,6 +46,7 @@ SidePanel {
         x: 8
         width: parent.width - 16
         spacing: 4
+        // fixed: the kinds of shared items
         Repeater {
             model: column.tabs.length
             delegate: Rectangle {
@@ -88,61 +89,74 @@ SidePanel {
         }
     }
 
-    Flickable {
-        objectName: "shared"
+    Column {
+        id: status
         anchors.top: kinds.bottom
         anchors.topMargin: 8
+        x: 8
+        width: parent.width - 16
+        spacing: 4
+        LoadStatus {
+            retryName: "shared-retry"
+            listing: column.plan.items
+            failed: column.plan.failed
+            text: column.plan.status
+            onRetry: ThreadsOf.of(column.shell).shared_retry()
+        }
+    }
+
+    component More: Item {
+        width: parent ? parent.width : 0
+        height: more.visible ? more.height + 8 : 8
+        TextButton {
+            id: more
+            objectName: "shared-more"
+            y: 4
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: column.plan.items && column.plan.more
+            text: column.plan.moreLabel
+            onClicked: ThreadsOf.of(column.shell).shared_more()
+        }
+    }
+
+    // Only the tiles and rows in sight are made: a column of a thousand items costs a screenful.
+    GridView {
+        id: tiles
+        objectName: "shared-tiles"
+        visible: column.plan.grid && column.plan.items
+        anchors.top: status.bottom
         anchors.bottom: parent.bottom
-        width: parent.width
-        contentHeight: body.height
+        x: 8
+        width: parent.width - 16
+        cellWidth: 76
+        cellHeight: 76
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        model: visible ? column.sideView.sharedItems : null
         Controls.ScrollBar.vertical: Scroller {}
-
-        Column {
-            id: body
-            x: 8
-            width: parent.width - 16
-            bottomPadding: 8
-            spacing: 4
-
-            LoadStatus {
-                retryName: "shared-retry"
-                listing: column.plan.items
-                failed: column.plan.failed
-                text: column.plan.status
-                onRetry: ThreadsOf.of(column.shell).shared_retry()
-            }
-            Flow {
-                width: parent.width
-                visible: column.plan.grid
-                spacing: 4
-                Repeater {
-                    model: column.plan.grid && column.plan.items ? column.plan.count : 0
-                    delegate: SharedTile {
-                        required property int index
-                        shell: column.shell
-                        side: column.sideView
-                        plan: column.sideView.item(index, column.sideView.revision)
-                    }
-                }
-            }
-            Repeater {
-                model: !column.plan.grid && column.plan.items ? column.plan.count : 0
-                delegate: SharedRow {
-                    required property int index
-                    width: body.width
-                    shell: column.shell
-                    plan: column.sideView.item(index, column.sideView.revision)
-                }
-            }
-            TextButton {
-                objectName: "shared-more"
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: column.plan.items && column.plan.more
-                text: column.plan.moreLabel
-                onClicked: ThreadsOf.of(column.shell).shared_more()
-            }
+        delegate: SharedTile {
+            shell: column.shell
+            side: column.sideView
         }
+        footer: More { width: tiles.width }
+    }
+    ListView {
+        id: rows
+        objectName: "shared-rows"
+        visible: !column.plan.grid && column.plan.items
+        anchors.top: status.bottom
+        anchors.bottom: parent.bottom
+        x: 8
+        width: parent.width - 16
+        spacing: 4
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: visible ? column.sideView.sharedItems : null
+        Controls.ScrollBar.vertical: Scroller {}
+        delegate: SharedRow {
+            width: rows.width
+            shell: column.shell
+        }
+        footer: More { width: rows.width }
     }
 }

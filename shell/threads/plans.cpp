@@ -288,15 +288,12 @@ const std::vector<Kind> &kinds() {
     return all;
 }
 
-std::vector<const store::Message *> shown_items(const std::optional<store::Shared> &shared, std::int64_t chat,
-                                                const QString &kind) {
-    std::vector<const store::Message *> out;
-    if (!shared || shared->chat != chat || QString::fromStdString(shared->category) != kind)
-        return out;
-    for (const auto &m : shared->items)
-        if (m.id != 0)
-            out.push_back(&m);
-    return out;
+const store::Message *shown_item(const std::optional<store::Shared> &shared, std::int64_t chat,
+                                 const QString &kind, std::size_t index) {
+    if (!shared || shared->chat != chat || QString::fromStdString(shared->category) != kind ||
+        index >= shared->items.size())
+        return nullptr;
+    return &shared->items[index];
 }
 
 SharedPlan plan_shared(const std::optional<store::Shared> &shared, std::int64_t chat, const QString &kind,
@@ -306,7 +303,6 @@ SharedPlan plan_shared(const std::optional<store::Shared> &shared, std::int64_t 
     out.close_icon = profile_open ? QStringLiteral("chevron-left") : QStringLiteral("x");
     out.grid = kind == QStringLiteral("media");
     const bool ours = shared && shared->chat == chat && QString::fromStdString(shared->category) == kind;
-    const auto items = shown_items(shared, chat, kind);
     if (!ours || (shared->items.empty() && shared->loading)) {
         out.state = SharedPlan::Loading;
         out.status = tr("Загрузка…");
@@ -325,7 +321,7 @@ SharedPlan plan_shared(const std::optional<store::Shared> &shared, std::int64_t 
         return out;
     }
     out.state = SharedPlan::Items;
-    out.count = int(items.size());
+    out.count = int(shared->items.size());
     out.more = shared->cursor.has_value();
     out.more_label = shared->loading ? tr("Загрузка…") : tr("Показать ещё");
     return out;

@@ -249,9 +249,9 @@ public:
 };
 SharedPlan plan_shared(const std::optional<store::Shared> &shared, std::int64_t chat, const QString &kind,
                        bool profile_open);
-// The shown items of the column: messages of a nonzero id, in store order.
-std::vector<const store::Message *> shown_items(const std::optional<store::Shared> &shared, std::int64_t chat,
-                                                const QString &kind);
+// The column's item at `index` in store order, when the store holds the chat's items of that kind.
+const store::Message *shown_item(const std::optional<store::Shared> &shared, std::int64_t chat,
+                                 const QString &kind, std::size_t index);
 
 struct TabPlan {
     Q_GADGET

@@ -17,7 +17,8 @@ namespace wemb::shell::threads {
 SideView::SideView(Shell &shell)
     : QObject(&shell), shell_(&shell), hits_({{"key", [](const qint64 &id) { return QVariant(id); }}}, this),
       entries_({{"key", [](const qint64 &root) { return QVariant(root); }}}, this),
-      thread_rows_({{"key", [](const QString &key) { return QVariant(key); }}}, this) {
+      thread_rows_({{"key", [](const QString &key) { return QVariant(key); }}}, this),
+      shared_items_({{"plan", [](const SharedItem &item) { return QVariant::fromValue(item); }}}, this) {
     setObjectName(QStringLiteral("side-view"));
     now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
     connect(&shell.store(), &store::Store::changed, this, &SideView::notify);
@@ -31,6 +32,7 @@ SideView *SideView::of(Shell &shell) {
 void SideView::notify() {
     follow_lists();
     ++revision_;
+    follow_shared();
     Q_EMIT changed();
 }
 
@@ -68,6 +70,34 @@ void SideView::follow_lists() {
             keys.push_back(key(m));
     }
     thread_rows_.take(keys, [](const QString &k) { return k; });
+}
+
+void SideView::follow_shared() {
+    if (!shell_)
+        return;
+    const auto &shared = shell_->store().shared;
+    const QString kind = Threads::of(*shell_).shared_kind;
+    const std::int64_t chat = shell_->conversation_id();
+    const bool ours = shared && shared->chat == chat && QString::fromStdString(shared->category) == kind;
+    decltype(shared_made_) made{};
+    if (ours)
+        made = {chat,
+                kind,
+                shared->generation,
+                shared->items.size(),
+                shared->items.empty() ? 0 : shared->items.front().id,
+                shared->items.empty() ? 0 : shared->items.back().id};
+    if (made == shared_made_)
+        return;
+    shared_made_ = made;
+    std::vector<SharedItem> rows;
+    if (ours) {
+        rows.reserve(shared->items.size());
+        const auto now = local_now();
+        for (const auto &m : shared->items)
+            rows.push_back(plan_item(m, now));
+    }
+    shared_items_.take(rows, [](const SharedItem &item) { return item.id; });
 }
 
 text::LocalTime SideView::local_now() const {
@@ -132,9 +162,9 @@ SharedPlan SideView::shared_plan() const {
 SharedItem SideView::item_plan(std::size_t index) const {
     if (!shell_)
         return {};
-    const auto items =
-        shown_items(shell_->store().shared, shell_->conversation_id(), Threads::of(*shell_).shared_kind);
-    return index < items.size() ? plan_item(*items[index], local_now()) : SharedItem{};
+    const store::Message *item = shown_item(shell_->store().shared, shell_->conversation_id(),
+                                            Threads::of(*shell_).shared_kind, index);
+    return item ? plan_item(*item, local_now()) : SharedItem{};
 }
 
 QVariant SideView::thread(quint64) const {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace wemb::shell {
@@ -36,6 +37,8 @@ class SideView : public QObject {
     Q_PROPERTY(QObject *hitRows READ hit_rows CONSTANT)
     Q_PROPERTY(QObject *entryRows READ entry_rows CONSTANT)
     Q_PROPERTY(QObject *threadRows READ thread_rows CONSTANT)
+    // The shared column's items (role "plan", a SharedItem), changed row by row as the store's change.
+    Q_PROPERTY(QObject *sharedItems READ shared_items CONSTANT)
 
 public:
     explicit SideView(Shell &shell);
@@ -55,6 +58,7 @@ public:
     HitPlan hit_plan(std::size_t index) const;
     SharedPlan shared_plan() const;
     SharedItem item_plan(std::size_t index) const;
+    QObject *shared_items() { return &shared_items_; }
 
     // The plans for QML; `revision` ties the bindings to the store's and the shell's changes.
     Q_INVOKABLE QVariant thread(quint64 revision) const;
@@ -79,6 +83,8 @@ private:
     void notify();
     // Brings the lists' rows in line with the store.
     void follow_lists();
+    // Brings the shared items' model in line with the store when its items changed.
+    void follow_shared();
     text::LocalTime local_now() const;
 
     QPointer<Shell> shell_;
@@ -86,6 +92,9 @@ private:
     ui::RowModel<qint64> hits_;
     ui::RowModel<qint64> entries_;
     ui::RowModel<QString> thread_rows_;
+    ui::RowModel<SharedItem> shared_items_;
+    // What the model was last made from: the chat, kind, page generation, count and end ids.
+    std::tuple<std::int64_t, QString, std::uint64_t, std::size_t, std::int64_t, std::int64_t> shared_made_{};
 };
 
 // The QML door to the shells' side views.

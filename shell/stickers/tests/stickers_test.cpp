@@ -170,34 +170,57 @@ TEST(StickerPanel, SectionsFollowTheFavouritesRecentsAndLibrary) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const auto sections = sticker_panel::sticker_sections(c.recent, c.favorites, c.library);
+        const auto sections = sticker_panel::sticker_sections({c.recent, c.favorites, c.library});
         EXPECT_EQ(titles(sections), c.titles);
     }
 
-    const auto sections =
-        sticker_panel::sticker_sections({"sad", "nope", "hello"}, {favorite("made-1", "2")}, library);
+    const std::vector<std::string> recent = {"sad", "nope", "hello"};
+    const std::vector<v1::StickerFavorite> favorites = {favorite("made-1", "2")};
+    const sticker_panel::Sources sources{recent, favorites, library};
+    const auto sections = sticker_panel::sticker_sections(sources);
+    const auto tile = [&](std::size_t s, std::size_t i) {
+        return sticker_panel::tile_of(sources, sections[s].tiles[i]);
+    };
     // Favourites: made tiles of the group "favorite"; the emoji are joined by spaces.
     ASSERT_EQ(sections[0].tiles.size(), 1u);
-    EXPECT_EQ(sections[0].tiles[0].id, QStringLiteral("made-sticker-favorite-made-1-2"));
-    EXPECT_EQ(sections[0].tiles[0].label, QStringLiteral("Отправить стикер 🍕 🔥"));
-    EXPECT_TRUE(sections[0].tiles[0].favorite);
+    EXPECT_EQ(tile(0, 0).id, QStringLiteral("made-sticker-favorite-made-1-2"));
+    EXPECT_EQ(tile(0, 0).label, QStringLiteral("Отправить стикер 🍕 🔥"));
+    EXPECT_TRUE(tile(0, 0).favorite);
     // Recent built-in tiles count from 2^40, the set's from 2^40 + 100, with their titles.
     ASSERT_EQ(sections[1].tiles.size(), 2u);
-    EXPECT_EQ(sections[1].tiles[1].id, QStringLiteral("sticker-tile-1099511627777"));
-    EXPECT_EQ(sections[1].tiles[1].number, 1099511627777ull);
-    EXPECT_EQ(sections[1].tiles[1].name, QStringLiteral("hello"));
-    EXPECT_EQ(sections[1].tiles[0].label, QStringLiteral("Отправить стикер «Грущу»"));
+    EXPECT_EQ(tile(1, 1).id, QStringLiteral("sticker-tile-1099511627777"));
+    EXPECT_EQ(tile(1, 1).number, 1099511627777ull);
+    EXPECT_EQ(tile(1, 1).name, QStringLiteral("hello"));
+    EXPECT_EQ(tile(1, 0).label, QStringLiteral("Отправить стикер «Грущу»"));
     ASSERT_EQ(sections[2].tiles.size(), 13u);
-    EXPECT_EQ(sections[2].tiles[0].id, QStringLiteral("sticker-tile-1099511627876"));
-    EXPECT_EQ(sections[2].tiles[12].name, QStringLiteral("bye"));
-    EXPECT_FALSE(sections[2].tiles[0].made);
+    EXPECT_EQ(tile(2, 0).id, QStringLiteral("sticker-tile-1099511627876"));
+    EXPECT_EQ(tile(2, 12).name, QStringLiteral("bye"));
+    EXPECT_FALSE(tile(2, 0).made);
     // Library tiles: the favourite one says so in its set too; an empty set keeps its title.
     ASSERT_EQ(sections[3].tiles.size(), 2u);
-    EXPECT_EQ(sections[3].tiles[0].id, QStringLiteral("made-sticker-set-made-1-1"));
-    EXPECT_FALSE(sections[3].tiles[0].favorite);
-    EXPECT_TRUE(sections[3].tiles[1].favorite);
-    EXPECT_EQ(sections[3].tiles[1].file, QString(32, QLatin1Char('c')));
+    EXPECT_EQ(tile(3, 0).id, QStringLiteral("made-sticker-set-made-1-1"));
+    EXPECT_FALSE(tile(3, 0).favorite);
+    EXPECT_TRUE(tile(3, 1).favorite);
+    EXPECT_EQ(tile(3, 1).file, QString(32, QLatin1Char('c')));
     EXPECT_TRUE(sections[4].tiles.empty());
+    EXPECT_EQ(sticker_panel::tile_of(sources, {sticker_panel::TileRef::Library, 9, 0, 0}),
+              sticker_panel::Tile{})
+        << "a reference past the library names no tile";
+
+    // The lines: the make button after the favourites, each heading, then its tiles five a line, and the
+    // count of the sets left out at the end.
+    using Line = sticker_panel::Line;
+    const auto lines = sticker_panel::sticker_lines(sections, true, true, 900);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], (Line{Line::Heading, 0, 0, 0}));
+    EXPECT_EQ(lines[1], (Line{Line::Tiles, 0, 0, 1}));
+    EXPECT_EQ(lines[2], (Line{Line::Make, 0, 0, 0}));
+    const auto built_in = std::find(lines.begin(), lines.end(), Line{Line::Heading, 2, 0, 0});
+    ASSERT_NE(built_in, lines.end());
+    EXPECT_EQ(*(built_in + 3), (Line{Line::Tiles, 2, 10, 3})) << "13 tiles: 5, 5 and 3";
+    EXPECT_EQ(lines.back(), (Line{Line::More, 0, 0, 900}));
+    EXPECT_EQ(sticker_panel::sticker_lines(sections, true, false, 0).back(), (Line{Line::Heading, 4, 0, 0}))
+        << "an empty set is its heading alone";
 }
 
 TEST(StickerPanel, AStickerAnswersAReplyAndLeavesAnEdit) {

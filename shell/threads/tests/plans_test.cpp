@@ -272,7 +272,7 @@ TEST(Search, TheColumnShowsTheFirstStateThatApplies) {
     EXPECT_TRUE(hit.marks.isEmpty()) << "the attachment word is not searched";
 }
 
-TEST(Shared, TheColumnKeepsToItsChatAndKindAndSkipsIdZero) {
+TEST(Shared, TheColumnKeepsToItsChatAndKind) {
     auto plan = plan_shared(std::nullopt, 5, QStringLiteral("media"), false);
     EXPECT_EQ(plan.state, SharedPlan::Loading);
     EXPECT_EQ(plan.close_label, "Закрыть медиа и файлы");
@@ -288,14 +288,16 @@ TEST(Shared, TheColumnKeepsToItsChatAndKindAndSkipsIdZero) {
         << "another kind's items count as none";
     shared.failed = true;
     EXPECT_EQ(plan_shared(shared, 5, QStringLiteral("files"), false).state, SharedPlan::Failed);
-    shared.items = {message(0), message(11), message(12)};
+    shared.items = {message(11), message(12)};
     shared.cursor = "12";
     shared.loading = true;
     plan = plan_shared(shared, 5, QStringLiteral("files"), false);
     EXPECT_EQ(plan.state, SharedPlan::Items) << "a reload keeps the listed items";
     EXPECT_EQ(plan.count, 2);
     EXPECT_EQ(plan.more_label, "Загрузка…");
-    EXPECT_EQ(shown_items(shared, 5, QStringLiteral("files")).front()->id, 11);
+    EXPECT_EQ(shown_item(shared, 5, QStringLiteral("files"), 0)->id, 11);
+    EXPECT_EQ(shown_item(shared, 5, QStringLiteral("files"), 2), nullptr);
+    EXPECT_EQ(shown_item(shared, 5, QStringLiteral("media"), 0), nullptr);
 }
 
 TEST(Shared, TilesAndRowsOfEachKind) {

@@ -474,7 +474,9 @@ TEST(SideScenario, TheSharedColumnPagesAndShowsAnItemInTheChat) {
         EXPECT_EQ(store.shared->items.size(), 20u);
         QList<QQuickItem *> rows = h.find_all("shared-link-");
         rows.removeIf([](QQuickItem *item) { return item->objectName().endsWith("-day"); });
-        EXPECT_EQ(rows.size(), 20);
+        // The list makes the rows in sight and a few beyond them.
+        EXPECT_GE(rows.size(), 10);
+        EXPECT_LE(rows.size(), 20);
         // The day stands at the end of each row's line, not on a line of its own under the card.
         for (QQuickItem *row : rows) {
             QQuickItem *day = h.find(row->objectName() + "-day");

@@ -4,6 +4,8 @@
 // off the UI thread within its bound.
 #include "model/rows.hpp"
 #include "shell/messages/clipboard_picture.hpp"
+#include "shell/stickers/panel.hpp"
+#include "shell/threads/threads.hpp"
 #include "shell/timeline/tests/hostile_window.hpp"
 #include "shell/timeline/view.hpp"
 #include "ui/root.hpp"
@@ -346,6 +348,19 @@ TEST(TimelineHostile, ThousandsOfEmojiRunsAndRowsAreDrawnAndToldOnce) {
     EXPECT_EQ(inserted, 1) << "one insert for the list";
 }
 
+// A dialog, where the user may write, on a server with sticker sets; with pinned messages when given.
+Json sticker_chat(std::int64_t pinned_count = 0) {
+    Json batch = testing::connected(kMe, Json::array({"albums", "formatting", "stickers", "sticker_sets"}));
+    Json extra = {{"peer_id", "108"}};
+    if (pinned_count > 0) {
+        extra["pinned_count"] = pinned_count;
+        extra["pinned"] = {{"id", "200000"}, {"text", "первое"}};
+    }
+    batch["conversations"] =
+        Json::array({{{"reset", Json::array({testing::chat_row(kPeerGroup, "Группа", 0, extra)})}}});
+    return batch;
+}
+
 // The whole of `item` lies inside `outer`, both in the scene.
 bool inside(QQuickItem *item, QQuickItem *outer) {
     const QRectF a = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -378,6 +393,92 @@ TEST(TimelineHostile, ReactionsOfAMegabyteAreOneEmojiEachInsideTheirBubble) {
         }
         EXPECT_EQ(h.find_all("reaction-7101-").size(), 20);
         h.screenshot(QStringLiteral("timeline-hostile-long-reactions-") + (light ? "light-ru" : "dark-en"));
+    }
+}
+
+// A library of a thousand sets: the panel keeps a hundred, draws only the lines in sight and counts the
+// sets it left out at its end.
+TEST(TimelineHostile, AStickerLibraryOfAThousandSetsShowsAHundredAndCountsTheRest) {
+    const std::string long_text = repeated("Набор ", kMegabyte);
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        Scripted s(light);
+        s.feed(sticker_chat());
+        s.shown.shell.open_chat(kPeerGroup);
+        testing::settle();
+        auto &panel = sticker_panel::Panel::of(s.shown.shell);
+        panel.choose_tab(QStringLiteral("panel-stickers"));
+        panel.set_open(true);
+        const auto is_library = [](const v1::ClientFrame &f) { return f.has_sticker_library(); };
+        ASSERT_TRUE(s.asked(is_library));
+        auto &h = s.h();
+        const double before = resident_mib();
+        const auto drawn = [&] { return !h.find_all("made-sticker-set-").isEmpty(); };
+        const std::string sticker = huge_png(64);
+        s.core().media[std::string(32, 'a')] = sticker;
+        s.core().media["sticker:" + std::string(32, 'a')] = sticker;
+        const double longest =
+            s.answer_from_core(is_library, records::sticker_library(1000, 30, 3, long_text), drawn);
+        ASSERT_TRUE(drawn()) << "the library's first set";
+        // Under the sanitizers on a shared machine (their quarantine keeps what was let go): the panel's
+        // first lines, where the whole library took 1.5 s and 0.9 GB.
+        EXPECT_LT(longest, 300) << "ms of one turn of the UI thread";
+        EXPECT_LT(resident_mib() - before, 200) << "MiB the window grew by";
+        EXPECT_LT(h.find_all("made-sticker-").size(), 80) << "only the tiles in sight are made";
+        h.screenshot(QStringLiteral("timeline-hostile-sticker-library-") + (light ? "light-ru" : "dark-en"));
+        QMetaObject::invokeMethod(h.find("sticker-panel-body"), "positionViewAtEnd");
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "sticker-sets-more"); }));
+        EXPECT_EQ(h.find("sticker-sets-more")->property("text").toString(),
+                  light ? "Ещё 900 наборов" : "More: 900 sets");
+        EXPECT_TRUE(testing::shown(h, "made-sticker-set-set-99-29")) << "the hundredth set's last sticker";
+        h.screenshot(QStringLiteral("timeline-hostile-sticker-library-end-") +
+                     (light ? "light-ru" : "dark-en"));
+        panel.set_open(false);
+    }
+}
+
+// A shared page of ten thousand files keeps a page, draws the rows in sight, and each name is cut; the
+// pinned bar of a hundred thousand pins shows the newest, its text cut.
+TEST(TimelineHostile, ASharedPageAndAHundredThousandPinsAreKeptToTheirCaps) {
+    const std::string name = repeated("файл", kMegabyte / 4);
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        Scripted s(light);
+        s.feed(sticker_chat(100'000));
+        s.shown.shell.open_chat(kPeerGroup);
+        testing::settle();
+        auto &h = s.h();
+        const auto is_pins = [](const v1::ClientFrame &f) { return f.has_pinned_messages(); };
+        ASSERT_TRUE(s.asked(is_pins));
+        double longest = s.answer_from_core(is_pins, records::pins(200'000, 100'000, name), [&] {
+            return s.store().pins && s.store().pins->list.size() == store::kPins;
+        });
+        EXPECT_LT(longest, 200) << "ms of one turn of the UI thread";
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "pin-preview"); }));
+        EXPECT_LE(h.find("pin-preview")->property("text").toString().size(),
+                  qsizetype(2 * store::kLineCharacters + 1));
+
+        threads::Threads::of(s.shown.shell).shared_tab(QStringLiteral("files"));
+        threads::Threads::of(s.shown.shell).shared_button(kPeerGroup, false);
+        const auto is_media = [](const v1::ClientFrame &f) {
+            return f.has_media() && f.media().category() == "files";
+        };
+        ASSERT_TRUE(s.asked(is_media));
+        auto page = records::shared_files(1, 10'000, name);
+        for (auto &m : *page.mutable_media()->mutable_messages())
+            m.set_conversation_id(kPeerGroup);
+        longest = s.answer_from_core(is_media, page, [&] { return testing::shown(h, "shared-row-1"); });
+        ASSERT_TRUE(testing::shown(h, "shared-row-1"));
+        EXPECT_LT(longest, 200) << "ms of one turn of the UI thread";
+        EXPECT_EQ(s.store().shared->items.size(), store::kSharedPage);
+        EXPECT_LT(h.find_all("shared-row-").size(), 40) << "only the rows in sight are made";
+        EXPECT_TRUE(inside(h.find("shared-row-1"), h.find("shared-column")));
+        h.screenshot(QStringLiteral("timeline-hostile-shared-pins-") + (light ? "light-ru" : "dark-en"));
+        testing::let_go(s.shown.shell);
     }
 }
 

@@ -195,6 +195,31 @@ struct Scripted {
         core_thread.join();
         return int(due.size());
     }
+    // Answers the newest request that `is` picks from a thread of its own, as the core answers, and gives
+    // the UI thread's longest turn until `ok` holds; -1 when no such request waits.
+    double answer_from_core(const std::function<bool(const v1::ClientFrame &)> &is,
+                            const v1::Response &response, const std::function<bool()> &ok,
+                            std::chrono::seconds limit = std::chrono::seconds(60)) {
+        auto &requests = core().requests;
+        const auto it =
+            std::find_if(requests.rbegin(), requests.rend(), [&](const auto &r) { return is(r.frame); });
+        if (it == requests.rend())
+            return -1;
+        auto done = std::move(it->done);
+        requests.erase(std::next(it).base());
+        std::thread answering(
+            [done = std::move(done), frame = framed(response)]() mutable { done(std::move(frame)); });
+        const double longest = longest_turn_until(ok, limit);
+        answering.join();
+        return longest;
+    }
+    // Waits until a request that `is` picks is sent.
+    bool asked(const std::function<bool(const v1::ClientFrame &)> &is) {
+        return testing::until([&] {
+            return std::any_of(core().requests.begin(), core().requests.end(),
+                               [&](const auto &r) { return is(r.frame); });
+        });
+    }
 };
 
 // A hostile server's page of `count` group members from id `first` on, the first of them the owner,
