@@ -26,32 +26,24 @@ Dialog {
             text: I18n.tr("Правила сообщества")
             wrapMode: Text.Wrap
         }
-        Flickable {
+        // Only the lines in sight are made: a server's rules may run to thousands of lines.
+        ListView {
             id: box
             objectName: "rules-text"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(360, blocks.implicitHeight)
-            contentWidth: width
-            contentHeight: blocks.implicitHeight
+            Layout.preferredHeight: Math.min(360, contentHeight)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             Controls.ScrollBar.vertical: Scroller {}
-
-            Column {
-                id: blocks
-                width: box.width
-                Repeater {
-                    model: dialog.lines
-                    Label {
-                        role: TextRole.Body
-                        required property string modelData
-                        width: blocks.width
-                        // An empty line keeps the height of one.
-                        text: modelData === "" ? " " : modelData
-                        wrapMode: Text.Wrap
-                        lineHeight: 1.5
-                    }
-                }
+            model: dialog.lines
+            delegate: Label {
+                role: TextRole.Body
+                required property string modelData
+                width: ListView.view.width
+                // An empty line keeps the height of one.
+                text: modelData === "" ? " " : modelData
+                wrapMode: Text.Wrap
+                lineHeight: 1.5
             }
         }
         ActionFooter {

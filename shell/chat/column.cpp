@@ -257,10 +257,21 @@ LinkPlan link_plan(const std::optional<store::ComposerLink> &link, std::int64_t 
 }
 
 QStringList rules_lines(const QString &rules) {
-    QStringList lines = rules.split(QLatin1Char('\n'));
-    for (auto &line : lines)
+    QStringList lines;
+    for (qsizetype at = 0; at <= rules.size();) {
+        if (lines.size() == kRulesLines) {
+            lines.push_back(QString(QChar(store::kCutMark)));
+            break;
+        }
+        qsizetype end = rules.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            end = rules.size();
+        QString line = rules.mid(at, std::min(end - at, qsizetype(2 * store::kShownCharacters + 2)));
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
+        lines.push_back(store::cut(line, store::kShownCharacters));
+        at = end + 1;
+    }
     return lines;
 }
 

@@ -310,7 +310,9 @@ public:
 };
 LinkPlan link_plan(const std::optional<store::ComposerLink> &link, std::int64_t chat);
 
-// The rules text as its lines: split at line feeds, a carriage return before one dropped.
+// The rules text as its lines: split at line feeds, a carriage return before one dropped; at most
+// kRulesLines of them, each cut to the timeline's bound of characters, and after them the cut mark.
+inline constexpr qsizetype kRulesLines = 1000;
 QStringList rules_lines(const QString &rules);
 
 // The empty state's card: picture (an icon or a scene), title and text.

@@ -284,9 +284,13 @@ Page plan_page(const PageInput &in) {
     if (friendship) {
         page.requests = true;
         for (const auto &s : friendship->incoming)
-            page.incoming.push_back({s, true});
+            if (page.incoming.size() < kRequestRows)
+                page.incoming.push_back({s, true});
         for (const auto &s : friendship->outgoing)
-            page.outgoing.push_back({s, false});
+            if (page.outgoing.size() < kRequestRows)
+                page.outgoing.push_back({s, false});
+        page.incoming_count = std::size_t(friendship->incoming.size());
+        page.outgoing_count = std::size_t(friendship->outgoing.size());
     }
     // Online people first, each group in list order, arranged in place: a hundred thousand people cost no
     // copy. The offline ones move to the back from the end, those after the last online one staying put,
@@ -697,9 +701,9 @@ HomePlan Home::view() const {
         .summary = p.summary,
         .online = !p.online.empty(),
         .incoming = !p.incoming.empty(),
-        .incoming_heading = fill("Заявки · {a0}", {{"a0", std::int64_t(p.incoming.size())}}),
+        .incoming_heading = fill("Заявки · {a0}", {{"a0", std::int64_t(p.incoming_count)}}),
         .outgoing = !p.outgoing.empty(),
-        .outgoing_heading = fill("Отправленные · {a0}", {{"a0", std::int64_t(p.outgoing.size())}}),
+        .outgoing_heading = fill("Отправленные · {a0}", {{"a0", std::int64_t(p.outgoing_count)}}),
         .requests_margin = !p.incoming.empty() || !p.outgoing.empty(),
         .friends_heading = p.friends_heading,
         .add_friend = p.add_friend,

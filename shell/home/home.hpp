@@ -124,6 +124,9 @@ std::vector<StoryTile> story_tiles(const std::vector<stories::Author> &authors);
 // The first whitespace-separated word of a name.
 QString first_word(const QString &name);
 
+// The friend requests the page lists each way; its headings count them all.
+inline constexpr std::size_t kRequestRows = 50;
+
 // What the page shows, in its order.
 struct Page {
     // The store's open failure: the page shows only it.
@@ -136,6 +139,8 @@ struct Page {
     bool requests = false;
     std::vector<RequestRow> incoming;
     std::vector<RequestRow> outgoing;
+    std::size_t incoming_count = 0;
+    std::size_t outgoing_count = 0;
     QString friends_heading;
     bool add_friend = false;
     bool empty_state = false;

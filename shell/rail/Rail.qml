@@ -5,21 +5,23 @@ import Wemb.Shell.Communities
 import Wemb.Shell.Rail
 
 // The rail at the window's left edge: home, a separator, one face per community, the new-community
-// tile. It scrolls when it is taller than the window.
-Flickable {
+// tile. It scrolls when it is taller than the window; only the faces in sight are made.
+ListView {
     id: rail
     objectName: "rail"
     required property Shell shell
     width: 72
-    contentHeight: column.height + 18
+    topMargin: 6
+    bottomMargin: 12
+    spacing: 8
     boundsBehavior: Flickable.StopAtBounds
     clip: true
+    model: rail.shell.store.spaces
 
-    Column {
-        id: column
-        y: 6
+    header: Column {
         width: rail.width
         spacing: 8
+        bottomPadding: rail.count > 0 ? 8 : 0
 
         RailItem {
             face: { rail.shell.revision; return RailViews.of(rail.shell).home() }
@@ -28,28 +30,30 @@ Flickable {
         }
 
         Rectangle {
-            visible: spaces.count > 0
+            visible: rail.count > 0
             anchors.horizontalCenter: parent.horizontalCenter
             width: 32
             height: 2
             radius: 1
             color: Theme.colors.border
         }
+    }
 
-        Repeater {
-            id: spaces
-            model: rail.shell.store.spaces
-            delegate: RailItem {
-                required property int index
-                face: { rail.shell.revision; return RailViews.of(rail.shell).face(index) }
-                shell: rail.shell
-                onClicked: rail.shell.open_community(face.id)
-            }
-        }
+    delegate: RailItem {
+        required property int index
+        face: { rail.shell.revision; return RailViews.of(rail.shell).face(index) }
+        shell: rail.shell
+        onClicked: rail.shell.open_community(face.id)
+    }
+
+    footer: Item {
+        width: rail.width
+        height: plus.height + 8
 
         Pressable {
             id: plus
             objectName: "new-community"
+            y: 8
             width: rail.width
             height: 48
             label: I18n.tr("Создать сообщество")

@@ -76,6 +76,10 @@ SessionsPlan sessions_plan(const std::optional<QList<people::Device>> &sessions,
     }
     plan.state = SessionsPlan::State::Listed;
     for (const auto &device : *sessions) {
+        if (!device.current)
+            ++plan.others;
+        if (plan.rows.size() >= qsizetype(kSessionRows))
+            continue;
         DeviceRow row;
         row.id = device.id;
         row.title = device.title();
@@ -83,8 +87,6 @@ SessionsPlan sessions_plan(const std::optional<QList<people::Device>> &sessions,
         row.activity =
             device.current ? store::text::tr("Это устройство") : last_active(now, device.last_used_at);
         row.details = details(device);
-        if (!device.current)
-            ++plan.others;
         plan.rows.push_back(QVariant::fromValue(row));
     }
     return plan;

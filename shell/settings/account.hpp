@@ -67,6 +67,8 @@ Q_NAMESPACE
 QML_FOREIGN_NAMESPACE(wemb::shell::account_settings::SessionsPlan)
 QML_NAMED_ELEMENT(SessionsPlan)
 } // namespace sessions_plan_qml
+// The sessions the tab lists; the others are counted.
+inline constexpr std::size_t kSessionRows = 50;
 SessionsPlan sessions_plan(const std::optional<QList<people::Device>> &sessions,
                            const std::optional<QString> &failure, std::int64_t now);
 

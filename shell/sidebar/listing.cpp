@@ -343,8 +343,12 @@ std::vector<TabInfo> tabs(const std::vector<Folder> &folders, const Tab &tab) {
     add(std::nullopt, tr("Все"));
     add(kPersonal, tr("Личные"));
     add(kGroups, tr("Группы"));
-    for (const auto &f : folders)
+    // A server's folders beyond what a user may make have no tab.
+    for (const auto &f : folders) {
+        if (out.size() == 3 + kMostFolders)
+            break;
         add(f.id, f.name);
+    }
     return out;
 }
 

@@ -36,7 +36,7 @@ QStringList big_emoji(const QString &text, const std::function<bool(std::string_
         start = end;
         if (cluster.trimmed().isEmpty())
             continue;
-        if (out.size() == 3 || !has_picture(cluster.toStdString()))
+        if (out.size() == kBigEmoji || !has_picture(cluster.toStdString()))
             return {};
         out.push_back(cluster);
     }

@@ -144,8 +144,10 @@ QML_NAMED_ELEMENT(BubblePlan)
 // "1,5 млн"; a point in English).
 QString view_count(std::int64_t count);
 
-// The emoji of a big-emoji text: one to three grapheme clusters (white space between them skipped) that
-// each have a picture; empty otherwise.
+// The most emoji a text may be to be drawn big.
+inline constexpr qsizetype kBigEmoji = 3;
+// The emoji of a big-emoji text: one to kBigEmoji grapheme clusters (white space between them skipped)
+// that each have a picture; empty otherwise.
 QStringList big_emoji(const QString &text, const std::function<bool(std::string_view)> &has_picture);
 // The side of each picture for one, two or three big emoji.
 int big_emoji_size(qsizetype count);

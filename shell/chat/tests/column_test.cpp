@@ -399,6 +399,13 @@ TEST(Strips, ComposingMentionsLinksAndRules) {
     EXPECT_FALSE(link_plan(link, 4).shown);
 
     EXPECT_EQ(rules_lines("1. раз\r\n\r\n2. два\n"), (QStringList{"1. раз", "", "2. два", ""}));
+    // A server's rules of a megabyte: a bounded number of lines, each cut, and the mark after them.
+    const auto many = rules_lines(QString("правило\n").repeated(200'000));
+    ASSERT_EQ(many.size(), kRulesLines + 1);
+    EXPECT_EQ(many.back(), QString(QChar(store::kCutMark)));
+    const auto one = rules_lines(QString(1 << 20, QLatin1Char('x')));
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].size(), qsizetype(store::kShownCharacters + 1));
 }
 
 } // namespace

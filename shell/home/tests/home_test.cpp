@@ -252,6 +252,16 @@ TEST(HomePage, BlocksFollowTheSources) {
     ASSERT_EQ(page.outgoing.size(), 1u);
     EXPECT_FALSE(page.outgoing[0].incoming);
 
+    // A server's ten thousand requests: the first of them listed, all of them counted.
+    for (int i = 0; i < 10'000; ++i)
+        some.incoming.push_back(someone(QString::number(1000 + i), "Заявка"));
+    const std::optional<people::Friendship> many = some;
+    in.friendship = &many;
+    page = plan_page(in);
+    EXPECT_EQ(page.incoming.size(), kRequestRows);
+    EXPECT_EQ(page.incoming_count, 10'000u);
+    in.friendship = &with;
+
     // The open failure is all there is.
     in.failure = QStringLiteral("Файл повреждён");
     page = plan_page(in);
