@@ -42,6 +42,7 @@ Dialog {
             spacing: 8
 
             // Right to left: the last button stands at the right end.
+            // fixed: the buttons the area gives its confirmation
             Repeater {
                 model: dialog.buttons.slice().reverse()
                 delegate: PushButton {

@@ -28,6 +28,7 @@ Column {
             id: body
             width: parent.width
 
+            // fixed: the rows a form section is given
             Repeater {
                 model: section.rows
                 Item {

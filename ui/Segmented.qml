@@ -21,6 +21,7 @@ Rectangle {
         y: 3
         spacing: 2
 
+        // fixed: a segmented control's options
         Repeater {
             model: track.options
             Pressable {

@@ -7,6 +7,7 @@ Column {
     property alias model: repeater.model
     spacing: 8
 
+    // capped: kMost, the toasts shown at once
     Repeater {
         id: repeater
 

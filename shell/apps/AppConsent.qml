@@ -45,6 +45,7 @@ Dialog {
             Layout.topMargin: 6
             text: I18n.tr("Приложение сможет")
         }
+        // fixed: what the app may do, in the program's own lines
         Repeater {
             model: dialog.consent.lines
             delegate: Label {

@@ -60,6 +60,7 @@ Rectangle {
                 width: 112
                 height: 112
 
+                // fixed: two rings while the call rings
                 Repeater {
                     model: screen.plan.rings ? 2 : 0
                     Rectangle {
@@ -176,6 +177,7 @@ Rectangle {
                 spacing: 10
                 Accessible.role: Accessible.StaticText
                 Accessible.name: screen.plan.emojiLabel
+                // fixed: the four emoji that verify the call's keys
                 Repeater {
                     model: screen.plan.emoji
                     EmojiPicture {
@@ -198,6 +200,7 @@ Rectangle {
             visible: screen.plan.buttonsShown
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: screen.plan.ringing ? 48 : 28
+            // fixed: the call's buttons
             Repeater {
                 model: screen.plan.buttons
                 RoundButton {}

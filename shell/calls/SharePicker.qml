@@ -19,6 +19,7 @@ Dialog {
         id: chips
         property var chips: []
         spacing: 8
+        // fixed: the picker's choices
         Repeater {
             model: chips.chips
             delegate: OptionChip {
@@ -132,6 +133,7 @@ Dialog {
                 width: parent.width
                 spacing: 2
                 Caption { topPadding: 8; text: I18n.tr("Экраны") }
+                // fixed: the screens of this machine
                 Repeater {
                     model: dialog.plan ? dialog.plan.screens : []
                     delegate: SourceRow {}
@@ -142,6 +144,7 @@ Dialog {
                     topPadding: 8
                     text: I18n.tr("Окна")
                 }
+                // fixed: the windows open on this machine
                 Repeater {
                     model: dialog.plan ? dialog.plan.windows : []
                     delegate: SourceRow {}

@@ -63,6 +63,7 @@ Item {
             width: parent.width
             spacing: 8
             bottomPadding: 8
+            // capped: kTraySize, the attachments one message takes
             Repeater {
                 model: bar.trayItems.length
                 Rectangle {

@@ -28,6 +28,7 @@ Rectangle {
         anchors.margins: 4
         spacing: 2
         // By count, so that a repaint with the same rows keeps the rows (and a click under way) in place.
+        // capped: kMentionList, the candidates an answer gives (a community's fewer)
         Repeater {
             model: panel.rows.length
             Rectangle {

@@ -44,6 +44,7 @@ Row {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
+            // fixed: the recording's level bars
             Repeater {
                 model: row.plan.heights
                 Rectangle {

@@ -21,6 +21,7 @@ FormDialog {
         signal chosen(var value)
         Layout.fillWidth: true
         spacing: 6
+        // fixed: the editor's rows
         Repeater {
             model: flow.rows
             OptionChip {
@@ -43,6 +44,7 @@ FormDialog {
             Layout.fillWidth: true
             spacing: 4
             FieldLabel { text: I18n.tr("Вид") }
+            // fixed: the kinds of channel
             Repeater {
                 model: dialog.draft.kinds
                 // The chosen kind shows by its filled dot, not by a frame: a frame is the keyboard's ring

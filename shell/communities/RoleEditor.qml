@@ -108,6 +108,7 @@ FormDialog {
                 text: I18n.tr("«Отдельно» — участники с ролью идут своей группой в списке. «Упоминать» роль сможет любой участник, а не только те, кому разрешено упоминать @все.")
             }
         }
+        // fixed: the groups of permissions
         Repeater {
             model: dialog.editor.groups
             ColumnLayout {
@@ -116,6 +117,7 @@ FormDialog {
                 Layout.fillWidth: true
                 spacing: 0
                 FieldLabel { text: group.modelData.label; Layout.topMargin: 8 }
+                // fixed: the permissions of a group
                 Repeater {
                     model: group.modelData.switches
                     RowFrame {

@@ -15,6 +15,7 @@ FormDialog {
     title: I18n.tr("Мои роли")
     bodySpacing: 6
 
+    // capped: kRoles, the roles a community keeps
     Repeater {
         model: dialog.form.rows
         delegate: RowLayout {

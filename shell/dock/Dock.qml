@@ -79,6 +79,7 @@ Rectangle {
                     visible: dock.view.voiceLeave
                     width: parent.width
                     spacing: 4
+                    // fixed: the dock's switches
                     Repeater {
                         model: dock.state_.toggles
                         delegate: Item {

@@ -84,6 +84,7 @@ Popover {
             Flow {
                 Layout.fillWidth: true
                 spacing: 4
+                // capped: kRoles, the roles a community keeps
                 Repeater {
                     model: card.plan.roles
                     delegate: Rectangle {

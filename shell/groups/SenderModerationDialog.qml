@@ -100,6 +100,7 @@ FormDialog {
                     onClicked: dialog.m.choose_ban(false)
                 }
             }
+            // fixed: the rights a moderator sets
             Repeater {
                 model: dialog.m.banMode ? [] : dialog.m.rights
                 SwitchLine {

@@ -28,6 +28,7 @@ Dialog {
             wrapMode: Text.Wrap
             text: dialog.terms.text
         }
+        // fixed: the terms offered
         Repeater {
             model: dialog.terms.labels
             delegate: PushButton {

@@ -153,6 +153,7 @@ Item {
                     }
                     Card {
                         width: parent.width
+                        // capped: kRequestRows, the requests the page lists
                         Repeater {
                             model: page.home.incoming
                             delegate: RequestRow { home: page.home; width: page.column }
@@ -182,6 +183,7 @@ Item {
                     }
                     Card {
                         width: parent.width
+                        // capped: kRequestRows, the requests the page lists
                         Repeater {
                             model: page.home.outgoing
                             delegate: RequestRow { home: page.home; width: page.column }

@@ -31,6 +31,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 2
 
+        // fixed: the quick reactions
         Repeater {
             model: bar.actions.reactions
             delegate: BarButton {

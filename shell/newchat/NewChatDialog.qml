@@ -84,6 +84,7 @@ Dialog {
             visible: body.step === NewChatStep.People && dialog.newChat.chips.length > 0
             Layout.fillWidth: true
             spacing: 4
+            // fixed: the people the user picked, one chip each
             Repeater {
                 model: dialog.newChat.chips
                 delegate: PushButton {

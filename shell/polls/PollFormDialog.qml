@@ -52,6 +52,7 @@ Dialog {
                 }
 
                 FieldLabel { text: I18n.tr("Варианты") }
+                // capped: kPollOptions, the options a poll has
                 Repeater {
                     model: dialog.form.options
                     delegate: RowLayout {

@@ -53,6 +53,7 @@ ColumnLayout {
             Row {
                 visible: block.plan.tiles.length > 0
                 spacing: 4
+                // capped: kPreviewMedia, the photos a chat's preview keeps
                 Repeater {
                     model: block.plan.tiles
                     Rectangle {
@@ -106,6 +107,7 @@ ColumnLayout {
         Column {
             id: rows
             width: parent.width
+            // fixed: one row for each kind of shared item
             Repeater {
                 model: block.plan.rows
                 Rectangle {

@@ -127,6 +127,7 @@ Dialog {
                 ProfileCaption { text: I18n.tr("Цвет профиля") }
                 Row {
                     spacing: 6
+                    // fixed: the palette's colours
                     Repeater {
                         model: dialog.form.swatches
                         Item {

@@ -70,6 +70,7 @@ Column {
             Section {
                 width: page.width
                 Column {
+                    // capped: kSessionRows, the sessions the tab lists
                     Repeater {
                         model: page.sessions ? page.sessions.rows : []
                         DeviceRow {

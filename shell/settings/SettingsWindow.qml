@@ -33,6 +33,7 @@ Dialog {
                 objectName: "settings-strip"
                 spacing: 2
                 bottomPadding: 10
+                // fixed: the settings' pages
                 Repeater {
                     model: dialog.view.tiles(dialog.revision)
                     Rectangle {

@@ -43,6 +43,7 @@ Column {
                     width: sizes.width - 24
                     height: 8
                     spacing: 0
+                    // fixed: the kinds of stored media
                     Repeater {
                         model: page.plan.rows
                         Rectangle {
@@ -53,6 +54,7 @@ Column {
                         }
                     }
                 }
+                // fixed: the kinds of stored media
                 Repeater {
                     model: page.plan.rows
                     RowFrame {

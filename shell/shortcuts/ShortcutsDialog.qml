@@ -24,6 +24,7 @@ Dialog {
             width: parent.width
             spacing: 2
 
+            // fixed: the program's key bindings
             Repeater {
                 model: dialog.shortcuts ? dialog.shortcuts.rows_list() : []
                 delegate: Item {

@@ -189,6 +189,7 @@ Rectangle {
             Layout.topMargin: 6
             implicitHeight: Theme.rem(2)
             spacing: 4
+            // capped: kMostFolders, the folders beside three tabs of its own
             Repeater {
                 model: sidebar.sidebarState.tabs
                 delegate: FolderTab {

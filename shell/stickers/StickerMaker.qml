@@ -80,6 +80,7 @@ Dialog {
                 Flow {
                     width: parent.width
                     spacing: 6
+                    // fixed: the maker's brushes
                     Repeater {
                         model: dialog.editor ? dialog.editor.brushes : []
                         Choice {
@@ -123,6 +124,7 @@ Dialog {
                 Flow {
                     width: parent.width
                     spacing: 6
+                    // fixed: the emoji offered
                     Repeater {
                         model: dialog.editor ? dialog.editor.choices : []
                         Choice {

@@ -57,6 +57,7 @@ Dialog {
                 Flow {
                     id: grid
                     width: parent.width
+                    // capped: kSetStickers, the stickers a set holds
                     Repeater {
                         model: dialog.sheet ? dialog.sheet.files : []
                         Item {
@@ -74,6 +75,7 @@ Dialog {
                             }
                         }
                     }
+                    // capped: kSetStickers, the stickers a set holds
                     Repeater {
                         model: dialog.sheet ? dialog.sheet.animations : []
                         Item {

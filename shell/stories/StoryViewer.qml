@@ -95,6 +95,7 @@ Rectangle {
                     objectName: "story-progress"
                     width: parent.width
                     spacing: 4
+                    // capped: kAuthorStories, the stories of an author kept
                     Repeater {
                         model: viewer.plan.count
                         Rectangle {

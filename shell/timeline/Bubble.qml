@@ -271,6 +271,7 @@ Item {
                                 objectName: "large-" + bubble.plan.id
                                 spacing: 4
                                 Accessible.name: bubble.plan.label
+                                // capped: kBigEmoji, the emoji a text may be to be drawn big
                                 Repeater {
                                     model: bubble.plan.emoji
                                     EmojiPicture {

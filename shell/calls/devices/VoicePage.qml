@@ -29,6 +29,7 @@ Column {
             x: 4
             y: 4
             width: parent.width - 8
+            // fixed: the sound devices of this machine
             Repeater {
                 model: list.rows
                 PickRow {
@@ -293,6 +294,7 @@ Column {
             visible: page.plan.cameras_found
             width: parent.width
             spacing: 2
+            // fixed: the cameras of this machine
             Repeater {
                 model: page.plan.cameras
                 PickRow {

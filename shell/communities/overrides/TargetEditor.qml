@@ -20,6 +20,7 @@ FormDialog {
         objectName: "permission-rights"
         maximumHeight: 480
         spacing: 0
+        // fixed: the groups of permissions
         Repeater {
             model: dialog.target.groups
             ColumnLayout {
@@ -28,6 +29,7 @@ FormDialog {
                 Layout.fillWidth: true
                 spacing: 0
                 FieldLabel { text: group.modelData.label; Layout.topMargin: 8 }
+                // fixed: the permissions of a group
                 Repeater {
                     model: group.modelData.rights
                     RowFrame {

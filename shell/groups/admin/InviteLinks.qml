@@ -102,6 +102,7 @@ AdminDialog {
                 onClicked: dialog.links.create()
             }
         }
+        // capped: kInviteLinks, the links a group's editor keeps
         Repeater {
             model: dialog.links.canManage ? dialog.links.extra : []
             LinkRowItem {
@@ -134,6 +135,7 @@ AdminDialog {
             Layout.fillWidth: true
             text: dialog.links.revokedFailure
         }
+        // capped: kInviteLinks, the links a group's editor keeps
         Repeater {
             model: dialog.links.revoked
             LinkRowItem {

@@ -46,6 +46,7 @@ AdminDialog {
         Flow {
             Layout.fillWidth: true
             spacing: 6
+            // fixed: the terms offered
             Repeater {
                 model: dialog.draft.terms
                 OptionChip {
@@ -63,6 +64,7 @@ AdminDialog {
             visible: !dialog.draft.approval
             Layout.fillWidth: true
             spacing: 6
+            // fixed: the limits offered
             Repeater {
                 model: dialog.draft.limits
                 OptionChip {

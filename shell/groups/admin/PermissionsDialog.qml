@@ -79,6 +79,7 @@ AdminDialog {
             visible: dialog.ready && dialog.rules.mayChange
             Layout.fillWidth: true
             spacing: 6
+            // fixed: the slow modes offered
             Repeater {
                 model: dialog.rules.slowModes
                 OptionChip {
@@ -109,6 +110,7 @@ AdminDialog {
             visible: dialog.ready && dialog.rules.timers
             Layout.fillWidth: true
             spacing: 6
+            // fixed: the timers offered
             Repeater {
                 model: dialog.rules.timerOptions
                 OptionChip {

@@ -18,6 +18,7 @@ Rectangle {
     Column {
         id: rights
         width: parent.width
+        // fixed: the rights of a member
         Repeater {
             model: card.switches
             RowFrame {

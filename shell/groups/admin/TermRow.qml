@@ -10,6 +10,7 @@ Flow {
     property TermState term
     Layout.fillWidth: true
     spacing: 6
+    // fixed: the terms offered
     Repeater {
         model: row.term ? row.term.chips : []
         OptionChip {

@@ -20,6 +20,7 @@ Item {
 
     // A counted model: the plan is new at every change of the store or the hover, and a list model
     // would make the tiles again each time, dropping a press under way.
+    // capped: kAlbumPhotos, the photos of one bubble
     Repeater {
         model: grid.plan.count
         PhotoBox {

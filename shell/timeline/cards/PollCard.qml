@@ -32,6 +32,7 @@ ColumnLayout {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 0
+        // capped: kPollOptions, the options a poll keeps
         Repeater {
             model: card.plan.options
             delegate: Rectangle {

@@ -26,6 +26,7 @@ Flow {
 
     // A counted model: the list is new at every change of the store or the hover, and a list model
     // would make the chips again each time, dropping a press under way.
+    // capped: kReactions, the reactions a message keeps, and the chip that counts the rest
     Repeater {
         id: repeater
         model: chips.list.length

@@ -43,6 +43,7 @@ Row {
             objectName: "waveform-" + card.plan.key
             height: 24
             spacing: 1
+            // fixed: the waveform's bars
             Repeater {
                 model: card.plan.heights
                 Rectangle {
