@@ -44,7 +44,8 @@ SectionRow channel_row(const store::Section &s, std::optional<std::int64_t> open
     if (row.voice) {
         row.label = fill(wemb::i18n::tr("Войти в голосовой канал {name}"), {{"name", s.name.toStdString()}});
         if (s.user_limit != 0)
-            row.occupancy = QStringLiteral("%1/%2").arg(s.call ? s.call->people.size() : 0).arg(s.user_limit);
+            // The server counts who is in the call; it lists only the first of them.
+            row.occupancy = QStringLiteral("%1/%2").arg(s.call ? s.call->count : 0).arg(s.user_limit);
     } else if (s.unread_mentions >= 1) {
         row.label = fill(wemb::i18n::tr("{name}, упоминаний: {a0}"),
                          {{"name", s.name.toStdString()}, {"a0", std::to_string(s.unread_mentions)}});
@@ -100,8 +101,8 @@ const char *voice_refusal(const store::Section &section, bool inside) {
         return "Нет права входить в этот канал";
     if (inside || roles::holds(section.rights, rights::kManageVoice))
         return nullptr;
-    const bool full = section.user_limit != 0 && section.call &&
-                      section.call->people.size() >= std::size_t(section.user_limit);
+    const bool full =
+        section.user_limit != 0 && section.call && section.call->count >= std::uint32_t(section.user_limit);
     return full ? "Канал заполнен" : nullptr;
 }
 

@@ -76,16 +76,19 @@ TEST(CommunitySections, GroupedUnderTheirCategoriesAndFolded) {
 TEST(CommunitySections, ChannelTextsAndOccupancy) {
     store::Community c;
     c.sections = {section(1, SectionKind::Text), section(2, SectionKind::Voice),
-                  section(3, SectionKind::Voice)};
+                  section(3, SectionKind::Voice), section(4, SectionKind::Voice)};
     c.sections[0].unread_mentions = 150;
     c.sections[1].user_limit = 5;
     c.sections[1].call = store::VoiceCall{QStringLiteral("call"), {{}, {}, {}}, 3};
     c.sections[2].user_limit = 0;
+    c.sections[3].user_limit = 50;
+    c.sections[3].call = store::VoiceCall{QStringLiteral("call"), {{}}, 40};
     const auto rows = sidebar::section_rows(c, {}, std::nullopt);
     EXPECT_EQ(rows[0].label, "s1, упоминаний: 150") << "the label names the whole count";
     EXPECT_EQ(rows[0].mentions, "@99");
     EXPECT_EQ(rows[1].occupancy, "3/5");
     EXPECT_EQ(rows[2].occupancy, "") << "no limit, no occupancy";
+    EXPECT_EQ(rows[3].occupancy, "40/50") << "the server's count, not the people it lists";
     EXPECT_EQ(rows[1].mentions, "");
 }
 
@@ -94,6 +97,7 @@ TEST(CommunitySections, VoiceEntryRefusedWithoutTheRightOrWhenFull) {
     const store::SpacePermissions join = rights::kJoinVoice;
     const store::VoiceCall two{QStringLiteral("call"), {{}, {}}, 2};
     const store::VoiceCall one{QStringLiteral("call"), {{}}, 1};
+    const store::VoiceCall two_listing_one{QStringLiteral("call"), {{}}, 2};
     struct Case {
         const char *what;
         store::SpacePermissions rights;
@@ -107,6 +111,7 @@ TEST(CommunitySections, VoiceEntryRefusedWithoutTheRightOrWhenFull) {
         {"no right, even inside", 0, 0, std::nullopt, true, "Нет права входить в этот канал"},
         {"the administrator joins anything", rights::kAdministrator, 2, two, false, nullptr},
         {"full", join, 2, two, false, "Канал заполнен"},
+        {"full, the server listing one of the two", join, 2, two_listing_one, false, "Канал заполнен"},
         {"full, for one who manages voice", join | rights::kManageVoice, 2, two, false, nullptr},
         {"full, and the reader is inside", join, 2, two, true, nullptr},
         {"room to spare", join, 2, one, false, nullptr},
