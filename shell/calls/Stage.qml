@@ -93,6 +93,7 @@ Item {
             }
 
             // By count: the tiles stay while the room's videos change, only their pictures are drawn anew.
+            // capped: kStageLarge, the other screens are tiles of the strip
             Repeater {
                 model: beside.plan.large.length
                 delegate: Rectangle {
@@ -180,6 +181,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: Math.max(0, (area.height - (lines * (cellHeight + 12) - 12 + (note.visible ? note.height + 12 : 0))) / 2)
                     spacing: 12
+                    // capped: kStageTiles, the people past it are counted in the note
                     Repeater {
                         model: flow.count
                         delegate: StageCell {

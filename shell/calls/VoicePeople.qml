@@ -13,6 +13,7 @@ Column {
     property string channel
     readonly property var views: shell ? ParticipantsDoor.of(shell) : null
     readonly property var rows: { if (!views) return []; views.revision; return views.rows(channel) }
+    readonly property string more: { if (!views) return ""; views.revision; return views.more(channel) }
     objectName: "voice-people-" + channel
     visible: rows.length > 0
     height: visible ? implicitHeight : 0
@@ -23,6 +24,7 @@ Column {
 
     Component { id: menuView; PersonMenuView {} }
 
+    // capped: kVoiceRows, a room lists its first people and counts the others below
     Repeater {
         model: people.rows
         delegate: Item {
@@ -140,5 +142,14 @@ Column {
                 }
             }
         }
+    }
+
+    Label {
+        objectName: "voice-more-" + people.channel
+        visible: people.more !== ""
+        leftPadding: 32
+        role: TextRole.Caption
+        color: Theme.colors.textMuted
+        text: people.more
     }
 }

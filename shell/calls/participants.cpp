@@ -11,6 +11,7 @@
 #include "shell/faces.hpp"
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
+#include "text/phrases.hpp"
 #include "ui/palette.hpp"
 #include "ui/root.hpp"
 
@@ -132,17 +133,27 @@ std::optional<RoomView> Participants::room_view() const {
     return RoomView{&v.room, v.sharing, v.deafened, v.sharers, v.silenced, v.hidden};
 }
 
-QVariantList Participants::rows(const QString &text) {
-    QVariantList out;
+const store::Section *Participants::voice_channel(const QString &text) const {
     const auto &store = shell_->store();
     const auto channel = view_id(text);
     if (!store.community || !channel)
-        return out;
+        return nullptr;
     const auto &sections = store.community->sections;
     const auto it = std::find_if(sections.begin(), sections.end(),
                                  [&](const store::Section &s) { return s.id == *channel; });
     if (it == sections.end() || it->kind != store::SectionKind::Voice)
+        return nullptr;
+    return &*it;
+}
+
+QVariantList Participants::rows(const QString &text) {
+    QVariantList out;
+    const store::Section *it = voice_channel(text);
+    if (it == nullptr)
         return out;
+    const auto &store = shell_->store();
+    const auto &sections = store.community->sections;
+    const std::int64_t channel = it->id;
     const auto view = room_view();
     const RoomView *room = view ? &*view : nullptr;
     const auto &connection = store.lists.connection;
@@ -156,7 +167,7 @@ QVariantList Participants::rows(const QString &text) {
         const std::int64_t user = face_id(p.user, connection.user_id);
         if (user != 0)
             p.name = people::name(store, shell_->people(), user, p.name, place);
-        const QString key = QStringLiteral("voice-%1-%2").arg(*channel).arg(i);
+        const QString key = QStringLiteral("voice-%1-%2").arg(channel).arg(i);
         auto snap = snapshot(p, *it, sections, room, deafen);
         const bool silenced = room && p.identity && room->silenced.contains(*p.identity);
         out.push_back(QVariantMap{
@@ -180,6 +191,17 @@ QVariantList Participants::rows(const QString &text) {
         drawn_[key] = {p, std::move(snap)};
     }
     return out;
+}
+
+QString Participants::more(const QString &text) const {
+    const store::Section *channel = voice_channel(text);
+    if (channel == nullptr)
+        return {};
+    const auto view = room_view();
+    const std::size_t left = people_left(*channel, view ? &*view : nullptr);
+    if (left == 0)
+        return {};
+    return fill("Ещё {a0}", {{"a0", wemb::text::members(static_cast<std::int64_t>(left))}});
 }
 
 QVariant Participants::picture(const QString &user, const QString &account, quint64) const {

@@ -96,6 +96,8 @@ public:
     // label, micOff, deafened, video, live, silenced, menu, drag}]; empty when nobody is there. Channels come
     // as the view got them (shell/ids.hpp).
     Q_INVOKABLE QVariantList rows(const QString &channel);
+    // The line under the rows that counts the people they leave out ("Ещё 40 участников"); empty when none.
+    Q_INVOKABLE QString more(const QString &channel) const;
     // The photo every view shows for a row's person (its user and account), once the store has it; read
     // with the revision, so that it shows as soon as it is loaded.
     Q_INVOKABLE QVariant picture(const QString &user, const QString &account, quint64 revision) const;
@@ -133,6 +135,8 @@ private:
     void answered(store::Answer<std::expected<void, QString>> task, std::function<void()> done);
 
     call::Live &live() const;
+    // The open community's voice channel a view names; null for any other.
+    const store::Section *voice_channel(const QString &text) const;
     Shell *shell_;
     std::map<QString, std::pair<Person, std::optional<Snapshot>>> drawn_;
     std::optional<DraggedPerson> dragged_;

@@ -52,6 +52,8 @@ std::vector<Person> people_rows(const store::Section &channel, const RoomView *r
         own.deafened = room->deafened;
         rows.push_back(std::move(own));
         for (const auto &m : r.members()) {
+            if (rows.size() == kVoiceRows)
+                break;
             Person p;
             p.user = m.user;
             p.identity = m.identity;
@@ -86,6 +88,17 @@ std::vector<Person> people_rows(const store::Section &channel, const RoomView *r
         rows.push_back(std::move(p));
     }
     return rows;
+}
+
+std::size_t people_left(const store::Section &channel, const RoomView *room) {
+    if (is_room_of(channel, room)) {
+        const std::size_t all = room->room->members().size() + 1;
+        return all - std::min(all, kVoiceRows);
+    }
+    if (!channel.call)
+        return 0;
+    const std::size_t listed = channel.call->people.size();
+    return channel.call->count > listed ? channel.call->count - listed : 0;
 }
 
 std::int64_t face_id(const std::optional<std::string> &user, std::optional<std::int64_t> own_user) {

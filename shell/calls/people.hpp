@@ -53,8 +53,17 @@ struct RoomView {
 // The channel's rows: the room's members (the user first) when `room` is this channel's room and not
 // left; otherwise the people the server lists in the channel's call, the user's own entry without a
 // user id. `own_name` is the profile's name, empty when it is not known.
+// A room of any size lists its first kVoiceRows people.
 std::vector<Person> people_rows(const store::Section &channel, const RoomView *room,
                                 std::optional<std::int64_t> own_user, const QString &own_name);
+
+// The rows a voice channel draws under it: they are made all at once in the sidebar, so a room's people
+// past them are counted instead.
+inline constexpr std::size_t kVoiceRows = 25;
+
+// The people of the channel its rows leave out: the room's beyond kVoiceRows, or those the server counts in
+// the call beyond those it lists.
+std::size_t people_left(const store::Section &channel, const RoomView *room);
 
 // The id whose person colour a voice face takes, the one the chat list gives that person: the person's
 // user id, the user's own for the own row, 0 for a user id that is no number.

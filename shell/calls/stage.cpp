@@ -4,6 +4,7 @@
 #include "model/store_text.hpp"
 #include "proto/rules/common.hpp"
 #include "shell/calls/people.hpp"
+#include "text/phrases.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -120,18 +121,25 @@ StagePlan stage_plan(const StageInput &in) {
         return t;
     };
 
-    if (focus) {
+    std::size_t left = 0;
+    auto to_grid = [&](StageTile t) {
+        if (plan.grid.size() < kStageTiles)
+            plan.grid.push_back(std::move(t));
+        else
+            ++left;
+    };
+    if (focus)
         plan.large.push_back(large(*focus));
-        for (const auto &f : v->feeds)
-            if (f.screen && has_picture(f) && &f != focus) {
-                StageTile t = video_tile(f, StageTile::Strip, "strip-");
-                t.label = fill("{words}. Выделить", {{"words", store::utf8(t.name)}});
-                plan.grid.push_back(std::move(t));
-            }
-    } else {
-        for (const auto &f : v->feeds)
-            if (f.screen && has_picture(f))
-                plan.large.push_back(large(f));
+    for (const auto &f : v->feeds) {
+        if (!f.screen || !has_picture(f) || &f == focus)
+            continue;
+        if (!focus && plan.large.size() < kStageLarge) {
+            plan.large.push_back(large(f));
+            continue;
+        }
+        StageTile t = video_tile(f, StageTile::Strip, "strip-");
+        t.label = fill("{words}. Выделить", {{"words", store::utf8(t.name)}});
+        to_grid(std::move(t));
     }
 
     for (const auto &who : v->sharers) {
@@ -147,7 +155,7 @@ StagePlan stage_plan(const StageInput &in) {
         t.name = screen_words(who);
         t.watching = v->watched.contains(who);
         t.watch_label = fill("Смотреть трансляцию: {who}", {{"who", store::utf8(name_of(who))}});
-        plan.grid.push_back(std::move(t));
+        to_grid(std::move(t));
     }
 
     bool any_camera = false;
@@ -178,7 +186,7 @@ StagePlan stage_plan(const StageInput &in) {
             t.label = t.name;
         any_camera = any_camera || !t.picture.isNull();
         if (!in.stage_quiet || !t.picture.isNull())
-            plan.grid.push_back(std::move(t));
+            to_grid(std::move(t));
     };
     person(0, own, std::nullopt);
     int index = 1;
@@ -186,6 +194,8 @@ StagePlan stage_plan(const StageInput &in) {
         person(index++, m.identity, m.user);
     if (in.stage_quiet && !any_camera)
         plan.note = tr("Ни у кого не включена камера");
+    else if (left > 0)
+        plan.note = fill("Ещё {a0}", {{"a0", wemb::text::members(static_cast<std::int64_t>(left))}});
 
     const QSizeF cell = cell_size(in.area, int(plan.grid.size()));
     plan.cell_width = cell.width();

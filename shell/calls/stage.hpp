@@ -133,6 +133,11 @@ struct StageInput {
     QSizeF area{800, 450};
 };
 
+// What the stage makes at once, in a room of any size: the large videos it stacks (the other screens go
+// to the strip), and the grid's tiles, those past it counted in the note.
+inline constexpr int kStageLarge = 4;
+inline constexpr int kStageTiles = 48;
+
 StagePlan stage_plan(const StageInput &in);
 
 } // namespace wemb::shell::voice

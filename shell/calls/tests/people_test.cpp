@@ -178,6 +178,26 @@ TEST(PeopleRows, TheUsersRoomListsItsMembersAfterTheUser) {
     EXPECT_FALSE(voice::people_rows(channel, &view, 101, {})[1].identity);
 }
 
+TEST(PeopleRows, AChannelListsItsFirstPeopleAndCountsTheOthers) {
+    std::vector<std::pair<std::string, wemb::calls::session::Attributes>> members;
+    for (int i = 0; i < 99; ++i)
+        members.push_back({std::to_string(1000 + i) + ":p", {}});
+    auto room = room_with(424, members);
+    const auto channel = voice_channel(424, {{"102", "Rowan"}});
+    voice::RoomView view{&room, false, false, {}, {}, {}};
+    const auto rows = voice::people_rows(channel, &view, 101, {});
+    EXPECT_EQ(rows.size(), voice::kVoiceRows);
+    EXPECT_EQ(rows.back().identity, "1023:p");
+    EXPECT_EQ(voice::people_left(channel, &view), 100 - voice::kVoiceRows) << "the user and 99 members";
+
+    auto listed = channel;
+    listed.call->count = 300;
+    EXPECT_EQ(voice::people_left(listed, nullptr), 299u) << "the server lists one of the call's 300";
+    EXPECT_EQ(voice::people_left(channel, nullptr), 0u);
+    listed.call.reset();
+    EXPECT_EQ(voice::people_left(listed, nullptr), 0u) << "no call";
+}
+
 // --- The participant menu -----------------------------------------------------------------------------
 
 constexpr store::SpacePermissions kManage = 0x100;

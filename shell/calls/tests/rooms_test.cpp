@@ -244,6 +244,34 @@ TEST(StageTiles, EachFaceTakesTheColourOfItsPersonsId) {
     EXPECT_EQ(voice::face_id(std::string("12a"), 7), 0);
 }
 
+// A room of a thousand with ten screens: the stage makes what its bounds keep and counts the rest.
+TEST(StageTiles, AThousandPeopleAndTenScreensKeepTheStagesBounds) {
+    StageRoom r;
+    for (int i = 0; i < 998; ++i)
+        r.v.room.step(in::PeerJoined{{}, std::to_string(1000 + i) + ":p"});
+    std::vector<Video> screens;
+    std::vector<std::string> tracks;
+    for (int i = 0; i < 10; ++i)
+        tracks.push_back("s" + std::to_string(i));
+    for (const auto &t : tracks)
+        screens.push_back(Video{"8:a", t.c_str(), true});
+    r.v.feeds = room_feeds(screens);
+    StagePlan p = r.plan();
+    EXPECT_EQ(tile_ids(p.large), (QStringList{"large-s0", "large-s1", "large-s2", "large-s3"}));
+    ASSERT_EQ(p.grid.size(), voice::kStageTiles);
+    EXPECT_EQ(p.grid[0].id, "strip-s4") << "the other screens open the strip";
+    EXPECT_EQ(p.grid[6].id, "stage-0") << "then the user";
+    // 6 strip tiles and 1,001 people, of which the grid keeps 48.
+    EXPECT_EQ(p.note, "Ещё 959 участников");
+    EXPECT_EQ(p.cell_width, voice::cell_size({800, 450}, voice::kStageTiles).width());
+
+    r.v.focused = "s9";
+    p = r.plan();
+    EXPECT_EQ(tile_ids(p.large), QStringList{"large-s9"});
+    EXPECT_EQ(p.grid[0].id, "strip-s0");
+    EXPECT_EQ(p.note, "Ещё 962 участника");
+}
+
 TEST(StageTiles, HidingPeopleWithoutCamerasKeepsOnlyThoseWithAPicture) {
     StageRoom r;
     // Боря's first camera has no picture yet: his second does not count.
