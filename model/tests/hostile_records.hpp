@@ -300,13 +300,32 @@ inline v1::Response shared_files(std::int64_t first, int count, const std::strin
 }
 
 // Community `id` of `sections` text channels each with `overrides` permission overrides, and `roles`
-// roles, the first channel and role named `name`.
+// roles, the first channel and role named `name`; with `people`, a voice channel before them whose call
+// lists that many.
 inline v1::Response community(std::int64_t id, int sections, int overrides, int roles,
-                              const std::string &name) {
+                              const std::string &name, int people = 0) {
     v1::Response r;
     auto &space = *r.mutable_space_get();
     space.set_id(id);
     space.set_title(name);
+    // A voice channel first, whose call lists `people` people, the first named `name`.
+    if (people > 0) {
+        auto &voice = *space.add_sections();
+        voice.set_id(id * 10'000);
+        voice.set_type("section");
+        voice.set_kind("voice");
+        voice.set_name("голос");
+        auto &call = *voice.mutable_call();
+        call.set_id("hostile-voice");
+        call.set_kind("voice");
+        call.set_state("active");
+        call.set_participants(std::uint32_t(people));
+        for (int k = 0; k < people; ++k) {
+            auto &person = *call.add_people();
+            person.set_id(std::to_string(1000 + k));
+            person.set_name(k == 0 ? name : "Участник " + std::to_string(k));
+        }
+    }
     for (int k = 0; k < sections; ++k) {
         auto &s = *space.add_sections();
         s.set_id(id * 10'000 + k + 1);

@@ -482,6 +482,44 @@ TEST(TimelineHostile, ASharedPageAndAHundredThousandPinsAreKeptToTheirCaps) {
     }
 }
 
+// A community of a thousand channels of a thousand overrides each and ten thousand roles, whose voice
+// channel's call lists a hundred thousand people: the sidebar draws the channels in sight, the voice
+// channel its first people, and counts the others under them.
+TEST(TimelineHostile, ACommunityOfAThousandChannelsAndAFullVoiceChannelKeepTheirBounds) {
+    const std::string name = repeated("Имя ", kMegabyte);
+    constexpr std::int64_t kSpace = 402;
+    const QString voice = QStringLiteral("voice-more-%1").arg(kSpace * 10'000);
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        Scripted s(light);
+        auto &h = s.h();
+        s.shown.shell.open_community(kSpace);
+        const auto is_space = [](const v1::ClientFrame &f) { return f.has_space_get(); };
+        ASSERT_TRUE(s.asked(is_space));
+        std::string space = Scripted::framed(records::community(kSpace, 1000, 1000, 10'000, name, 100'000));
+        const double before = resident_mib();
+        const double longest =
+            s.answer_from_core(is_space, std::move(space), [&] { return testing::shown(h, voice); });
+        ASSERT_TRUE(testing::shown(h, voice));
+        // Under the sanitizers on a shared machine 50-75 ms and 37-50 MiB, where the whole community
+        // took 0.4 s on the UI thread.
+        EXPECT_LT(longest, 200) << "ms of one turn of the UI thread";
+        EXPECT_LT(resident_mib() - before, 200) << "MiB the window grew by";
+        EXPECT_EQ(h.find(voice)->property("text").toString(),
+                  light ? "Ещё 99990 участников" : "More: 99990 members");
+        EXPECT_LT(h.find_all("section-").size(), 80) << "only the channels in sight are made";
+        const auto person = [&](std::size_t i) {
+            return QStringLiteral("voice-%1-%2").arg(kSpace * 10'000).arg(i);
+        };
+        EXPECT_NE(h.find(person(store::kCallPeople - 1)), nullptr);
+        EXPECT_EQ(h.find(person(store::kCallPeople)), nullptr) << "the listed people are kept to their cap";
+        h.park_pointer();
+        h.screenshot(QStringLiteral("timeline-hostile-community-") + (light ? "light-ru" : "dark-en"));
+    }
+}
+
 // A group renamed with a line break keeps a one-line title over the header's buttons.
 TEST(TimelineHostile, AChatNameWithLineBreaksIsOneLineInTheHeader) {
     testing::DemoWindow shown;

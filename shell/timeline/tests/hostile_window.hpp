@@ -200,6 +200,12 @@ struct Scripted {
     double answer_from_core(const std::function<bool(const v1::ClientFrame &)> &is,
                             const v1::Response &response, const std::function<bool()> &ok,
                             std::chrono::seconds limit = std::chrono::seconds(60)) {
+        return answer_from_core(is, framed(response), ok, limit);
+    }
+    // The same with the frame encoded already, so that its making is not counted.
+    double answer_from_core(const std::function<bool(const v1::ClientFrame &)> &is, std::string frame,
+                            const std::function<bool()> &ok,
+                            std::chrono::seconds limit = std::chrono::seconds(60)) {
         auto &requests = core().requests;
         const auto it =
             std::find_if(requests.rbegin(), requests.rend(), [&](const auto &r) { return is(r.frame); });
@@ -208,7 +214,7 @@ struct Scripted {
         auto done = std::move(it->done);
         requests.erase(std::next(it).base());
         std::thread answering(
-            [done = std::move(done), frame = framed(response)]() mutable { done(std::move(frame)); });
+            [done = std::move(done), frame = std::move(frame)]() mutable { done(std::move(frame)); });
         const double longest = longest_turn_until(ok, limit);
         answering.join();
         return longest;
