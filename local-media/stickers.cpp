@@ -225,6 +225,21 @@ MarkFrame mark_frame(const Composition &animation, std::optional<double> seconds
     return {static_cast<std::uint32_t>(std::clamp(std::floor(m), 0.0, 4294967295.0)), playing};
 }
 
+HoverFrame hover_frame(const Composition &animation, std::optional<double> seconds,
+                       std::optional<double> left, bool animations) {
+    const double length = animation.length();
+    const double rest = animation.in_point + std::floor(length * 0.5);
+    if (!seconds || !animations || *seconds < 0 || animation.frame_rate <= 0)
+        return {rest, false};
+    if (left) {
+        const double loop = length / animation.frame_rate;
+        if (*seconds >= std::ceil(std::max(*left, 0.0) / loop) * loop)
+            return {rest, false};
+    }
+    const double p = std::fmod(length * 0.5 + *seconds * animation.frame_rate, length);
+    return {animation.in_point + std::floor(p), true};
+}
+
 const QImage *Shown::find(std::string_view name, std::uint64_t key, double frame, std::uint16_t size) const {
     for (const auto &e : entries_)
         if (e.key == key && e.name == name)

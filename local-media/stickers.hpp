@@ -95,6 +95,17 @@ struct MarkFrame {
 };
 MarkFrame mark_frame(const Composition &animation, std::optional<double> seconds, bool animations);
 
+// A scene that rests on its middle frame and plays whole loops from there while the pointer is on it:
+// its frame `seconds` after the pointer came (none: it rests), the pointer having left `left` seconds
+// after it came (none: still on it), and whether it still plays. The loop under way when the pointer
+// leaves plays to its end, so that the scene stops where it rests.
+struct HoverFrame {
+    double frame = 0;
+    bool playing = false;
+};
+HoverFrame hover_frame(const Composition &animation, std::optional<double> seconds,
+                       std::optional<double> left, bool animations);
+
 // The pictures shown by keyed places on screen: at most one per animation and key, `limit` in all,
 // oldest first. Places of different animations may share a key (a message id, a scene's number).
 class Shown {

@@ -169,6 +169,29 @@ TEST(BuiltInAnimations, LoopsAndMarksCountTheirFrames) {
         EXPECT_EQ(m.frame, c.frame) << c.seconds.value_or(-1);
         EXPECT_EQ(m.playing, c.playing) << c.seconds.value_or(-1);
     }
+
+    // A scene played by the pointer rests on its middle frame; a loop begun before the pointer left ends.
+    const struct {
+        std::optional<double> seconds;
+        std::optional<double> left;
+        bool animations;
+        double frame;
+        bool playing;
+    } hovers[] = {{std::nullopt, std::nullopt, true, 195, false},
+                  {0, std::nullopt, true, 195, true},
+                  {1, std::nullopt, true, 255, true},
+                  {3.25, std::nullopt, true, 0, true},
+                  {10, std::nullopt, true, 15, true},
+                  {2, 1, true, 315, true},
+                  {6.5, 1, true, 195, false},
+                  {7, 6.6, true, 225, true},
+                  {13, 6.6, true, 195, false},
+                  {0.5, std::nullopt, false, 195, false}};
+    for (const auto &c : hovers) {
+        const auto h = hover_frame(*scene, c.seconds, c.left, c.animations);
+        EXPECT_EQ(h.frame, c.frame) << c.seconds.value_or(-1) << " " << c.left.value_or(-1);
+        EXPECT_EQ(h.playing, c.playing) << c.seconds.value_or(-1) << " " << c.left.value_or(-1);
+    }
 }
 
 TEST(BuiltInAnimations, ShownKeepsOnePicturePerPlaceAndTheNewestTwentyFour) {

@@ -24,7 +24,8 @@ Item {
             anchors.centerIn: parent
             width: parent.width - 48
             spacing: 8
-            // The scene moves in a 140 px square; a chat without one shows the line icon.
+            // The scene rests in a 140 px square and plays under the pointer; a chat without one shows
+            // the line icon.
             Item {
                 objectName: empty.plan.scene === "" ? "empty-hash" : "scene-" + empty.plan.scene + (Theme.light ? "" : "-dark")
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -42,6 +43,7 @@ Item {
                     anchors.fill: parent
                     size: 140
                     key: "4"
+                    hoverPlays: true
                     name: empty.plan.scene === "" ? "" : "scene-" + empty.plan.scene + (Theme.light ? "" : "-dark")
                 }
             }

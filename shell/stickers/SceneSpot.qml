@@ -3,8 +3,8 @@ import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Stickers
 
-// A built-in animated scene ("scene-" + name, "-dark" on a dark background); each place passes its own
-// key, so the places keep a picture each.
+// A built-in animated scene ("scene-" + name, "-dark" on a dark background), at rest until the pointer
+// plays it; each place passes its own key, so the places keep a picture each.
 Item {
     id: scene
     property string name
@@ -18,6 +18,7 @@ Item {
         anchors.fill: parent
         size: scene.size
         key: String(scene.key)
+        hoverPlays: true
         name: "scene-" + scene.name + (Theme.light ? "" : "-dark")
     }
 }

@@ -63,11 +63,71 @@ bool LottieItem::known() const {
     return wemb::stickers::composition(name_.toStdString()) != nullptr;
 }
 
+std::optional<wemb::stickers::HoverFrame> LottieItem::run() const {
+    const auto animation = wemb::stickers::composition(name_.toStdString());
+    if (!animation)
+        return std::nullopt;
+    std::optional<double> seconds;
+    if (came_)
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *came_).count();
+    return wemb::stickers::hover_frame(*animation, seconds, hovered_ ? std::nullopt : left_,
+                                       ui::motion::on());
+}
+
 std::optional<double> LottieItem::due() const {
+    if (hover_plays_) {
+        const auto r = run();
+        return r ? std::optional(r->frame) : std::nullopt;
+    }
     const auto animation = wemb::stickers::composition(name_.toStdString());
     if (!animation)
         return std::nullopt;
     return wemb::stickers::loop_frame(*animation, seconds_since_began(), ui::motion::on());
+}
+
+void LottieItem::set_hover_plays(bool on) {
+    if (on == hover_plays_)
+        return;
+    hover_plays_ = on;
+    came_.reset();
+    left_.reset();
+    update();
+    Q_EMIT playing_changed();
+}
+
+void LottieItem::set_hovered(bool on) {
+    if (on == hovered_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (hover_plays_) {
+        if (on) {
+            // Back over a scene whose run is under way, it plays on; else a run begins at its rest.
+            const auto r = run();
+            if (!came_ || !r || !r->playing)
+                came_ = now;
+            left_.reset();
+        } else if (came_) {
+            left_ = std::chrono::duration<double>(now - *came_).count();
+        }
+    }
+    hovered_ = on;
+    update();
+    Q_EMIT playing_changed();
+}
+
+bool LottieItem::playing() const {
+    return !hover_plays_ || (came_.has_value() && ui::motion::on());
+}
+
+void LottieItem::stop_if_ended() {
+    if (!hover_plays_ || !came_)
+        return;
+    if (const auto r = run(); r && r->playing)
+        return;
+    came_.reset();
+    left_.reset();
+    update();
+    Q_EMIT playing_changed();
 }
 
 void LottieItem::set_key(const QString &key) {
@@ -81,6 +141,10 @@ void LottieItem::set_key(const QString &key) {
 
 void LottieItem::set_tick(qreal tick) {
     tick_ = tick;
+    // The first tick comes inside the binding that starts the ticks: a run's end is told after it.
+    if (hover_plays_ && came_)
+        if (const auto r = run(); !r || !r->playing)
+            QMetaObject::invokeMethod(this, &LottieItem::stop_if_ended, Qt::QueuedConnection);
     if (due() != painted_)
         update();
 }
@@ -93,7 +157,10 @@ void LottieItem::paint(QPainter *painter) {
     const std::uint16_t side = device_side(*this);
     if (side == 0)
         return;
-    const double frame = wemb::stickers::loop_frame(*animation, seconds_since_began(), ui::motion::on());
+    const auto shown_frame = due();
+    if (!shown_frame)
+        return;
+    const double frame = *shown_frame;
     const QImage *picture = shown().find(name, key_, frame, side);
     if (picture == nullptr) {
         QImage made = wemb::stickers::painted(*animation, frame, side, std::nullopt);

@@ -1,12 +1,16 @@
-// The views of the built-in animations: a square that loops one (stickers of the built-in set and the
-// scenes of empty screens). It draws only when its frame changes, and moves only while its QML side
-// runs the ticks (shown, in a window on screen, with animations on).
+// The views of the built-in animations: a square that loops one (stickers of the built-in set), or a
+// scene of an empty screen that rests and plays while the pointer is on it. It draws only when its
+// frame changes, and moves only while its QML side runs the ticks (shown, in a window on screen, with
+// animations on, playing).
 #pragma once
+
+#include "local-media/stickers.hpp"
 
 #include <QColor>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -24,6 +28,11 @@ class LottieItem : public QQuickPaintedItem {
     Q_PROPERTY(double frame READ frame NOTIFY painted_frame)
     // Whether the name has an animation: one without never ticks.
     Q_PROPERTY(bool known READ known NOTIFY name_changed)
+    // A scene at rest on its middle frame that plays while `hovered`; else it loops.
+    Q_PROPERTY(bool hoverPlays READ hover_plays WRITE set_hover_plays NOTIFY playing_changed)
+    Q_PROPERTY(bool hovered READ hovered WRITE set_hovered NOTIFY playing_changed)
+    // Whether it moves now: a looping one always, a scene while the pointer plays it.
+    Q_PROPERTY(bool playing READ playing NOTIFY playing_changed)
 
 public:
     explicit LottieItem(QQuickItem *parent = nullptr);
@@ -37,21 +46,35 @@ public:
     // The frame last drawn, -1 before the first.
     double frame() const { return painted_.value_or(-1); }
     bool known() const;
+    bool hover_plays() const { return hover_plays_; }
+    void set_hover_plays(bool on);
+    bool hovered() const { return hovered_; }
+    void set_hovered(bool on);
+    bool playing() const;
 
     void paint(QPainter *painter) override;
 
 Q_SIGNALS:
     void name_changed();
     void painted_frame();
+    void playing_changed();
 
 private:
     // The frame this moment shows; none without an animation of the name.
     std::optional<double> due() const;
+    // A scene's run: the frame it shows now and whether it still plays.
+    std::optional<wemb::stickers::HoverFrame> run() const;
+    void stop_if_ended();
 
     QString name_;
     quint64 key_ = 0;
     qreal tick_ = 0;
     std::optional<double> painted_;
+    bool hover_plays_ = false;
+    bool hovered_ = false;
+    // When the pointer came over a playing scene, and how long after that it left.
+    std::optional<std::chrono::steady_clock::time_point> came_;
+    std::optional<double> left_;
 };
 
 // A 24-pixel mark of a composer button in one colour: it rests on its first frame and plays once from

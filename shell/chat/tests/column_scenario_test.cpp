@@ -2,12 +2,14 @@
 // Shift+Enter, the input's growth and the draft across chat switches; a reply, an edit and a mention
 // picked with Tab reaching the timeline; the mention list worked by the arrows, Enter and Escape; Up over
 // a sticker and a refused edit; the jump-down button; the community rules accepted through the rules
-// dialog; the answer in the user's own community; the header in both themes and languages.
+// dialog; the answer in the user's own community; the empty notes chat at rest; the header in both
+// themes and languages.
 #include "demo/state.hpp"
 #include "local-media/testing/scripted.hpp"
 #include "shell/chat/column_view.hpp"
 #include "shell/chat/recording.hpp"
 #include "shell/composer/composer.hpp"
+#include "shell/stickers/lottie.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
 #include "ui/root.hpp"
@@ -649,6 +651,57 @@ TEST(ChatColumn, TheAnswerInTheUsersOwnCommunityIsAnotherMembers) {
     const int column = s.shell->column();
     ASSERT_TRUE(h.click("members-toggle"));
     ASSERT_TRUE(h.wait_until([&] { return s.shell->column() != column; }));
+}
+
+// The empty notes chat rests: after its first second the window draws no frame and nothing runs. The
+// pointer on its scene plays it; once the pointer leaves, the scene ends its loop where it rests.
+TEST(ChatColumn, TheEmptyNotesChatRestsAndItsScenePlaysUnderThePointer) {
+    using namespace std::chrono_literals;
+    ui::testing::MotionOn motion;
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        Scene s(light, ShellContext{});
+        auto &h = s.h;
+        const QString name = light ? "scene-saved" : "scene-saved-dark";
+        ASSERT_TRUE(testing::press(h, "notes"));
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "chat-empty") && testing::shown(h, name); }));
+        auto *scene = h.find(name)->findChild<stickers::LottieItem *>();
+        ASSERT_NE(scene, nullptr);
+        h.park_pointer();
+        QTest::qWait(1000);
+
+        {
+            // The composer's blinking cursor is the one thing that may draw.
+            ui::testing::Drawn drawn;
+            QTest::qWait(2000);
+            QQuickItem *composer = h.find("composer");
+            ASSERT_NE(composer, nullptr);
+            const QRect blinking = composer->mapRectToScene(composer->boundingRect()).toAlignedRect();
+            int frames = 0;
+            for (const QRegion &frame : drawn.frames())
+                if (!(frame - blinking).isEmpty())
+                    ++frames;
+            EXPECT_EQ(frames, 0) << "frames drawn at rest";
+        }
+        QStringList running;
+        for (const auto &r : h.running_animations())
+            running << r.what;
+        EXPECT_TRUE(running.isEmpty()) << running.join('\n').toStdString();
+        // 300 frames: it rests on the middle one.
+        EXPECT_EQ(scene->frame(), 150);
+        h.screenshot(light ? "chat-notes-empty-light-ru" : "chat-notes-empty-dark-en");
+
+        QTest::mouseMove(&h.window(), scene->mapToScene(scene->boundingRect().center()).toPoint());
+        ASSERT_TRUE(h.wait_until([&] { return scene->playing() && scene->frame() != 150; }, 5s))
+            << "it plays";
+        h.park_pointer();
+        // One loop is 5 s; it ends within it.
+        EXPECT_TRUE(h.wait_until([&] { return !scene->playing(); }, 8s));
+        EXPECT_TRUE(h.wait_until([&] { return scene->frame() == 150; })) << scene->frame();
+        EXPECT_TRUE(h.running_animations().isEmpty());
+    }
 }
 
 TEST(ChatColumn, TheHeaderAndComposerInBothThemesAndLanguages) {

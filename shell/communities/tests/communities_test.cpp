@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -174,9 +175,9 @@ TEST(CommunityScenario, DemoCreatesOrdersRolesEditsAndDeletesACommunity) {
     }
 }
 
-// The new-community dialog's scene, from the rail's tile: in the theme's drawing; with motion it loops
-// and draws nothing while the window is hidden, without motion it stands on its middle frame.
-TEST(CommunityScenario, TheNewCommunitySceneLoopsOnlyWhileShownAndWithMotion) {
+// The new-community dialog's scene, from the rail's tile: in the theme's drawing, resting on its middle
+// frame; with motion the pointer plays it, and it draws nothing while the window is hidden.
+TEST(CommunityScenario, TheNewCommunitySceneRestsAndPlaysUnderThePointerWithMotion) {
     testing::Demo demo;
     for (const bool light : {false, true}) {
         // The light look runs with the desktop's animations on, the dark one with them off.
@@ -208,25 +209,25 @@ TEST(CommunityScenario, TheNewCommunitySceneLoopsOnlyWhileShownAndWithMotion) {
         h.park_pointer();
         h.screenshot(light ? "community-new-scene-ru-light" : "community-new-scene-en-dark");
 
+        // 360 frames: the still one is the middle, with motion or without.
+        EXPECT_EQ(frame(), 180);
+        EXPECT_FALSE(ticks->property("running").toBool());
+        EXPECT_FALSE(testing::until([&] { return frame() != 180; }, 500ms));
+        QTest::mouseMove(&h.window(), lottie->mapToScene(lottie->boundingRect().center()).toPoint());
         if (!light) {
-            // 360 frames: the still one is the middle.
-            EXPECT_EQ(frame(), 180);
-            EXPECT_FALSE(ticks->property("running").toBool());
             EXPECT_FALSE(testing::until([&] { return frame() != 180; }, 500ms));
         } else {
-            EXPECT_TRUE(ticks->property("running").toBool());
-            const double first = frame();
-            ASSERT_TRUE(testing::until([&] { return frame() != first; })) << "it plays";
+            ASSERT_TRUE(testing::until([&] { return ticks->property("running").toBool(); }));
+            ASSERT_TRUE(testing::until([&] { return frame() != 180; })) << "it plays";
 
-            // Hidden, it stops ticking and draws no frame; shown again, it plays on.
+            // Hidden, it stops ticking and draws no frame.
             h.window().hide();
             ASSERT_TRUE(testing::until([&] { return !ticks->property("running").toBool(); }));
             const double still = frame();
             EXPECT_FALSE(testing::until([&] { return frame() != still; }, 500ms));
             h.window().show();
-            ASSERT_TRUE(testing::until([&] { return ticks->property("running").toBool(); }));
-            ASSERT_TRUE(testing::until([&] { return frame() != still; }));
         }
+        h.park_pointer();
         ASSERT_TRUE(h.click("community-cancel"));
         ASSERT_TRUE(testing::until([&] { return look.shown.dialogs() == 0; }));
     }
