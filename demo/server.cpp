@@ -155,6 +155,10 @@ std::optional<v1::Changed> apply(state::State &s, const operations::Effect &effe
     v1::Message m;
     m.set_id(s.next_id());
     m.set_conversation_id(answer.section_id);
+    // A reply in a thread is answered there, not as a new post of the channel.
+    if (const auto thread = s.threads.find(answer.thread_id);
+        thread != s.threads.end() && thread->second.conversation_id == answer.section_id)
+        m.set_thread_id(answer.thread_id);
     m.set_sender_id(sender);
     m.set_text("Принято! Увидимся в сообществе.");
     m.set_created_at(s.now());

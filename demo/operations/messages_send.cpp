@@ -422,7 +422,8 @@ Outcome send(State &state, v1::SendRequest request) {
     if (state.reply_rules.contains(chat))
         outcome.effects.push_back(Effect{Effect::Reply{chat, id}});
     if (plan.space)
-        outcome.effects.push_back(Effect{Effect::SpaceReply{*plan.space, chat}});
+        outcome.effects.push_back(
+            Effect{Effect::SpaceReply{*plan.space, chat, request.has_thread_id() ? request.thread_id() : 0}});
     return outcome;
 }
 

@@ -31,10 +31,11 @@ struct Effect {
         Id message_id = 0;
         bool operator==(const Reply &) const = default;
     };
-    // A community's one-time answer in one of its sections.
+    // A community's one-time answer in one of its sections, in the thread the user wrote in (0: none).
     struct SpaceReply {
         Id space_id = 0;
         Id section_id = 0;
+        Id thread_id = 0;
         bool operator==(const SpaceReply &) const = default;
     };
     std::variant<Read, Reply, SpaceReply> value;

@@ -153,6 +153,8 @@ TEST(DemoMessagesRead, MediaListsNewestFirstByCategory) {
     add(5, [](v1::Message &m) { m.set_text("смотри https://tulm.edu/a"); });
     add(6, [](v1::Message &m) { *m.mutable_link_preview() = operations::link_card("wemb.app"); });
     add(7, [](v1::Message &m) { m.mutable_app()->set_id("app"); });
+    // A file's name and a path are words, not links.
+    add(10, [](v1::Message &m) { m.set_text("notes.txt и /home/ann/Pictures/lecture.png"); });
     add(8, [](v1::Message &m) {
         m.set_photo_id("p8");
         m.set_thread_id(1); // thread messages count too
@@ -291,6 +293,30 @@ TEST(DemoMessagesRead, AppContextLinkPreviewAndAppPresence) {
     auto gone = operations::handle(world, present);
     EXPECT_TRUE(answer(gone).has_app_present());
     EXPECT_EQ(answer(gone).app_present().apps_size(), 0);
+}
+
+// A link is an address with a scheme and a host, or a site's name that ends in a known domain; a file's
+// name, a path, a version or a mail address is none, and a card never names a site the link does not.
+TEST(DemoMessagesRead, OnlyAddressesOfSitesAreLinks) {
+    const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+        {"смотри https://tulm.edu/a.", "https://tulm.edu/a"},
+        {"HTTP://Example.com", "HTTP://Example.com"},
+        {"(www.example.org/page)", "www.example.org/page"},
+        {"сайт тессар.рф", "тессар.рф"},
+        {"notes.txt", std::nullopt},
+        {"/home/ann/Pictures/lecture.png", std::nullopt},
+        {"…/Pictures/lecture.png", std::nullopt},
+        {"версия 1.2.3, т.е. всё", std::nullopt},
+        {"ann@tulm.edu", std::nullopt},
+        {"https://", std::nullopt},
+        {"a..com -x.com", std::nullopt},
+        {"notes.txt, потом wemb.app", "wemb.app"},
+    };
+    for (const auto &[text, link] : cases)
+        EXPECT_EQ(operations::first_link(text), link) << text;
+    const auto card = operations::link_card("/home/ann/lecture.png");
+    EXPECT_EQ(card.site_name(), "/home/ann/lecture.png");
+    EXPECT_NE(card.title(), operations::link_card("wemb.app").title());
 }
 
 TEST(DemoMessagesRead, AnOperationOfAnotherFamilyIsNotOfferedHere) {

@@ -590,7 +590,8 @@ TEST(DemoSend, CommentsOpenAThreadAndWritingFollowsIt) {
     world.threads[951].archived = true;
     auto reply = text_to(413, "Я тоже", "t-2");
     reply.set_thread_id(951);
-    sent(send(world, reply));
+    // The community's answer to it is due in the thread.
+    EXPECT_EQ(send(world, reply).effects, (std::vector<Effect>{Effect{Effect::SpaceReply{401, 413, 951}}}));
     EXPECT_FALSE(world.threads[951].archived);
     EXPECT_EQ(world.threads[951].followers, (std::set<Id>{101, 102, 104}));
 }

@@ -309,6 +309,8 @@ TEST_F(ScheduledTest, ACommunityAnswersOnce) {
     EXPECT_EQ(answer.text(), "Принято! Увидимся в сообществе.");
     EXPECT_EQ(answer.sender_id(), 103);
 
+    EXPECT_FALSE(answer.has_thread_id());
+
     schedule(server, {operations::Effect::SpaceReply{401, 414}});
     EXPECT_FALSE(item(link, 150ms).has_value());
     schedule(server, {operations::Effect::SpaceReply{402, 421}});
@@ -329,6 +331,23 @@ TEST_F(ScheduledTest, ACommunityAnswersOnce) {
     }));
     schedule(server, {operations::Effect::SpaceReply{499, 421}});
     EXPECT_FALSE(item(link, 150ms).has_value());
+}
+
+// Written in a thread, the answer goes into it; a thread of another chat is not the section's.
+TEST_F(ScheduledTest, ACommunityAnswersAThreadInIt) {
+    auto server = make(0ms, 0ms);
+    auto link = open(server);
+    auto answered = [&](operations::Effect::SpaceReply reply) {
+        schedule(server, {reply});
+        auto got = frame(link);
+        EXPECT_TRUE(got && got->has_changed());
+        const auto id = got ? got->changed().message_id() : 0;
+        return run(rt, server.with_state([id](state::State &s) { return *s.find_message(id); }));
+    };
+    const auto in_thread = answered({401, 413, 951});
+    EXPECT_EQ(in_thread.conversation_id(), 413);
+    EXPECT_EQ(in_thread.thread_id(), 951);
+    EXPECT_FALSE(answered({402, 421, 951}).has_thread_id());
 }
 
 TEST_F(ScheduledTest, ReadReportsTheReaderAndKeepsTheHigherCursor) {
