@@ -9,6 +9,9 @@ Rectangle {
     required property var entry
     readonly property var v: entry.view
     property string focusWanted: ""
+    // The room the step's notice takes: the card is placed as if it had none, so that a notice grows it
+    // downwards and leaves the button above it where the pointer is.
+    property real noticeSpace: 0
 
     gradient: Gradient {
         GradientStop { position: 0; color: Qt.tint(Theme.colors.surface, Qt.rgba(Theme.colors.accent.r, Theme.colors.accent.g, Theme.colors.accent.b, 0.16)) }
@@ -37,7 +40,7 @@ Rectangle {
             width: Theme.rem(26.25)
             height: step.height + 56
             x: (scroll.width - width) / 2
-            property real place: Math.max(24, (scroll.height - height) / 2)
+            property real place: Math.max(24, (scroll.height - height + root.noticeSpace) / 2)
             property real progress: 1
             y: place + (1 - progress) * 12
             opacity: progress
@@ -107,6 +110,7 @@ Rectangle {
     }
 
     component Notice: Label {
+        id: notice
         objectName: "notice"
         role: TextRole.Body
         visible: root.v.notice !== ""
@@ -114,6 +118,11 @@ Rectangle {
         text: root.v.notice
         wrapMode: Text.Wrap
         color: Theme.colors.danger
+        Binding {
+            target: root
+            property: "noticeSpace"
+            value: notice.visible && notice.parent ? notice.height + notice.parent.spacing : 0
+        }
     }
 
     component Field: Column {
@@ -295,8 +304,8 @@ Rectangle {
             Field { label: I18n.tr("Почта"); role: "email" }
             Field { label: I18n.tr("Пароль"); role: "password"; masked: true }
             Link { objectName: "forgot"; text: I18n.tr("Забыли пароль?"); onActivated: root.entry.go(Screens.Reset) }
-            Notice {}
             Primary { objectName: "sign-in"; text: I18n.tr("Войти") }
+            Notice {}
             Question { question: I18n.tr("Нет аккаунта?"); link: I18n.tr("Создать"); linkId: "to-name"; target: Screens.Name }
         }
     }
@@ -308,8 +317,8 @@ Rectangle {
             BackControl {}
             Heading {}
             Field { label: I18n.tr("Имя"); role: "name" }
-            Notice {}
             Primary { objectName: "next"; text: I18n.tr("Далее") }
+            Notice {}
             Question { question: I18n.tr("Уже есть аккаунт?"); link: I18n.tr("Войти"); linkId: "to-sign-in"; target: Screens.SignIn }
         }
     }
@@ -342,8 +351,8 @@ Rectangle {
                     Link { objectName: "privacy"; text: I18n.tr("Политику конфиденциальности"); onActivated: root.entry.open_privacy() }
                 }
             }
-            Notice {}
             Primary { objectName: "get-code"; text: I18n.tr("Получить код") }
+            Notice {}
         }
     }
 
@@ -354,8 +363,8 @@ Rectangle {
             BackControl {}
             Heading {}
             Field { label: I18n.tr("Почта"); role: "email" }
-            Notice {}
             Primary { objectName: "get-reset-code"; text: I18n.tr("Получить код") }
+            Notice {}
         }
     }
 
@@ -430,8 +439,8 @@ Rectangle {
                 }
             }
             Field { visible: root.v.reset; label: I18n.tr("Новый пароль"); role: "password"; masked: true; hint: I18n.tr("Не меньше 8 символов") }
-            Notice {}
             Primary { objectName: "confirm"; visible: root.v.reset; text: I18n.tr("Сохранить и войти") }
+            Notice {}
         }
     }
 }

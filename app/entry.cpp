@@ -167,12 +167,15 @@ View view_of(const Step &step, const QString &error, const QString &letter_addre
     return v;
 }
 
+// The site's pages in the interface's language.
 QString terms_url() {
-    return QString::fromLatin1(kSite.data(), qsizetype(kSite.size())) + QStringLiteral("/ru/terms");
+    return QString::fromLatin1(kSite.data(), qsizetype(kSite.size())) + QLatin1Char('/') +
+           QString::fromLatin1(i18n::NOW.load().code()) + QStringLiteral("/terms");
 }
 
 QString privacy_url() {
-    return QString::fromLatin1(kSite.data(), qsizetype(kSite.size())) + QStringLiteral("/ru/privacy");
+    return QString::fromLatin1(kSite.data(), qsizetype(kSite.size())) + QLatin1Char('/') +
+           QString::fromLatin1(i18n::NOW.load().code()) + QStringLiteral("/privacy");
 }
 
 Entry::Entry(session::Session *session, std::shared_ptr<store::Clock> clock, QObject *parent)

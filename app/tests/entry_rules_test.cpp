@@ -156,10 +156,14 @@ TEST(EntryRules, StepKeysAndTheCodeView) {
     EXPECT_EQ(english.title.toStdString(), "Code from the Email");
 }
 
-TEST(EntryRules, DocumentLinksAreHttps) {
+TEST(EntryRules, DocumentLinksAreHttpsInTheInterfacesLanguage) {
     EXPECT_TRUE(terms_url().startsWith(QStringLiteral("https://")));
     EXPECT_TRUE(terms_url().endsWith(QStringLiteral("/ru/terms")));
     EXPECT_TRUE(privacy_url().endsWith(QStringLiteral("/ru/privacy")));
+    i18n::NOW = i18n::Lang::English;
+    EXPECT_TRUE(terms_url().endsWith(QStringLiteral("/en/terms")));
+    EXPECT_TRUE(privacy_url().endsWith(QStringLiteral("/en/privacy")));
+    i18n::NOW = i18n::Lang::Russian;
 }
 
 } // namespace

@@ -183,6 +183,31 @@ TEST_F(SignInTest, SignInWithThePassword) {
     EXPECT_EQ(root.app->shell_store(), session().store());
 }
 
+// Without a network the sign-in says so in the interface's language, under its button, which stays
+// where it was under the pointer.
+TEST_F(SignInTest, WithoutANetworkTheNoticeIsInTheUsersLanguageAndTheButtonStays) {
+    i18n::NOW = i18n::Lang::English;
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(phase_is(Kind::SignedOut));
+    service.offline = true;
+    ASSERT_TRUE(harness->click("enter"));
+    ASSERT_TRUE(shows("entry-step-SignIn"));
+    harness->type(QStringLiteral("ann@example.com"));
+    type_into("password-input", QStringLiteral("pw"));
+    QQuickItem *button = harness->find("sign-in");
+    ASSERT_NE(button, nullptr);
+    const QPointF before = button->mapToScene(QPointF(0, 0));
+    ASSERT_TRUE(harness->click("sign-in"));
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(shows("notice"));
+    harness->settle_layout();
+    EXPECT_EQ(text_of("notice").toStdString(),
+              "No answer from the server. Check your connection and try again.");
+    EXPECT_EQ(button->mapToScene(QPointF(0, 0)), before) << "the button moved under the pointer";
+    EXPECT_GT(harness->find("notice")->mapToScene(QPointF(0, 0)).y(), before.y()) << "the notice is under it";
+    shot("entry-sign-in-offline-dark-en");
+}
+
 TEST_F(SignInTest, RegistrationWithTheCode) {
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(phase_is(Kind::SignedOut));

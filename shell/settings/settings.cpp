@@ -18,8 +18,10 @@
 #include "update/check.hpp"
 #include "update/files.hpp"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QStandardPaths>
 #include <QUrl>
@@ -564,7 +566,9 @@ void StorageTab::clear_cache() {
 
 // --- About and the window's own rows --------------------------------------------------------------------
 
-AboutTab::AboutTab(SettingsView &window) : ui::Entity(&window), window_(window) {
+AboutTab::AboutTab(SettingsView &window)
+    : ui::Entity(&window), open_url([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
+      window_(window) {
     connect(&window_, &ui::Entity::changed, this, [this] { notify(); });
 }
 
@@ -596,15 +600,27 @@ void AboutTab::open_journal() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
 }
 
-void AboutTab::open_site(const QString &id) {
+QString site_address(const QString &id, i18n::Lang language) {
+    const QString page = id == u"about-terms"     ? QStringLiteral("/terms")
+                         : id == u"about-privacy" ? QStringLiteral("/privacy")
+                         : id == u"about-site"    ? QString()
+                                                  : QStringLiteral("-");
+    if (page == u"-")
+        return {};
     const QString site =
         QString::fromLatin1(wemb_update::build::site.data(), qsizetype(wemb_update::build::site.size()));
-    const QString path = id == u"about-terms"     ? QStringLiteral("/ru/terms")
-                         : id == u"about-privacy" ? QStringLiteral("/ru/privacy")
-                         : id == u"about-site"    ? QStringLiteral("/ru")
-                                                  : QString();
-    if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl(site + path));
+    return site + QLatin1Char('/') + QString::fromLatin1(language.code()) + page;
+}
+
+void AboutTab::open_site(const QString &id) {
+    const QString address = site_address(id, i18n::NOW.load());
+    if (address.isEmpty() || !open_url || open_url(QUrl(address)))
+        return;
+    // Without a browser the user can still paste the address into one.
+    if (auto *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(address);
+    window_.shell().on_failure(store::text::fill("Браузер не открылся. Адрес скопирован: {address}",
+                                                 {{"address", store::utf8(address)}}));
 }
 
 void AboutTab::show_shortcuts() {

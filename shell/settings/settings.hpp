@@ -11,12 +11,14 @@
 #include "shell/option.hpp"
 #include "shell/settings/account.hpp"
 #include "store/media_cache.hpp"
+#include "text/i18n.hpp"
 #include "ui-tools/clock.hpp"
 #include "ui/entity.hpp"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -315,12 +317,21 @@ public:
     Q_INVOKABLE wemb::shell::settings_window::AboutPlan about(int revision) const;
     Q_INVOKABLE void install_update();
     Q_INVOKABLE void open_journal();
+    // A page of the product's site in the interface's language; when no browser takes it, the address
+    // goes to the clipboard and a toast says so.
     Q_INVOKABLE void open_site(const QString &id);
     Q_INVOKABLE void show_shortcuts();
+
+    // The system's handler of web addresses: whether it took the address.
+    std::function<bool(const QUrl &)> open_url;
 
 private:
     SettingsView &window_;
 };
+
+// The address of the site's page for an About row ("about-terms", "about-privacy", "about-site") in the
+// language; empty for another id.
+QString site_address(const QString &id, i18n::Lang language);
 
 // The Account tab: the e-mail, password, export, deletion and sessions.
 class AccountTab : public ui::Entity {

@@ -14,8 +14,10 @@
 #include "ui/root.hpp"
 #include "ui/theme.hpp"
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -496,6 +498,27 @@ TEST(SettingsScenario, DemoWalksEveryTabAndSwitchesLanguageAndLookAtOnce) {
     ASSERT_TRUE(h.click("settings-tab-Privacy"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "blocked-value"); }));
     EXPECT_EQ(text_of(h, "blocked-value"), "None") << "nobody is blocked";
+    // About's Terms of Use is the English page; when no browser takes it, its address goes to the
+    // clipboard and a toast says so.
+    std::vector<QUrl> asked;
+    view.about_tab()->open_url = [&](const QUrl &url) {
+        asked.push_back(url);
+        return false;
+    };
+    ASSERT_TRUE(h.click("settings-tab-About"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "about-terms"); }));
+    ASSERT_TRUE(h.click("about-terms"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].toString().endsWith("/en/terms")) << asked[0].toString().toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), asked[0].toString());
+    EXPECT_TRUE(testing::until([&] {
+        for (const QString &toast : testing::toasts(h))
+            if (toast.startsWith("No browser opened. The address was copied: ") &&
+                toast.contains("/en/terms"))
+                return true;
+        return false;
+    })) << testing::toasts(h).join('|').toStdString();
+    view.about_tab()->open_url = [](const QUrl &) { return true; };
     ASSERT_TRUE(h.click("settings-tab-General"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "language-0"); }));
     ASSERT_TRUE(h.click("language-0"));
