@@ -52,10 +52,10 @@ std::optional<MadeItem> made(std::string_view set, std::string_view id) {
     return std::nullopt;
 }
 
-wemb_proto::v1::StickerSetResult made_set(bool added) {
+wemb_proto::v1::StickerSetResult made_set(bool added, std::string title) {
     wemb_proto::v1::StickerSetResult set;
     set.set_set(std::string(kMadeSet));
-    set.set_title("Места");
+    set.set_title(std::move(title));
     set.set_mine(false);
     set.set_cover(std::string(kItems[0].file));
     set.set_added(added);

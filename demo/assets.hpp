@@ -25,6 +25,8 @@ std::string_view circle_mp4();
 namespace wemb_demo::stickers {
 
 inline constexpr std::string_view kMadeSet = "wemb_places";
+// Its title, in Russian (the server gives it in the reader's words).
+inline constexpr std::string_view kMadeTitle = "Места";
 // The largest picture of a made sticker, and where the upload link of one points.
 inline constexpr std::int32_t kUploadBytes = 1048576;
 inline constexpr std::string_view kUploadPrefix = "/stickers/upload/";
@@ -36,7 +38,7 @@ struct MadeItem {
 
 // An item of the built-in set: the set must be "wemb_places" and the id one of "1" to "4".
 std::optional<MadeItem> made(std::string_view set, std::string_view id);
-// The built-in set as the sticker panel lists it.
-wemb_proto::v1::StickerSetResult made_set(bool added);
+// The built-in set as the sticker panel lists it, under `title`.
+wemb_proto::v1::StickerSetResult made_set(bool added, std::string title = std::string(kMadeTitle));
 
 } // namespace wemb_demo::stickers

@@ -34,6 +34,7 @@ state::State make_world(const DemoOptions &options) {
     s.read_delay = options.read_delay;
     s.reply_delay = options.reply_delay;
     s.scenario = options.scenario;
+    s.words = options.words;
     s.last_message_id = 1000;
     s.apps[std::string(settings::kAppId)] = std::string(settings::kAppTitle);
     fixtures::mobile(s, options);

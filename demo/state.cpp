@@ -54,6 +54,10 @@ v1::SpaceAuditEntry SpaceEntry::log(Id actor, std::uint32_t time, std::string ac
     return entry;
 }
 
+std::string State::say(std::string_view russian) const {
+    return words ? words(russian) : std::string(russian);
+}
+
 std::uint32_t State::now() const {
     if (clock)
         return *clock;

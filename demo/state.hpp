@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -141,7 +142,10 @@ struct State {
     bool presence_visible = true;
     bool name_hidden = false;
     DemoScenario scenario = DemoScenario::Normal;
+    std::function<std::string(std::string_view russian)> words;
 
+    // A text the server makes for the reader, in the reader's words.
+    std::string say(std::string_view russian) const;
     // The demo time: the fixed clock, else the system time in whole seconds.
     std::uint32_t now() const;
     // "Ты" for the account, the person's name, or "Пользователь".

@@ -9,6 +9,7 @@
 #include "net/proxy.hpp"
 #include "session/ticket_source.hpp"
 #include "store/media_cache.hpp"
+#include "text/i18n.hpp"
 #include "transfer/server.hpp"
 #include "ui-tools/text.hpp"
 
@@ -333,8 +334,11 @@ void open_demo(const DemoSource &source, Done<Opened> done) {
         done(std::unexpected(QString::fromStdString(key.error().message())));
         return;
     }
-    open_demo_made(folder, std::move(*key), source.make, source.options.value_or(wemb_net::demo::Options{}),
-                   source.flag, std::move(done));
+    auto options = source.options.value_or(wemb_net::demo::Options{});
+    // The texts the demo server makes for the user come in the interface's language at that moment.
+    if (!options.words)
+        options.words = [](std::string_view russian) { return std::string(i18n::tr(russian)); };
+    open_demo_made(folder, std::move(*key), source.make, std::move(options), source.flag, std::move(done));
 }
 
 // The media service's way to the chat, through the store's handle of the core. The core's send queue

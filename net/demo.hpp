@@ -41,6 +41,9 @@ struct Options {
     bool with_group = true;
     bool with_calls = true;
     Scenario scenario = Scenario::Normal;
+    // The reader's words for a Russian text the server makes for them (a new community's first channel,
+    // the built-in sticker set's title); none keeps the Russian. Called on the server's threads.
+    std::function<std::string(std::string_view russian)> words;
 };
 
 // One media object the server keeps: the whole file and what a message shows of it.

@@ -124,10 +124,10 @@ Outcome create(State &state, v1::SpaceCreateRequest request) {
     state.last_message_id += 3;
     std::vector<v1::SpaceSection> sections;
     if (channel) {
-        sections.push_back(new_section(id + 1, "feed", "Новости"));
+        sections.push_back(new_section(id + 1, "feed", state.say("Новости")));
     } else {
-        auto category = fixtures::category(id + 2, "Текстовые каналы", 0);
-        auto section = new_section(id + 1, "text", "Общий");
+        auto category = fixtures::category(id + 2, state.say("Текстовые каналы"), 0);
+        auto section = new_section(id + 1, "text", state.say("Общий"));
         section.set_category_id(id + 2);
         sections.push_back(std::move(category));
         sections.push_back(std::move(section));

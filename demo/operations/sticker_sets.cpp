@@ -75,7 +75,7 @@ v1::StickerLibraryResult library(const State &state) {
     v1::StickerLibraryResult result;
     for (const auto &name : state.sticker_library) {
         if (name == stickers::kMadeSet)
-            *result.add_sets() = stickers::made_set(true);
+            *result.add_sets() = stickers::made_set(true, state.say(stickers::kMadeTitle));
         else if (const auto *set = stored(state, name))
             *result.add_sets() = *set;
     }
@@ -141,7 +141,8 @@ Outcome get(State &state, const Fields &fields) {
     if (const auto *set = stored(state, name))
         *r.mutable_sticker_set() = *set;
     else if (name == stickers::kMadeSet)
-        *r.mutable_sticker_set() = stickers::made_set(in_library(state, stickers::kMadeSet));
+        *r.mutable_sticker_set() =
+            stickers::made_set(in_library(state, stickers::kMadeSet), state.say(stickers::kMadeTitle));
     else
         return missing(std::string(kNoSet));
     return Outcome::of(std::move(r));
@@ -177,7 +178,7 @@ Outcome library_add(State &state, const Fields &fields) {
     if (!in_library(state, stickers::kMadeSet))
         state.sticker_library.insert(state.sticker_library.begin(), std::string(stickers::kMadeSet));
     v1::Response r;
-    *r.mutable_sticker_library_add() = stickers::made_set(true);
+    *r.mutable_sticker_library_add() = stickers::made_set(true, state.say(stickers::kMadeTitle));
     return Outcome::of(std::move(r));
 }
 

@@ -309,6 +309,17 @@ TEST_F(Spaces, CreatingTakesThreeIdsAndBuildsTheStartingSections) {
     EXPECT_EQ(m.sections(1).category_id(), n + 6);
     EXPECT_EQ(world.find_conversation(n + 4), nullptr); // only a channel has a feed conversation
 
+    // The texts the server makes come in the reader's words.
+    world.words = [](std::string_view russian) { return "<" + std::string(russian) + ">"; };
+    const auto worded = ok([](auto &f) {
+        auto *r = f.mutable_space_create();
+        r->set_kind("community");
+        r->set_title("Клуб");
+    });
+    EXPECT_EQ(worded.space_create().sections(0).name(), "<Текстовые каналы>");
+    EXPECT_EQ(worded.space_create().sections(1).name(), "<Общий>");
+    world.words = nullptr;
+
     // Deleting the channel takes its feed conversation along, and the push names it.
     const auto deleted = run_op([&](auto &f) { f.mutable_space_delete()->set_space_id(n + 1); });
     ASSERT_EQ(deleted.changes.size(), 1u);

@@ -224,6 +224,12 @@ TEST(DemoStickerSets, TheBuiltInSetInThePanel) {
     auto world = make_world(quiet_options());
     ASSERT_EQ(world.sticker_library, std::vector<std::string>{"wemb_places"});
     EXPECT_TRUE(answer(ask(world, kGet, fields({{"set", str("wemb_places")}}))).sticker_set().added());
+    world.words = [](std::string_view russian) {
+        return russian == "Места" ? "Places" : std::string(russian);
+    };
+    EXPECT_EQ(answer(ask(world, kGet, fields({{"set", str("wemb_places")}}))).sticker_set().title(),
+              "Places");
+    world.words = nullptr;
     expect_error(ask(world, kGet, fields({{"set", str("nope")}})), 404, "Набор не найден.");
 
     world.sticker_sets.push_back(stickers::made_set(true));
