@@ -14,14 +14,15 @@ using i18n::Own;
 using i18n::tr;
 using Kind = rules::LineKind;
 
-// «name» of the row with `id`; the empty text when there is no id or no such row.
+// The name of the row with `id` in the language's quotes; the empty text when there is no id or no such
+// row.
 std::string named(std::optional<std::int64_t> id, std::span<const Named> rows) {
     if (!id) {
         return {};
     }
     for (const auto &row : rows) {
         if (row.id == *id) {
-            return "«" + text::isolated(row.name) + "»";
+            return fill(tr("«{name}»"), {{"name", Own{text::isolated(row.name)}}});
         }
     }
     return {};

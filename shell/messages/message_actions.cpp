@@ -48,7 +48,6 @@ const std::vector<QString> &quick_reactions() {
 
 MessageActions::MessageActions(Shell &shell) : ui::Entity(&shell), shell_(shell) {
     setObjectName(QStringLiteral("message-actions"));
-    picker_input_.set_placeholder(store::text::tr("Найти чат"));
     connect(&shell_, &ui::Entity::changed, this, &MessageActions::notify);
 }
 
@@ -272,6 +271,8 @@ QVariantList MessageActions::reaction_list() const {
 void MessageActions::pick_chat(const QString &title, const QString &label, Picked on_pick,
                                std::function<void()> on_cancel) {
     picker_input_.set_text(QString());
+    // In the language in force when it opens, which may have changed since the last picker.
+    picker_input_.set_placeholder(store::text::tr("Найти чат"));
     // One subscription at a time: a new picker replaces the one before.
     disconnect(picker_watch_);
     picker_watch_ = connect(&picker_input_, &TextInput::changed_by_user, this, &MessageActions::notify);

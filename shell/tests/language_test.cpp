@@ -1,5 +1,6 @@
 // A change of the interface language in a window already built: every area's texts, those the views
 // translate and those the entities make, come in the new language without a restart.
+#include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
 
@@ -49,9 +50,21 @@ TEST(Language, SwitchedInABuiltWindowEveryAreaFollows) {
         EXPECT_EQ(prop(h, t.id, t.property), QString::fromUtf8(t.english)) << t.id;
     h.screenshot("language-switched-en");
 
+    // The forward picker's search, opened in English, is Russian when it opens again after the switch.
+    auto forward_search = [&] {
+        messages::MessageActions::of(shell).ask_forward({904});
+        EXPECT_TRUE(h.wait_until([&] { return testing::shown(h, "forward-search"); }));
+        const QString shown = prop(h, "forward-search", "placeholderText");
+        EXPECT_TRUE(h.press("escape"));
+        EXPECT_TRUE(h.wait_until([&] { return window.dialogs() == 0; }));
+        return shown;
+    };
+    EXPECT_EQ(forward_search(), "Find a Chat");
+
     switching.speak(i18n::Lang::Russian);
     for (const auto &t : texts)
         EXPECT_EQ(prop(h, t.id, t.property), QString::fromUtf8(t.russian)) << t.id;
+    EXPECT_EQ(forward_search(), "Найти чат");
 }
 
 } // namespace

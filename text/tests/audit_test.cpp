@@ -133,7 +133,7 @@ TEST(AuditLine, EnglishTemplates) {
     EXPECT_EQ(said(automod), "Automod stopped a message: \u2068Олег\u2069, too many mentions");
     EXPECT_EQ(said(of("structure").with("changed", 99)), "\u2068Ира\u2069 changed a chat");
     EXPECT_EQ(said(of("message_deleted").with("section", 40)),
-              "\u2068Ира\u2069 deleted a message: \u2068Олег\u2069 in «\u2068общий\u2069»");
+              "\u2068Ира\u2069 deleted a message: \u2068Олег\u2069 in \"\u2068общий\u2069\"");
     Entry nameless = of("rights");
     nameless.actor.reset();
     nameless.target.reset();

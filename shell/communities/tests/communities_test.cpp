@@ -480,6 +480,9 @@ TEST(CommunityScenario, DemoRulesOwnRolesAutomodAuditBansAndLeaving) {
             EXPECT_TRUE(sentences.contains("You changed automod")) << sentences.join('\n').toStdString();
             EXPECT_FALSE(sentences.join('\n').contains(QStringLiteral("Вы")))
                 << sentences.join('\n').toStdString();
+            // Names stand in the language's own quotes.
+            EXPECT_FALSE(sentences.join('\n').contains(QStringLiteral("«")))
+                << sentences.join('\n').toStdString();
         }
         h.park_pointer();
         h.screenshot("community-audit" + tail);
