@@ -3,8 +3,10 @@ import QtQuick.Layouts
 import Wemb.Ui
 
 // A confirmation whose buttons the area lists ({id, label, style, action}, shell::dialog_button), cancel
-// first: the title, an optional text, then the buttons from the right end, wrapping when they do not
-// fit on one line. A press hands the button's action back through `chosen`.
+// first: the title, an optional text, then the buttons at the right end, in their order (which is also
+// the Tab order, so that the first Tab lands on cancel, not on the action). The dialog widens to keep
+// them on one line while the window has room, and they wrap only past that. A press hands the button's
+// action back through `chosen`.
 Dialog {
     id: dialog
     property string name
@@ -15,7 +17,9 @@ Dialog {
     property real widthRem: 27.5
     signal chosen(string action)
     objectName: name
-    width: Theme.rem(widthRem)
+    width: Math.max(Theme.rem(widthRem),
+                    Math.min(row.needed + leftPadding + rightPadding,
+                             (parent ? parent.width : Theme.rem(widthRem)) - 48))
 
     contentItem: ColumnLayout {
         // The dialog's name on an item, where the views' lookups find it.
@@ -36,15 +40,26 @@ Dialog {
             text: dialog.text
         }
         Flow {
-            Layout.fillWidth: true
+            id: row
+            // The buttons' width on one line.
+            readonly property real needed: {
+                let sum = 0
+                for (let i = 0; i < buttonsRepeater.count; ++i) {
+                    const b = buttonsRepeater.itemAt(i)
+                    if (b)
+                        sum += b.implicitWidth + (i > 0 ? spacing : 0)
+                }
+                return sum
+            }
+            Layout.alignment: Qt.AlignRight
+            Layout.preferredWidth: Math.min(needed, parent.width)
             Layout.topMargin: 4
-            layoutDirection: Qt.RightToLeft
             spacing: 8
 
-            // Right to left: the last button stands at the right end.
             // fixed: the buttons the area gives its confirmation
             Repeater {
-                model: dialog.buttons.slice().reverse()
+                id: buttonsRepeater
+                model: dialog.buttons
                 delegate: PushButton {
                     required property var modelData
                     objectName: modelData.id

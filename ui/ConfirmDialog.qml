@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import Wemb.Ui
 
 // A question before an action: the title, the text when there is one, then the cancel button, any
-// further choices, and the action (in `actionStyle`, destructive unless said) at the end.
-// `names` prefixes the parts' names.
+// further choices, and the action (in `actionStyle`, destructive unless said) at the end. Where going on
+// is the risk (`cancelDefault`), cancel takes the accent and Enter. `names` prefixes the parts' names.
 Dialog {
     id: dialog
     property string names: "confirm-"
@@ -13,6 +13,7 @@ Dialog {
     property string cancelText: I18n.tr("Отмена")
     property string actionText
     property int actionStyle: ButtonStyle.Destructive
+    property bool cancelDefault: false
     property string bodyName: names + "body"
     property string textName: "text"
     property string cancelName: "cancel"
@@ -44,13 +45,16 @@ Dialog {
         }
         FormFooter {
             Layout.topMargin: 4
+            primary: dialog.cancelDefault ? cancel : null
             // The cancel and the further choices; a positioner, so that a hidden choice takes no room.
             Row {
                 id: middle
                 spacing: 8
                 PushButton {
+                    id: cancel
                     objectName: dialog.names + dialog.cancelName
                     text: dialog.cancelText
+                    style: dialog.cancelDefault ? ButtonStyle.Primary : ButtonStyle.Secondary
                     onClicked: dialog.cancelled()
                 }
             }

@@ -16,7 +16,9 @@ ConfirmDialog {
     title: I18n.tr("Открыть ссылку?")
     text: dialog.message
     actionText: I18n.tr("Открыть")
-    actionStyle: ButtonStyle.Primary
+    // A link that hides where it leads: staying is the default, Enter included.
+    actionStyle: ButtonStyle.Outline
+    cancelDefault: true
     onCancelled: dialog.close()
     onConfirmed: {
         dialog.close()

@@ -116,7 +116,15 @@ TEST(MessageViews, InBothThemesAndLanguages) {
         actions.menu(2);
         actions.chosen("delete");
         ASSERT_TRUE(h.wait_until([&] { return h.find("delete-everywhere") != nullptr; }));
+        h.settle_layout();
         h.screenshot(QString::fromStdString("message-delete" + look));
+        // The first Tab lands on cancel, not on the red button; the buttons keep one line, cancel first.
+        ASSERT_TRUE(h.press("tab"));
+        EXPECT_EQ(h.window().activeFocusItem(), h.find("delete-cancel"));
+        const QPointF cancel_at = h.find("delete-cancel")->mapToScene(QPointF(0, 0));
+        const QPointF everywhere_at = h.find("delete-everywhere")->mapToScene(QPointF(0, 0));
+        EXPECT_EQ(cancel_at.y(), everywhere_at.y());
+        EXPECT_LT(cancel_at.x(), everywhere_at.x());
         ASSERT_TRUE(h.click("delete-cancel"));
         actions.menu(2);
         actions.chosen("select");

@@ -144,6 +144,10 @@ TEST(Columns, PinAndUnpinDialogsOfferTheChoicesOfTheChat) {
     EXPECT_EQ(text_of("pin-0"), "Закрепить без уведомления");
     EXPECT_EQ(text_of("pin-1"), "Закрепить и уведомить всех");
     EXPECT_EQ(h.find("pin-1")->property("look").toInt(), int(ui::button_style::Style::Primary));
+    h.settle_layout();
+    // The Russian labels keep one line: "Отмена" does not wrap under the others.
+    EXPECT_EQ(h.find("pin-cancel")->mapToScene(QPointF(0, 0)).y(),
+              h.find("pin-1")->mapToScene(QPointF(0, 0)).y());
     h.screenshot("threads-pin-group");
     ASSERT_TRUE(h.click("pin-cancel"));
     ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));

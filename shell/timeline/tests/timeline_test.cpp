@@ -210,11 +210,13 @@ TEST(Timeline, AChatInBothThemesAndLanguagesWithItsWordsClicked) {
         QTest::mouseClick(fed.window.window(), Qt::LeftButton, {}, at_byte(h.find("words-6"), 55));
         EXPECT_EQ(fed.written, std::vector<std::int64_t>{42});
 
-        // The concealed link asks first; "Отмена" leaves everything as it was.
+        // The concealed link asks first; "Отмена" is the default, and Enter leaves everything as it was.
         QTest::mouseClick(fed.window.window(), Qt::LeftButton, {}, at_byte(h.find("words-6"), 4));
         ASSERT_TRUE(h.wait_until([&] { return h.find("open-cancel") != nullptr; }));
+        EXPECT_EQ(h.find("open-cancel")->property("look").toInt(), int(ui::button_style::Style::Primary));
+        EXPECT_NE(h.find("open-link")->property("look").toInt(), int(ui::button_style::Style::Primary));
         h.screenshot(light ? "timeline-link-warning-light-ru" : "timeline-link-warning-dark-en");
-        ASSERT_TRUE(h.click("open-cancel"));
+        ASSERT_TRUE(h.press("enter"));
         ASSERT_TRUE(h.wait_until([&] { return h.find("link-warning") == nullptr; }));
         EXPECT_TRUE(fed.opened.empty());
         QTest::mouseClick(fed.window.window(), Qt::LeftButton, {}, at_byte(h.find("words-6"), 4));
