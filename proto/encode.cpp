@@ -288,6 +288,31 @@ bool numeric_is_default(const pb::Message &m, const FD *field) {
     }
 }
 
+// Whether `m` encodes to anything: every field it writes takes at least its key, so this is told at its
+// own level, without measuring the records it holds.
+bool writes_anything(const pb::Message &m) {
+    const pb::Reflection *r = m.GetReflection();
+    std::string scratch;
+    for (const FD *field : encode_info(m.GetDescriptor())->by_number) {
+        if (field->is_repeated()) {
+            if (r->FieldSize(m, field) > 0) {
+                return true;
+            }
+        } else if (field->has_presence()) {
+            if (r->HasField(m, field)) {
+                return true;
+            }
+        } else if (field->cpp_type() == FD::CPPTYPE_STRING) {
+            if (!r->GetStringReference(m, field, &scratch).empty()) {
+                return true;
+            }
+        } else if (!numeric_is_default(m, field)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- the exact encoder ------------------------------------------------------------------------------
 
 // Two passes over the same traversal: the first computes the length of every nested record in pre-order,
@@ -318,7 +343,9 @@ private:
         case FD::CPPTYPE_STRING:
             return !r->GetStringReference(entry, part, &scratch_).empty();
         case FD::CPPTYPE_MESSAGE:
-            return ExactEncoder().measure(r->GetMessage(entry, part)) != 0;
+            // Told at the record's own level: measuring what it holds here, and again for its length,
+            // doubles the work at every map below it.
+            return writes_anything(r->GetMessage(entry, part));
         default:
             return !numeric_is_default(entry, part);
         }
@@ -500,7 +527,7 @@ bool entry_has_default(const pb::Message &entry) {
             }
             break;
         case FD::CPPTYPE_MESSAGE:
-            if (ExactEncoder().measure(r->GetMessage(entry, part)) == 0) {
+            if (!writes_anything(r->GetMessage(entry, part))) {
                 return true;
             }
             break;

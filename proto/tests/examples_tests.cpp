@@ -1,5 +1,6 @@
 // Byte examples of the protocol, one table: each row a record in text form and its bytes, checked in
 // both directions, in one, or as a decoding failure with its exact text.
+#include <chrono>
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
@@ -598,6 +599,28 @@ TEST(Examples, StructNestingBoundary) {
     EXPECT_EQ(too_deep.error().context.front(), (ContextPair{"ListValue", "values"}));
     EXPECT_EQ(too_deep.error().context.back(), (ContextPair{"ClientFrame", "op"}));
     EXPECT_EQ(too_deep.error().context.size(), 100u);
+}
+
+// A Struct nested through its maps as deep as a frame allows: each map entry holding a record is looked
+// at once, so that the encoding takes time in step with the record's size and not with two to the power
+// of its depth.
+TEST(Examples, StructNestedThroughItsMapsEncodesInStepWithItsSize) {
+    v1::ClientFrame frame;
+    pb::Struct *level = frame.mutable_stories_feed();
+    // ClientFrame (top) > Struct (1) > entry (2) > Value (3) > Struct (4) > ...
+    // The last Struct's entry and value lie two levels below it.
+    for (int depth = 1; depth + 3 + 2 <= 100; depth += 3)
+        level = (*level->mutable_fields())["k"].mutable_struct_value();
+    (*level->mutable_fields())["end"].set_bool_value(true);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string bytes = encode(frame);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(bytes, frame.SerializeAsString());
+    auto decoded = decode<v1::ClientFrame>(bytes);
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    EXPECT_TRUE(equal(*decoded, frame));
+    // Microseconds; thirty-three levels of doubling took hours.
+    EXPECT_LT(std::chrono::duration<double>(took).count(), 1.0);
 }
 
 } // namespace
