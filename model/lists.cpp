@@ -1,6 +1,7 @@
 #include "model/lists.hpp"
 
 #include "base/ahead.hpp"
+#include "proto/rules/folders.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -405,9 +406,13 @@ std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Me
     }
     if (const Json &list = at(batch, "folders"); list.is_array()) {
         std::vector<Folder> rows;
-        for (const auto &r : list)
+        // No more than a reader may make: a server's thousands would each be a tab.
+        for (const auto &r : list) {
+            if (rows.size() == wemb_proto::rules::folders::kMaxFolders)
+                break;
             if (auto row = folder(r))
                 rows.push_back(std::move(*row));
+        }
         replace(folders, std::move(rows), watchers.folders);
     }
     has_older = at(batch, "cursor").is_string();

@@ -6,6 +6,7 @@
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
 #include "proto/rules/attachments.hpp"
+#include "proto/rules/folders.hpp"
 #include "text/json_number.hpp"
 #include "text/refusal.hpp"
 #include "text/shown.hpp"
@@ -812,10 +813,14 @@ std::optional<Folder> folder(const Json &row) {
     Folder f;
     f.id = *id;
     f.name = words(at(row, "name"));
-    if (const Json &chats = at(row, "conversation_ids"); chats.is_array())
-        for (const auto &c : chats)
+    if (const Json &chats = at(row, "conversation_ids"); chats.is_array()) {
+        for (const auto &c : chats) {
+            if (f.conversation_ids.size() == wemb_proto::rules::folders::kMaxChats)
+                break;
             if (auto chat = number(c))
                 f.conversation_ids.push_back(*chat);
+        }
+    }
     const Json &muted = at(row, "exclude_muted");
     const Json &read = at(row, "exclude_read");
     f.exclude_muted = muted.is_boolean() && muted.get<bool>();
@@ -1077,6 +1082,7 @@ std::optional<QString> refusal(std::string_view answer) {
     if (!frame || !frame->has_response() || frame->response().result_case() != v1::Response::kError)
         return std::nullopt;
     const auto &error = frame->response().error();
+    // A sentence for the user, shown on a toast or a line of a view: a server's megabyte is cut there.
     return line_text(i18n::refusal(error.code(), error.message()));
 }
 

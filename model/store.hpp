@@ -10,6 +10,7 @@
 #include "model/store_core.hpp"
 #include "model/store_media.hpp"
 #include "model/store_ops.hpp"
+#include "proto/capped.hpp"
 #include "ui-tools/clock.hpp"
 #include "ui-tools/players.hpp"
 
@@ -574,6 +575,9 @@ private:
     // Helpers of the operations (store_ops_*.cpp).
     Answer<Ack> queue_send(v1::ClientFrame op, std::vector<wemb_core::chat::CoreAttachment> attachments);
     template <class T, class F> Answer<Result<T>> act_as(v1::ClientFrame op, QString failure, F read);
+    template <class T, class F>
+    Answer<Result<T>> capped_as(v1::ClientFrame op, QString failure, std::vector<wemb_proto::Cap> caps,
+                                F read);
     Answer<Ack> act_done(v1::ClientFrame op, QString failure);
     void thread_arrived(std::int64_t chat, std::int64_t root, std::optional<std::vector<Message>> page);
     void follow_thread_queue();

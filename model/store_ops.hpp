@@ -177,6 +177,18 @@ inline constexpr std::size_t kHitsKept = 1000;
 inline constexpr std::size_t kReadersKept = 1000;
 inline constexpr std::size_t kThreadPage = 200;
 inline constexpr std::size_t kThreadsKept = 200;
+// The friends list and a people search, which the server sends whole; the stories strip's authors, the
+// people its feed names, and one author's stories.
+inline constexpr std::size_t kFriendsKept = 1000;
+inline constexpr std::size_t kPeopleFound = 100;
+inline constexpr std::size_t kStoryAuthors = 100;
+inline constexpr std::size_t kStoryPeople = 1000;
+inline constexpr std::size_t kStoriesKept = 100;
+// The lists of a group's administration dialogs, which the server sends whole: its invite links, who
+// joined by one, its banned and restricted members, its join requests; a community's banned people.
+inline constexpr std::size_t kAdminListKept = 200;
+// The messages a chat holds to send later, which the server sends whole.
+inline constexpr std::size_t kScheduledKept = 200;
 
 // The names the members of one community go by there (the nickname, else the name), from every page of
 // its members that came: a search or a reload of the members column changes no name shown elsewhere. At

@@ -402,13 +402,15 @@ Answer<Ack> Store::time_out(std::int64_t user, std::uint32_t until) {
 Answer<Result<std::vector<v1::Person>>> Store::space_banned(std::int64_t id) {
     v1::ClientFrame op;
     op.mutable_space_banned()->set_space_id(id);
-    return act_as<std::vector<v1::Person>>(std::move(op), text::tr("Не удалось загрузить список."),
-                                           [](const v1::Response &r) -> Result<std::vector<v1::Person>> {
-                                               if (!r.has_space_banned())
-                                                   return std::vector<v1::Person>{};
-                                               const auto &users = r.space_banned().users();
-                                               return std::vector<v1::Person>(users.begin(), users.end());
-                                           });
+    return capped_as<std::vector<v1::Person>>(
+        std::move(op), text::tr("Не удалось загрузить список."),
+        {wemb_proto::cap_of<v1::SpaceBannedResult>(v1::SpaceBannedResult::kUsersFieldNumber, kAdminListKept)},
+        [](const v1::Response &r) -> Result<std::vector<v1::Person>> {
+            if (!r.has_space_banned())
+                return std::vector<v1::Person>{};
+            const auto &users = r.space_banned().users();
+            return std::vector<v1::Person>(users.begin(), users.end());
+        });
 }
 
 Answer<Ack> Store::space_unban(std::int64_t id, std::int64_t user) {

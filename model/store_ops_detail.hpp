@@ -93,6 +93,45 @@ capped_result(const bridge::ChatResult<std::string> &reply, std::span<const wemb
 Result<wemb_proto::Capped<v1::Response>> capped_answer(const bridge::ChatResult<std::string> &reply,
                                                        std::span<const wemb_proto::Cap> caps,
                                                        const QString &failure);
+// As act_as, but the answer is read where it arrives under caps: each capped list is cut where the frame
+// is decoded, so that a server's list of a million costs its bytes and what the view keeps, and read makes
+// the result there. A refusal's words or the failure text otherwise. The result is handed on as an
+// operation's is, once the core has refreshed after it.
+template <class T, class F>
+Answer<Result<T>> Store::capped_as(v1::ClientFrame op, QString failure, std::vector<wemb_proto::Cap> caps,
+                                   F read) {
+    Answer<Result<T>> out;
+    if (!core) {
+        out.complete(std::unexpected(text::tr("Нет соединения")));
+        return out;
+    }
+    // Kept until the answer settles, as act does: a store that goes first completes it with the failure.
+    const std::uint64_t id = ++act_serial_;
+    unanswered_.emplace(id, [out, failure] { out.complete(std::unexpected(failure)); });
+    auto settle = [this, id, out](Result<T> result) {
+        unanswered_.erase(id);
+        out.complete(std::move(result));
+    };
+    auto there = [caps = std::move(caps), failure,
+                  read = std::move(read)](bridge::ChatResult<std::string> reply) -> Result<T> {
+        if (auto result = capped_result(reply, caps))
+            return read(result->record);
+        auto refused = reply ? refusal(*reply) : std::nullopt;
+        return std::unexpected(refused && !refused->isEmpty() ? *refused : failure);
+    };
+    request(std::move(op),
+            read_there(std::move(there), here<Result<T>>([this, settle](Result<T> result) {
+                           if (!result || !core) {
+                               settle(std::move(result));
+                               return;
+                           }
+                           core->refresh(here<bridge::ChatResult<void>>(
+                               [settle, result = std::move(result)](bridge::ChatResult<void>) mutable {
+                                   settle(std::move(result));
+                               }));
+                       })));
+    return out;
+}
 
 // The messages of an answer as store rows; a message that does not convert is skipped.
 std::vector<Message> converted(const google::protobuf::RepeatedPtrField<v1::Message> &messages,

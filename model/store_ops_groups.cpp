@@ -86,8 +86,9 @@ Answer<Result<std::optional<v1::Member>>> Store::group_member(std::int64_t chat,
 Answer<Result<std::vector<v1::BannedUser>>> Store::group_banned(std::int64_t chat) {
     v1::ClientFrame op;
     op.mutable_group_banned()->set_conversation_id(chat);
-    return act_as<std::vector<v1::BannedUser>>(
+    return capped_as<std::vector<v1::BannedUser>>(
         std::move(op), text::tr("Не удалось загрузить список"),
+        {wemb_proto::cap_of<v1::GroupBannedResult>(v1::GroupBannedResult::kUsersFieldNumber, kAdminListKept)},
         [](const v1::Response &r) -> Result<std::vector<v1::BannedUser>> {
             if (!r.has_group_banned())
                 return std::vector<v1::BannedUser>{};
@@ -98,8 +99,10 @@ Answer<Result<std::vector<v1::BannedUser>>> Store::group_banned(std::int64_t cha
 Answer<Result<std::vector<v1::RestrictedUser>>> Store::group_restricted(std::int64_t chat) {
     v1::ClientFrame op;
     op.mutable_group_restricted()->set_conversation_id(chat);
-    return act_as<std::vector<v1::RestrictedUser>>(
+    return capped_as<std::vector<v1::RestrictedUser>>(
         std::move(op), text::tr("Не удалось загрузить список"),
+        {wemb_proto::cap_of<v1::GroupRestrictedResult>(v1::GroupRestrictedResult::kUsersFieldNumber,
+                                                       kAdminListKept)},
         [](const v1::Response &r) -> Result<std::vector<v1::RestrictedUser>> {
             if (!r.has_group_restricted())
                 return std::vector<v1::RestrictedUser>{};

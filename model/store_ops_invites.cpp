@@ -72,19 +72,23 @@ Answer<Ack> Store::save_invite(std::int64_t chat, std::optional<std::int64_t> in
 Answer<Result<std::vector<v1::Person>>> Store::invite_joined(std::int64_t invite) {
     v1::ClientFrame op;
     op.mutable_invite_joined()->set_invite_id(invite);
-    return act_as<std::vector<v1::Person>>(std::move(op), text::tr("Не удалось загрузить, кто вступил"),
-                                           [](const v1::Response &r) -> Result<std::vector<v1::Person>> {
-                                               if (!r.has_invite_joined())
-                                                   return std::vector<v1::Person>{};
-                                               return all(r.invite_joined().users());
-                                           });
+    return capped_as<std::vector<v1::Person>>(
+        std::move(op), text::tr("Не удалось загрузить, кто вступил"),
+        {wemb_proto::cap_of<v1::UsersResult>(v1::UsersResult::kUsersFieldNumber, kAdminListKept)},
+        [](const v1::Response &r) -> Result<std::vector<v1::Person>> {
+            if (!r.has_invite_joined())
+                return std::vector<v1::Person>{};
+            return all(r.invite_joined().users());
+        });
 }
 
 Answer<Result<std::vector<v1::JoinRequest>>> Store::join_requests(std::int64_t chat) {
     v1::ClientFrame op;
     op.mutable_join_requests()->set_conversation_id(chat);
-    return act_as<std::vector<v1::JoinRequest>>(
+    return capped_as<std::vector<v1::JoinRequest>>(
         std::move(op), text::tr("Не удалось загрузить заявки"),
+        {wemb_proto::cap_of<v1::JoinRequestsResult>(v1::JoinRequestsResult::kRequestsFieldNumber,
+                                                    kAdminListKept)},
         [](const v1::Response &r) -> Result<std::vector<v1::JoinRequest>> {
             if (!r.has_join_requests())
                 return std::vector<v1::JoinRequest>{};

@@ -22,6 +22,24 @@ std::vector<Friend> friends_of(const google::protobuf::RepeatedPtrField<v1::Pers
     return out;
 }
 
+// The people of an answer that lists them, the reader left out, read where the answer arrives: the first
+// `keep` of the server's list are decoded and made rows, the others passed over unread. None for a
+// failure, a refusal or another answer.
+std::optional<std::vector<Friend>> people_of(const bridge::ChatResult<std::string> &reply,
+                                             std::optional<std::int64_t> me, std::size_t keep) {
+    const wemb_proto::Cap caps[] = {
+        wemb_proto::cap_of<v1::UsersResult>(v1::UsersResult::kUsersFieldNumber, keep)};
+    auto result = capped_result(reply, caps);
+    if (!result)
+        return std::nullopt;
+    const v1::Response &r = result->record;
+    if (r.has_contacts())
+        return friends_of(r.contacts().users(), me);
+    if (r.has_search())
+        return friends_of(r.search().users(), me);
+    return std::nullopt;
+}
+
 // Writes a privacy field and gives the change's undo: the old value goes back only while the field
 // still holds the value written here, so an older failure never overwrites a newer change.
 template <class T> struct Written {
@@ -41,16 +59,15 @@ Answer<Result<std::vector<Friend>>> Store::find_people(const QString &query) {
     op.mutable_search()->set_query(
         std::string(wemb_base::utf8::first(wemb_base::trim(utf8(query)), kPeopleQuery)));
     Answer<Found> out;
+    auto read = [me = lists.connection.user_id, fallback = text::tr("Не удалось найти людей")](
+                    bridge::ChatResult<std::string> reply) -> Found {
+        if (auto found = people_of(reply, me, kPeopleFound))
+            return std::move(*found);
+        auto refused = reply ? refusal(*reply) : std::nullopt;
+        return std::unexpected(refused && !refused->isEmpty() ? *refused : fallback);
+    };
     request(std::move(op),
-            here<bridge::ChatResult<std::string>>([this, out](bridge::ChatResult<std::string> reply) {
-                const QString fallback = text::tr("Не удалось найти людей");
-                auto answer = read_answer(reply, fallback);
-                if (!answer || !answer->has_search()) {
-                    out.complete(std::unexpected(answer ? fallback : answer.error()));
-                    return;
-                }
-                out.complete(friends_of(answer->search().users(), lists.connection.user_id));
-            }));
+            read_there(std::move(read), here<Found>([out](Found found) { out.complete(std::move(found)); })));
     return out;
 }
 
@@ -59,23 +76,27 @@ void Store::load_friends() {
         return;
     v1::ClientFrame op;
     op.mutable_contacts();
-    request(std::move(op),
-            here<bridge::ChatResult<std::string>>([this](bridge::ChatResult<std::string> reply) {
-                auto result = result_or_none(reply);
-                if (!result || !result->has_contacts())
-                    return;
-                auto list = friends_of(result->contacts().users(), lists.connection.user_id);
-                std::vector<std::pair<std::string, Friend>> keyed;
-                for (auto &f : list)
-                    keyed.emplace_back(wemb_proto::rules::unicode_lower(utf8(f.name)), std::move(f));
-                std::stable_sort(keyed.begin(), keyed.end(),
-                                 [](const auto &a, const auto &b) { return a.first < b.first; });
-                std::vector<Friend> sorted;
-                for (auto &[key, f] : keyed)
-                    sorted.push_back(std::move(f));
-                friends = std::move(sorted);
-                notify();
-            }));
+    using Sorted = std::optional<std::vector<Friend>>;
+    auto read = [me = lists.connection.user_id](bridge::ChatResult<std::string> reply) -> Sorted {
+        auto list = people_of(reply, me, kFriendsKept);
+        if (!list)
+            return std::nullopt;
+        std::vector<std::pair<std::string, Friend>> keyed;
+        for (auto &f : *list)
+            keyed.emplace_back(wemb_proto::rules::unicode_lower(utf8(f.name)), std::move(f));
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<Friend> sorted;
+        for (auto &[key, f] : keyed)
+            sorted.push_back(std::move(f));
+        return sorted;
+    };
+    request(std::move(op), read_there(std::move(read), here<Sorted>([this](Sorted sorted) {
+                                          if (!sorted)
+                                              return;
+                                          friends = std::move(*sorted);
+                                          notify();
+                                      })));
 }
 
 Answer<std::optional<std::int64_t>> Store::chat_with(std::int64_t person) {

@@ -414,8 +414,10 @@ Answer<Ack> Store::schedule(std::int64_t chat, Words words, std::uint32_t send_a
 Answer<Result<std::vector<v1::ScheduledMessage>>> Store::scheduled_messages(std::int64_t chat) {
     v1::ClientFrame op;
     op.mutable_scheduled_messages()->set_conversation_id(chat);
-    return act_as<std::vector<v1::ScheduledMessage>>(
+    return capped_as<std::vector<v1::ScheduledMessage>>(
         std::move(op), text::tr("Не удалось загрузить отложенные сообщения."),
+        {wemb_proto::cap_of<v1::ScheduledListResult>(v1::ScheduledListResult::kMessagesFieldNumber,
+                                                     kScheduledKept)},
         [](const v1::Response &r) -> Result<std::vector<v1::ScheduledMessage>> {
             if (!r.has_scheduled_messages())
                 return std::unexpected(text::tr("Не удалось загрузить отложенные сообщения."));

@@ -4,32 +4,71 @@
 
 namespace wemb::store {
 
+namespace {
+
+// What the strip and the viewer keep of a feed or of one author's ring, cut where the answer is decoded.
+const wemb_proto::Cap kStoryCaps[] = {
+    wemb_proto::cap_of<v1::StoriesFeedResult>(v1::StoriesFeedResult::kPeersFieldNumber, kStoryAuthors),
+    wemb_proto::cap_of<v1::StoriesFeedResult>(v1::StoriesFeedResult::kUsersFieldNumber, kStoryPeople),
+    wemb_proto::cap_of<v1::StoryPeer>(v1::StoryPeer::kStoriesFieldNumber, kStoriesKept),
+    wemb_proto::cap_of<v1::StoriesPeerResult>(v1::StoriesPeerResult::kStoriesFieldNumber, kStoriesKept),
+    wemb_proto::cap_of<v1::StoriesPeerResult>(v1::StoriesPeerResult::kUsersFieldNumber, kStoryPeople),
+};
+
+} // namespace
+
 void Store::load_stories() {
+    if (!core)
+        return;
     v1::ClientFrame op;
     op.mutable_stories_feed();
-    act(std::move(op), text::tr("Не удалось загрузить истории")).then(this, [this](ActResult r) {
-        if (!r || !r->has_stories_feed())
-            return;
-        stories = stories::authors(r->stories_feed(), lists.connection.user_id);
-        notify();
-    });
+    using Authors = std::optional<std::vector<stories::Author>>;
+    auto read = [me = lists.connection.user_id](bridge::ChatResult<std::string> reply) -> Authors {
+        auto result = capped_result(reply, kStoryCaps);
+        if (!result || !result->record.has_stories_feed())
+            return std::nullopt;
+        return stories::authors(result->record.stories_feed(), me);
+    };
+    // As an operation's answer is taken: once the core has refreshed after it.
+    request(std::move(op),
+            read_there(std::move(read), here<Authors>([this](Authors authors) {
+                           if (!authors || !core)
+                               return;
+                           core->refresh(here<bridge::ChatResult<void>>(
+                               [this, authors = std::move(*authors)](bridge::ChatResult<void>) mutable {
+                                   stories = std::move(authors);
+                                   notify();
+                               }));
+                       })));
 }
 
 Answer<std::optional<std::vector<stories::Item>>> Store::author_stories(std::int64_t author) {
     using Items = std::optional<std::vector<stories::Item>>;
+    if (!core)
+        return at_once<Items>(std::nullopt);
     v1::ClientFrame op;
     *op.mutable_stories_peer() = stories::request({{"user_id", author}});
     Answer<Items> out;
-    act(std::move(op), text::tr("Не удалось открыть истории")).then(nullptr, [out](ActResult r) {
-        if (!r || !r->has_stories_peer()) {
-            out.complete(std::nullopt);
-            return;
-        }
+    auto read = [](bridge::ChatResult<std::string> reply) -> Items {
+        auto result = capped_result(reply, kStoryCaps);
+        if (!result || !result->record.has_stories_peer())
+            return std::nullopt;
         std::vector<stories::Item> items;
-        for (const auto &s : r->stories_peer().stories())
+        for (const auto &s : result->record.stories_peer().stories())
             items.push_back(stories::item(s));
-        out.complete(std::move(items));
-    });
+        return items;
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<Items>([this, out](Items items) {
+                           if (!items || !core) {
+                               out.complete(std::move(items));
+                               return;
+                           }
+                           core->refresh(here<bridge::ChatResult<void>>(
+                               [out, items = std::move(items)](bridge::ChatResult<void>) mutable {
+                                   out.complete(std::move(items));
+                               }));
+                       })));
     return out;
 }
 

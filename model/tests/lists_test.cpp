@@ -91,6 +91,18 @@ TEST(ListsApply, NoticesRailFoldersHistoryAndSession) {
         {{"spaces", Json::array()}, {"folders", {{{"id", 4}, {"title", "F"}}, {{"title", "no id"}}}}});
     EXPECT_TRUE(lists.spaces.empty());
     EXPECT_EQ(lists.folders.size(), 1u);
+    // A server's thousand folders of a thousand chats each: as many as a reader may make.
+    Json many = Json::array();
+    for (int i = 1; i <= 1000; ++i) {
+        Json chats = Json::array();
+        for (int c = 1; c <= 1000; ++c)
+            chats.push_back(std::to_string(c));
+        many.push_back({{"id", std::to_string(i)}, {"name", "F"}, {"conversation_ids", chats}});
+    }
+    lists.apply({{"folders", many}});
+    ASSERT_EQ(lists.folders.size(), 10u);
+    EXPECT_EQ(lists.folders.back().id, 10);
+    EXPECT_EQ(lists.folders.front().conversation_ids.size(), 100u);
 
     lists.apply({{"cursor", "kept"}});
     EXPECT_TRUE(lists.has_older);

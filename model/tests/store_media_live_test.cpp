@@ -33,7 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace v1 = wemb_proto::v1;
 using namespace std::chrono_literals;
-using wemb_http::testing::Reply;
+// Not `Reply`: the store's own record of that name comes with its headers in a batch of units.
+using HttpReply = wemb_http::testing::Reply;
 using wemb_http::testing::Seen;
 using WS = wemb_net::testing::ChatServer::WS;
 
@@ -120,17 +121,17 @@ protected:
     }
 
     // The HTTPS peer: the account service, then the storage's objects and upload slots.
-    Reply http(const Seen &s) {
+    HttpReply http(const Seen &s) {
         if (s.target.starts_with("/storage/")) {
             std::lock_guard lock(mutex);
             ++storage_reads;
             auto it = objects.find(s.target.substr(9));
-            return it == objects.end() ? Reply{404, "{}"} : it->second;
+            return it == objects.end() ? HttpReply{404, "{}"} : it->second;
         }
         if (s.method == "PUT" && s.target.starts_with("/upload/")) {
             std::lock_guard lock(mutex);
             puts[s.target] = s.body;
-            return Reply{200, ""};
+            return HttpReply{200, ""};
         }
         return service.handle(s);
     }
@@ -194,7 +195,7 @@ protected:
         EXPECT_TRUE(sealed);
         {
             std::lock_guard lock(mutex);
-            objects[object] = Reply{200, std::string(sealed->second.begin(), sealed->second.end())};
+            objects[object] = HttpReply{200, std::string(sealed->second.begin(), sealed->second.end())};
         }
         nlohmann::json descriptor = {
             {"object", object},
@@ -226,7 +227,7 @@ protected:
 
     std::mutex mutex;
     std::condition_variable arrived;
-    std::map<std::string, Reply> objects;
+    std::map<std::string, HttpReply> objects;
     std::map<std::string, std::string> puts;
     std::vector<v1::ClientFrame> seen;
     int storage_reads = 0;
@@ -260,12 +261,12 @@ TEST_F(LiveMedia, APictureIsDownloadedOnceAndKeptInTheAccountsCache) {
 TEST_F(LiveMedia, FailuresOfTheStorageArriveAsTexts) {
     struct Case {
         const char *name;
-        std::function<void(const std::string &object, std::map<std::string, Reply> &objects)> spoil;
+        std::function<void(const std::string &object, std::map<std::string, HttpReply> &objects)> spoil;
     };
     const std::vector<Case> cases = {
         {"a server error",
          [](const std::string &o, auto &objects) {
-             objects[o] = Reply{500, "{}"};
+             objects[o] = HttpReply{500, "{}"};
          }},
         {"a shorter body than the object's size",
          [](const std::string &o, auto &objects) { objects[o].body.resize(objects[o].body.size() - 100); }},

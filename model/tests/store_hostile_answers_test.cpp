@@ -1,0 +1,112 @@
+// Answers a hostile server sends, made from the schema with lists of a hundred thousand and strings of a
+// megabyte: the friends list, a people search, the stories strip and one author's ring keep their bound,
+// cut where the answer is decoded, the strip finds each author's name among a feed of thousands, and a
+// refusal's words are cut to one line.
+#include "model/tests/store_ops_support.hpp"
+#include "proto/codec.hpp"
+#include "proto/tests/hostile/records.hpp"
+
+namespace wemb::store {
+namespace {
+
+using namespace testing;
+namespace made = wemb_proto::hostile;
+
+v1::Response made_answer(const std::string &record, std::size_t count,
+                         const google::protobuf::Message *seed = nullptr) {
+    for (const auto &d : made::decoded())
+        if (d.name() == record)
+            return made::frame(d, made::Shape{.count = count}, 0, seed).response();
+    ADD_FAILURE() << "no record " << record;
+    return {};
+}
+
+TEST(StoreHostileAnswers, ListsSentWholeKeepTheirBound) {
+    Ops f;
+    for (const std::size_t count : {10'000, 100'000}) {
+        SCOPED_TRACE(count);
+        f.store->load_friends();
+        f.reply(made_answer("answer contacts", count));
+        ASSERT_TRUE(f.store->friends);
+        EXPECT_EQ(f.store->friends->size(), kFriendsKept);
+        EXPECT_LE(std::size_t(f.store->friends->front().name.size()), kLineCharacters + 1);
+
+        auto found = hold(f.store->find_people(QStringLiteral("аня")));
+        f.reply(made_answer("answer search", count));
+        ASSERT_TRUE(*found && **found);
+        EXPECT_EQ((***found).size(), kPeopleFound);
+
+        auto ring = hold(f.store->author_stories(42));
+        f.reply(made_answer("answer stories_peer", count));
+        ASSERT_TRUE(*ring && **ring);
+        EXPECT_EQ((***ring).size(), kStoriesKept);
+    }
+}
+
+// The lists of a group's and a community's administration dialogs, who joined by a link, and the
+// messages waiting to be sent.
+TEST(StoreHostileAnswers, AGroupsAdministrationListsKeepTheirBound) {
+    Ops f;
+    const auto size = [](const auto &answer) { return *answer && **answer ? (***answer).size() : 0u; };
+    auto links = hold(f.store->invite_links(206, false));
+    f.reply(made_answer("answer invite_links", 10'000));
+    EXPECT_EQ(size(links), kInviteLinks);
+    auto joined = hold(f.store->invite_joined(5));
+    f.reply(made_answer("answer invite_joined", 10'000));
+    EXPECT_EQ(size(joined), kAdminListKept);
+    auto banned = hold(f.store->group_banned(206));
+    f.reply(made_answer("answer group_banned", 10'000));
+    EXPECT_EQ(size(banned), kAdminListKept);
+    auto restricted = hold(f.store->group_restricted(206));
+    f.reply(made_answer("answer group_restricted", 10'000));
+    EXPECT_EQ(size(restricted), kAdminListKept);
+    auto requests = hold(f.store->join_requests(206));
+    f.reply(made_answer("answer join_requests", 10'000));
+    EXPECT_EQ(size(requests), kAdminListKept);
+    auto space_banned = hold(f.store->space_banned(401));
+    f.reply(made_answer("answer space_banned", 10'000));
+    EXPECT_EQ(size(space_banned), kAdminListKept);
+    auto scheduled = hold(f.store->scheduled_messages(206));
+    f.reply(made_answer("answer scheduled_messages", 10'000));
+    EXPECT_EQ(size(scheduled), kScheduledKept);
+    // A refusal still reads as its words.
+    auto refused = hold(f.store->group_banned(206));
+    f.refuse("Нет прав");
+    ASSERT_TRUE(*refused && !**refused);
+    EXPECT_EQ((**refused).error(), "Нет прав");
+}
+
+// Every author of the feed is named by a person the feed lists, in the same order: each is found by
+// its id, however many the feed holds.
+TEST(StoreHostileAnswers, TheStoriesStripKeepsItsAuthorsWithTheirNames) {
+    Ops f;
+    v1::StoriesFeedResult seed;
+    for (std::int64_t id = 1; id <= 20'000; ++id) {
+        auto &peer = *seed.add_peers();
+        peer.set_user_id(id);
+        auto &person = *seed.add_users();
+        person.set_id(id);
+        person.set_name("Автор " + std::to_string(id));
+    }
+    f.store->load_stories();
+    f.reply(made_answer("answer stories_feed", 10'000, &seed));
+    const auto &strip = f.store->stories;
+    ASSERT_EQ(strip.size(), kStoryAuthors);
+    EXPECT_EQ(strip.front().name, QStringLiteral("Автор 1"));
+    EXPECT_EQ(strip.back().name, QStringLiteral("Автор %1").arg(kStoryAuthors));
+    for (const auto &author : strip)
+        EXPECT_LE(author.items.size(), kStoriesKept);
+}
+
+TEST(StoreHostileAnswers, ARefusalsWordsAreCutToOneLine) {
+    Ops f;
+    auto found = hold(f.store->find_people(QStringLiteral("аня")));
+    f.reply(made_answer("error", 10'000));
+    ASSERT_TRUE(*found && !**found);
+    const QString &words = (**found).error();
+    EXPECT_EQ(std::size_t(words.size()), kLineCharacters + 1);
+    EXPECT_TRUE(words.endsWith(QChar(kCutMark)));
+}
+
+} // namespace
+} // namespace wemb::store
