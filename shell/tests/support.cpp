@@ -265,7 +265,7 @@ void Offline::feed(const Json &batch) {
     store->apply_batch(batch, store->generation);
 }
 
-Demo::Demo(store::StoreContext stores) {
+Demo::Demo(store::StoreContext stores, wemb_net::demo::Maker server) {
     session = quiet_session(dir.path().toStdString() + "/scratch");
     wemb_demo::DemoOptions options;
     options.answer_delay = 100ms;
@@ -273,7 +273,8 @@ Demo::Demo(store::StoreContext stores) {
     options.reply_delay = 1h;
     stores.watch_network = false;
     store = std::make_shared<store::Store>(
-        bridge::DemoSource{dir.path().toStdString(), 1, options, wemb_demo::DemoServer::maker()},
+        bridge::DemoSource{dir.path().toStdString(), 1, options,
+                           server ? std::move(server) : wemb_demo::DemoServer::maker()},
         QStringLiteral("Демьян"), stores);
 }
 

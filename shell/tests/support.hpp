@@ -113,8 +113,9 @@ struct Demo {
     std::unique_ptr<session::Session> session;
     std::shared_ptr<store::Store> store;
 
-    // `stores` as the store is made with (the network watcher is off in every case).
-    explicit Demo(store::StoreContext stores = {});
+    // `stores` as the store is made with (the network watcher is off in every case); `server` makes
+    // the server the core connects to, the demo's own when empty.
+    explicit Demo(store::StoreContext stores = {}, wemb_net::demo::Maker server = {});
     ~Demo();
     // Waits until the core is open and the chat list arrived.
     bool ready();

@@ -1,0 +1,174 @@
+// Every record the client decodes, made hostile from the schema, through the real chat core, store and
+// window with the view that shows it open: each scene is first walked over the demo as it is, which
+// tells the answers it asks for and the frames the demo pushes on its way; then the scene is walked
+// again once for each of those records with a hostile instance in the demo's place (seeded by the
+// demo's own frame), and once with every answer of the scene refused with a hostile error. What must
+// hold after each: no crash, no text drawn uncut, no window of unbounded items, no list the store keeps
+// past its bound. The frames the demo never pushes are pushed into an open group. A record added to the
+// schema is made and routed with no new code here; an operation the program newly asks for is reached
+// by the scene whose view asks for it.
+#include "shell/tests/hostile/route.hpp"
+
+#include "proto/codec.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace wemb::shell::hostile {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Lists of ten thousand, strings of a megabyte, in one frame: the hundred thousand of the benchmark
+// take minutes per record here under the sanitizers.
+const Shape kShape{.count = 10'000};
+
+// The UI thread's longest turn, under the sanitizers on a shared machine: seconds where a record was
+// decoded or drawn whole on the UI thread; the benchmark holds the program's build to 50 ms.
+constexpr double kTurnBound = 1500;
+
+// Records whose bounds other work is adding now, by their names: through any scene their faults and
+// their longest turn are told, not failed, until it lands.
+const std::map<std::string, const char *> kPending = {
+    {"answer media", "the shared media's page"},
+    {"answer sticker_library", "the sticker library"},
+    {"answer space_get", "a community's sections, roles and overrides"},
+};
+
+struct Survey {
+    bool went = false;
+    std::vector<const Decoded *> records;
+    // The operations the scene asked for that the window's start had not.
+    std::set<int> asked;
+};
+
+// The scene walked over the demo as it is: the records it brought that the window's start had not.
+Survey survey(const Scene &scene) {
+    Survey out;
+    Window w;
+    if (!w.up() || !base_of(scene, w))
+        return out;
+    const bool start = std::string(scene.name) == "start";
+    const std::size_t asked = start ? 0 : w.server.asked().size();
+    const std::size_t pushed = start ? 0 : w.server.pushed().size();
+    const auto before = brought(w.server);
+    out.went = scene.go(w);
+    testing::until([] { return false; }, 500ms);
+    for (const Decoded *d : brought(w.server, asked, pushed))
+        if (start || std::find(before.begin(), before.end(), d) == before.end())
+            out.records.push_back(d);
+    const auto all = w.server.asked();
+    const std::set<int> at_start(all.begin(), all.begin() + std::ptrdiff_t(asked));
+    // The window comes up only with its start's answers; their refusals are the other scenes'.
+    for (std::size_t i = asked; i < all.size() && !start; ++i)
+        if (!at_start.count(all[i]))
+            out.asked.insert(all[i]);
+    return out;
+}
+
+// The UI thread's longest turn from now until the window has settled: at least the 3 s in which the core
+// decodes a frame of 16 MiB under the sanitizers and hands it on, then until a second passes without a
+// turn of 200 ms, within a hang guard.
+double settled() {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto quiet = start;
+    double longest = 0;
+    while (Clock::now() - start < 3s || (Clock::now() - quiet < 1s && Clock::now() - start < 30s)) {
+        const double turn = longest_turn_for(20ms);
+        if (turn > 200)
+            quiet = Clock::now();
+        longest = std::max(longest, turn);
+    }
+    return longest;
+}
+
+// Walks the scene with `rule` in place and checks what holds once the replaced frames have come.
+void walk(const Scene &scene, const std::string &what, const std::string &record, Server::Rule rule) {
+    SCOPED_TRACE(what);
+    Window w(std::move(rule));
+    ASSERT_TRUE(w.up()) << what << ": the window comes up";
+    // Once the record is in, the steps after the one that brought it are left out.
+    std::optional<std::chrono::steady_clock::time_point> came;
+    w.enough = [&] {
+        if (!came && w.server.replaced() > 0)
+            came = std::chrono::steady_clock::now();
+        return came && std::chrono::steady_clock::now() - *came > 1s;
+    };
+    walk(scene, w);
+    EXPECT_TRUE(testing::until([&] { return w.server.replaced() > 0; }, 60s)) << what << ": the record came";
+    const double longest = settled();
+    const auto found = faults(w);
+    if (const auto pending = kPending.find(record); pending != kPending.end()) {
+        for (const auto &f : found)
+            std::printf("pending (%s): %s: %s\n", pending->second, what.c_str(), f.c_str());
+        if (longest >= kTurnBound)
+            std::printf("pending (%s): %s: a turn of %.0f ms\n", pending->second, what.c_str(), longest);
+    } else {
+        EXPECT_THAT(found, ::testing::IsEmpty()) << what;
+        EXPECT_LT(longest, kTurnBound) << what << ": ms of the UI thread's longest turn";
+    }
+    std::string shot = "hostile-" + what;
+    std::replace_if(
+        shot.begin(), shot.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
+    w.h().screenshot(QString::fromStdString(shot));
+}
+
+class ThroughScene : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ThroughScene, EachRecordItBringsHoldsItsBounds) {
+    const Scene *s = scene(GetParam());
+    ASSERT_NE(s, nullptr);
+    const Survey seen = survey(*s);
+    ASSERT_TRUE(seen.went) << s->name << ": the scene reaches its view over the demo";
+    std::string names;
+    for (const Decoded *record : seen.records)
+        names += (names.empty() ? "" : ", ") + record->name();
+    std::printf("%s brings: %s\n", s->name, names.c_str());
+    for (const Decoded *record : seen.records)
+        walk(*s, std::string(s->name) + ": " + record->name(), record->name(), replacing(*record, kShape));
+    const auto &all = wemb_proto::hostile::decoded();
+    const auto error =
+        std::find_if(all.begin(), all.end(), [](const Decoded &d) { return d.name() == "error"; });
+    ASSERT_NE(error, all.end());
+    if (!seen.asked.empty())
+        walk(*s, std::string(s->name) + ": refused", error->name(), replacing(*error, kShape, seen.asked));
+}
+
+std::vector<std::string> scene_names() {
+    std::vector<std::string> out;
+    for (const Scene &s : scenes())
+        out.push_back(s.name);
+    return out;
+}
+
+std::string test_name(const ::testing::TestParamInfo<std::string> &info) {
+    std::string out;
+    for (char c : info.param)
+        out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileRecords, ThroughScene, ::testing::ValuesIn(scene_names()), test_name);
+
+// Every frame the server may send on its own, pushed into the open group with its members shown, every
+// chat and person it names being that group and one of its members.
+TEST(HostileRecords, LiveFramesIntoAnOpenGroupHoldTheirBounds) {
+    for (const Decoded &record : wemb_proto::hostile::decoded()) {
+        if (!record.live())
+            continue;
+        SCOPED_TRACE(record.name());
+        Window w;
+        ASSERT_TRUE(w.up());
+        ASSERT_TRUE(walk(*scene("group and its members"), w));
+        ASSERT_TRUE(w.server.push(wemb_proto::encode(aimed(record, kShape, kGroup, 102)))) << record.name();
+        const double longest = settled();
+        EXPECT_THAT(faults(w), ::testing::IsEmpty()) << record.name();
+        EXPECT_LT(longest, kTurnBound) << record.name() << ": ms of the UI thread's longest turn";
+    }
+}
+
+} // namespace
+} // namespace wemb::shell::hostile
