@@ -7,10 +7,11 @@
 // batches of many rows, a hundred thousand chats, pictures that would take gigabytes to decode, and the
 // lists of the views beside a chat (voters, search hits, readers, a thread, threads, members).
 // Arguments name the parts to run (records, reader, photo, album, members, batches, chats, audit,
-// pictures, lists); none runs all.
+// pictures, lists, types: every record the client decodes, see hostile_types.cpp); none runs all.
 #include "chat-core/history.hpp"
 #include "runtime/bench/figure.hpp"
 #include "shell/bench/frames.hpp"
+#include "shell/bench/hostile_types.hpp"
 #include "shell/communities/audit.hpp"
 #include "shell/groups/groups.hpp"
 #include "shell/messages/clipboard_picture.hpp"
@@ -931,6 +932,8 @@ void pictures_decoded() {
 int main(int argc, char **argv) {
     bench::offscreen_software();
     QApplication app(argc, argv);
+    if (app.arguments().size() > 1 && app.arguments()[1] == QLatin1String("types-one"))
+        return wemb::shell::hostile::record_types_one(app.arguments().mid(2));
     std::printf("software renderer, offscreen, window 1280x800; each record in a chat of its own\n");
     const std::string words = repeated("слово ", kMegabyte);
     const std::string word(kMegabyte, 'x');
@@ -987,6 +990,7 @@ int main(int argc, char **argv) {
         {"audit", audit_log},
         {"pictures", pictures_decoded},
         {"lists", lists},
+        {"types", [&] { wemb::shell::hostile::record_types(app.applicationFilePath()); }},
     };
     const QStringList named = app.arguments().mid(1);
     for (const auto &[part, run] : parts)

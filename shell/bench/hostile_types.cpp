@@ -1,0 +1,353 @@
+// Figures of every record the client decodes, each made hostile from the schema and put in the demo's
+// place through the real chat core and store with the view that shows it open: the UI thread's longest
+// turn over the 3 s after the record came, and the resident memory it added by then. A live frame that
+// no scene brings is pushed into an open group instead. Each record is
+// measured in a process of its own (a few at a time), at lists of ten thousand and of a hundred
+// thousand; a record's row gives the worse of the two.
+#include "shell/bench/hostile_types.hpp"
+
+#include "proto/codec.hpp"
+#include "runtime/bench/figure.hpp"
+#include "runtime/bench/process.hpp"
+#include "shell/tests/hostile/route.hpp"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace wemb::shell::hostile {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr double kTurnAim = 50;
+constexpr double kMemoryAim = 16;
+constexpr auto kAfter = 3s;
+constexpr std::size_t kCounts[] = {10'000, 100'000};
+// Records measured at once, each in its own process: what one costs is the UI thread's own processor
+// time, which the others beside it do not stretch.
+constexpr int kWorkers = 4;
+// A record's process that runs this long is ended: its window never came back to the event loop.
+constexpr auto kHung = 90s;
+
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double cpu_ms() {
+    return wemb_bench::thread_cpu_seconds() * 1000.0;
+}
+
+// The resident memory once freed memory went back to the system, in MiB.
+double resident_mib() {
+    malloc_trim(0);
+    return wemb_bench::rollup_mib(getpid(), "Rss");
+}
+
+// The UI thread's turns of its event loop (from each wake-up of its dispatcher to its next wake-up or
+// sleep), whoever runs the loop: when each began and the processor time it took.
+class TurnLog {
+public:
+    TurnLog() {
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        awake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            end();
+            began_ = Clock::now();
+            cpu_ = cpu_ms();
+        });
+        asleep_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { end(); });
+    }
+    ~TurnLog() {
+        QObject::disconnect(awake_);
+        QObject::disconnect(asleep_);
+    }
+    // The longest turn that began within [from, to].
+    double longest(Clock::time_point from, Clock::time_point to) {
+        end();
+        double out = 0;
+        for (const auto &[at, ms] : turns_)
+            if (at >= from && at <= to)
+                out = std::max(out, ms);
+        return out;
+    }
+
+private:
+    void end() {
+        if (cpu_ >= 0)
+            turns_.emplace_back(began_, cpu_ms() - cpu_);
+        cpu_ = -1;
+    }
+    QMetaObject::Connection awake_, asleep_;
+    Clock::time_point began_;
+    double cpu_ = -1;
+    std::vector<std::pair<Clock::time_point, double>> turns_;
+};
+
+const Decoded *record_named(const std::string &name) {
+    for (const Decoded &d : wemb_proto::hostile::decoded())
+        if (d.name() == name)
+            return &d;
+    return nullptr;
+}
+
+// A live frame the demo never sends, pushed once the scene is walked, aimed at the open group and one of
+// its members: the same figures, from the push.
+void measure_pushed(const Scene &scene, const Decoded &record, std::size_t count) {
+    TurnLog turns;
+    Window w;
+    if (!w.up() || !walk(scene, w)) {
+        std::printf("missing | %s | %zu | %s\n", record.name().c_str(), count, scene.name);
+        return;
+    }
+    // Made before the figures begin: what the server holds is not the client's.
+    std::string frame = wemb_proto::encode(aimed(record, Shape{.count = count}, kGroup, 102));
+    const double before = resident_mib();
+    const auto at = Clock::now();
+    w.server.push(std::move(frame));
+    while (Clock::now() < at + kAfter)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double longest = turns.longest(at, at + kAfter);
+    const double added = resident_mib() - before;
+    std::printf("result | %s | %zu | %.2f | %.2f | %s\n", record.name().c_str(), count, longest, added,
+                scene.name);
+    std::fflush(stdout);
+}
+
+// One record through its scene: "result | <record> | <count> | <longest turn> | <MiB> | <scene>", or
+// "missing | <record> | <count> | <scene>" when it did not come.
+void measure(const Scene &scene, const Decoded &record, std::size_t count, const std::set<int> &refused) {
+    struct Arrival {
+        std::mutex mutex;
+        std::optional<Clock::time_point> at;
+        double before = 0;
+    };
+    auto arrival = std::make_shared<Arrival>();
+    TurnLog turns;
+    Window w(replacing(record, Shape{.count = count}, refused, [arrival] {
+        const double before = resident_mib();
+        std::lock_guard lock(arrival->mutex);
+        arrival->before = before;
+        arrival->at = Clock::now();
+    }));
+    const auto came = [&] {
+        std::lock_guard lock(arrival->mutex);
+        return arrival->at;
+    };
+    if (w.up()) {
+        // Once the record is in, the steps after the one that brought it are left out.
+        w.enough = [&] {
+            const auto at = came();
+            return at && Clock::now() - *at > 1s;
+        };
+        walk(scene, w);
+        testing::until([&] { return came().has_value(); }, 30s);
+    }
+    const auto at = came();
+    if (!at) {
+        std::printf("missing | %s | %zu | %s\n", record.name().c_str(), count, scene.name);
+        return;
+    }
+    // The rest of the 3 s, the loop waking as the window's timers and the core's answers want.
+    while (Clock::now() < *at + kAfter)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double longest = turns.longest(*at, *at + kAfter);
+    const double added = resident_mib() - arrival->before;
+    std::printf("result | %s | %zu | %.2f | %.2f | %s\n", record.name().c_str(), count, longest, added,
+                scene.name);
+    std::fflush(stdout);
+}
+
+struct Job {
+    const Scene *scene;
+    const Decoded *record;
+    // For the error: the operations whose answers it stands in for.
+    std::set<int> refused = {};
+    // A live frame no scene brings: pushed into the scene's open group.
+    bool pushed = false;
+};
+
+// The records each scene brings, walked over the demo as it is: each record once, with the first scene
+// that brings it; the error in place of every answer the group's scene asks for after the start.
+std::vector<Job> surveyed() {
+    std::vector<Job> out;
+    std::set<const Decoded *> taken;
+    std::set<int> refused;
+    for (const Scene &s : scenes()) {
+        Window w;
+        if (!w.up() || !base_of(s, w))
+            continue;
+        const bool start = std::string(s.name) == "start";
+        const std::size_t asked = start ? 0 : w.server.asked().size();
+        const std::size_t pushed = start ? 0 : w.server.pushed().size();
+        if (!s.go(w))
+            std::fprintf(stderr, "the scene \"%s\" did not reach its view over the demo\n", s.name);
+        testing::until([] { return false; }, 300ms);
+        for (const Decoded *d : brought(w.server, asked, pushed))
+            if (taken.insert(d).second)
+                out.push_back({&s, d});
+        if (std::string(s.name) == "group and its members") {
+            const auto all = w.server.asked();
+            refused.insert(all.begin() + std::ptrdiff_t(asked), all.end());
+        }
+    }
+    if (const Decoded *error = record_named("error"); error && !refused.empty())
+        out.push_back({scene("group and its members"), error, refused});
+    std::string unreached;
+    for (const Decoded &d : wemb_proto::hostile::decoded()) {
+        if (taken.count(&d) || d.name() == "error")
+            continue;
+        if (d.live())
+            out.push_back({scene("group and its members"), &d, {}, true});
+        else
+            unreached += (unreached.empty() ? "" : ", ") + d.name();
+    }
+    if (!unreached.empty())
+        std::printf("answers no scene asks for (not measured): %s\n", unreached.c_str());
+    return out;
+}
+
+QString numbers(const std::set<int> &ops) {
+    QStringList out;
+    for (int op : ops)
+        out << QString::number(op);
+    return out.join(QLatin1Char(','));
+}
+
+} // namespace
+
+int record_types_one(const QStringList &args) {
+    if (args.size() < 5)
+        return 2;
+    const Scene *s = scene(args[0].toStdString());
+    const Decoded *d = record_named(args[1].toStdString());
+    if (s == nullptr || d == nullptr)
+        return 2;
+    std::set<int> refused;
+    for (const QString &op : args[3].split(QLatin1Char(','), Qt::SkipEmptyParts))
+        refused.insert(op.toInt());
+    if (args[4] == QLatin1String("pushed"))
+        measure_pushed(*s, *d, args[2].toULongLong());
+    else
+        measure(*s, *d, args[2].toULongLong(), refused);
+    return 0;
+}
+
+void record_types(const QString &program) {
+    const auto work = surveyed();
+    struct Worst {
+        double turn = 0, memory = 0;
+        std::size_t turn_count = 0, memory_count = 0;
+        std::string scene;
+        bool came = false;
+        bool hung = false;
+        bool pushed = false;
+    };
+    std::map<std::string, Worst> worst;
+    std::vector<std::string> order;
+    std::vector<QStringList> jobs;
+    for (const Job &job : work) {
+        order.push_back(job.record->name());
+        worst[job.record->name()].scene = job.scene->name;
+        worst[job.record->name()].pushed = job.pushed;
+        for (const std::size_t count : kCounts)
+            jobs.push_back({QStringLiteral("types-one"), QString::fromUtf8(job.scene->name),
+                            QString::fromStdString(job.record->name()), QString::number(count),
+                            numbers(job.refused),
+                            job.pushed ? QStringLiteral("pushed") : QStringLiteral("-")});
+    }
+    std::printf("%zu records through %zu scenes, %zu processes, %d at a time\n", order.size(),
+                scenes().size(), jobs.size(), kWorkers);
+    struct Running {
+        std::unique_ptr<QProcess> process;
+        QStringList job;
+        Clock::time_point started;
+    };
+    std::vector<Running> running;
+    std::size_t next = 0;
+    const auto read = [&](QProcess &p) {
+        std::istringstream lines(p.readAllStandardOutput().toStdString());
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> parts;
+            std::size_t from = 0;
+            for (std::size_t at; (at = line.find(" | ", from)) != std::string::npos; from = at + 3)
+                parts.push_back(line.substr(from, at - from));
+            parts.push_back(line.substr(from));
+            if (parts.size() == 6 && parts[0] == "result") {
+                Worst &w = worst[parts[1]];
+                w.came = true;
+                const std::size_t count = std::stoull(parts[2]);
+                const double turn = std::stod(parts[3]), memory = std::stod(parts[4]);
+                if (turn >= w.turn) {
+                    w.turn = turn;
+                    w.turn_count = count;
+                }
+                if (memory >= w.memory) {
+                    w.memory = memory;
+                    w.memory_count = count;
+                }
+            }
+        }
+    };
+    while (next < jobs.size() || !running.empty()) {
+        while (next < jobs.size() && running.size() < std::size_t(kWorkers)) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(program, jobs[next]);
+            running.push_back({std::move(p), jobs[next++], Clock::now()});
+        }
+        for (auto it = running.begin(); it != running.end();) {
+            if (it->process->waitForFinished(20)) {
+                read(*it->process);
+                it = running.erase(it);
+            } else if (Clock::now() - it->started > kHung) {
+                // A window whose UI thread does not come back: its longest turn is at least this long.
+                it->process->kill();
+                it->process->waitForFinished(5000);
+                Worst &w = worst[it->job[2].toStdString()];
+                w.came = true;
+                w.hung = true;
+                const double took = ms(Clock::now() - it->started);
+                if (took >= w.turn) {
+                    w.turn = took;
+                    w.turn_count = it->job[3].toULongLong();
+                }
+                it = running.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const std::string &name : order) {
+        const Worst &w = worst[name];
+        if (!w.came) {
+            std::printf("%s: did not come through \"%s\"\n", name.c_str(), w.scene.c_str());
+            continue;
+        }
+        char note[200];
+        std::snprintf(note, sizeof note, "worst at lists of %zu; %s \"%s\"%s", w.turn_count,
+                      w.pushed ? "pushed into" : "through", w.scene.c_str(),
+                      w.hung ? "; the UI thread did not come back, its process was ended" : "");
+        wemb_bench::figure(name + ": longest UI turn, 3 s after", w.turn, "ms", kTurnAim,
+                           wemb_bench::Aim::AtMost, note);
+        std::snprintf(note, sizeof note, "worst at lists of %zu; resident, freed memory returned",
+                      w.memory_count);
+        wemb_bench::figure(name + ": memory added, 3 s after", w.memory, "MiB", kMemoryAim,
+                           wemb_bench::Aim::AtMost, note);
+    }
+}
+
+} // namespace wemb::shell::hostile
