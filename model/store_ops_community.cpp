@@ -510,30 +510,24 @@ Answer<Result<std::vector<Member>>> Store::find_space_members(std::int64_t id, c
         op.mutable_space_members()->set_query(query);
     Answer<Found> out;
     // Read on the core's thread, a page of the most a picker shows.
-    auto read = [](bridge::ChatResult<std::string> reply) -> Found {
+    auto read =
+        [failure = text::tr("Не удалось найти участников")](bridge::ChatResult<std::string> reply) -> Found {
         static const wemb_proto::Cap caps[] = {
             wemb_proto::cap_of<v1::SpaceMembersResult>(v1::SpaceMembersResult::kMembersFieldNumber,
                                                        kMembersPage),
             wemb_proto::cap_of<v1::SpaceMember>(v1::SpaceMember::kRolesFieldNumber, kMemberRoles)};
-        // A server's refusal keeps its words; an empty one is the picker's own text, given below.
-        auto result = capped_result(reply, caps);
-        if (!result) {
-            auto refused = reply ? refusal(*reply) : std::nullopt;
-            return std::unexpected(refused.value_or(QString()));
-        }
-        if (!result->record.has_space_members())
-            return std::unexpected(QString());
+        auto answer = capped_answer(reply, caps, failure);
+        if (!answer)
+            return std::unexpected(std::move(answer.error()));
+        if (!answer->record.has_space_members())
+            return std::unexpected(failure);
         std::vector<Member> found;
-        for (const auto &m : result->record.space_members().members())
+        for (const auto &m : answer->record.space_members().members())
             found.push_back(Member::from(m));
         return found;
     };
-    request(std::move(op), read_there(std::move(read), here<Found>([out](Found found) {
-                                          if (!found && found.error().isEmpty())
-                                              found =
-                                                  std::unexpected(text::tr("Не удалось найти участников"));
-                                          out.complete(std::move(found));
-                                      })));
+    request(std::move(op),
+            read_there(std::move(read), here<Found>([out](Found found) { out.complete(std::move(found)); })));
     return out;
 }
 

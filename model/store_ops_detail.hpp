@@ -114,10 +114,10 @@ Answer<Result<T>> Store::capped_as(v1::ClientFrame op, QString failure, std::vec
     };
     auto there = [caps = std::move(caps), failure,
                   read = std::move(read)](bridge::ChatResult<std::string> reply) -> Result<T> {
-        if (auto result = capped_result(reply, caps))
-            return read(result->record);
-        auto refused = reply ? refusal(*reply) : std::nullopt;
-        return std::unexpected(refused && !refused->isEmpty() ? *refused : failure);
+        auto answer = capped_answer(reply, caps, failure);
+        if (!answer)
+            return std::unexpected(std::move(answer.error()));
+        return read(answer->record);
     };
     request(std::move(op),
             read_there(std::move(there), here<Result<T>>([this, settle](Result<T> result) {

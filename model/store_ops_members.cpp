@@ -145,18 +145,17 @@ Answer<Result<AppPage>> Store::app_members(std::int64_t chat, std::optional<std:
         op.mutable_group_members()->set_conversation_id(chat);
         if (cursor)
             op.mutable_group_members()->set_cursor(*cursor);
-        // Read on the core's thread, a page cut where it is decoded; an empty error is the page's own text.
-        auto read = [me, account](bridge::ChatResult<std::string> reply) -> Result<AppPage> {
+        // Read on the core's thread, a page cut where it is decoded.
+        auto read = [me, account, failure = text::tr("Не удалось загрузить участников")](
+                        bridge::ChatResult<std::string> reply) -> Result<AppPage> {
             static const wemb_proto::Cap caps[] = {wemb_proto::cap_of<v1::GroupMembersResult>(
                 v1::GroupMembersResult::kMembersFieldNumber, kMembersPage)};
-            auto result = capped_result(reply, caps);
-            if (!result) {
-                auto refused = reply ? refusal(*reply) : std::nullopt;
-                return std::unexpected(refused.value_or(QString()));
-            }
-            if (!result->record.has_group_members())
-                return std::unexpected(QString());
-            const auto &members = result->record.group_members();
+            auto answer = capped_answer(reply, caps, failure);
+            if (!answer)
+                return std::unexpected(std::move(answer.error()));
+            if (!answer->record.has_group_members())
+                return std::unexpected(failure);
+            const auto &members = answer->record.group_members();
             AppPage page;
             for (const auto &m : members.members())
                 page.first.push_back(
@@ -166,12 +165,9 @@ Answer<Result<AppPage>> Store::app_members(std::int64_t chat, std::optional<std:
             return page;
         };
         Answer<Result<AppPage>> out;
-        request(std::move(op),
-                read_there(std::move(read), here<Result<AppPage>>([out](Result<AppPage> page) {
-                               if (!page && page.error().isEmpty())
-                                   page = std::unexpected(text::tr("Не удалось загрузить участников"));
-                               out.complete(std::move(page));
-                           })));
+        request(std::move(op), read_there(std::move(read), here<Result<AppPage>>([out](Result<AppPage> page) {
+                                              out.complete(std::move(page));
+                                          })));
         return out;
     }
     AppPage page;
