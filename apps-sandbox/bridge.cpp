@@ -256,18 +256,26 @@ Json failure(std::uint64_t id, std::string_view code, std::optional<std::string_
     return out;
 }
 
-std::string deliver(const Json &message) {
-    std::string text;
+namespace {
+
+std::string compact(const Json &message) {
     try {
-        text = message.dump();
+        return message.dump();
     } catch (const Json::exception &) {
-        text = "{}";
+        return "{}";
     }
+}
+
+std::string delivering(const std::string &text) {
     // The compact text as a JSON string literal, in one pass: it holds no control character (dump
     // escapes them), so only quotes and backslashes are escaped.
     std::string script = "(window.braskBridge && window.braskBridge.onmessage) && "
                          "window.braskBridge.onmessage({ data: \"";
-    script.reserve(script.size() + text.size() + text.size() / 8 + 8);
+    // Sized exactly: a text of many quotes would otherwise grow the script past a guess into a second
+    // buffer twice its size.
+    const auto escapes = static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return c == '"' || c == '\\'; }));
+    script.reserve(script.size() + text.size() + escapes + 8);
     for (const char c : text) {
         if (c == '"' || c == '\\')
             script += '\\';
@@ -275,6 +283,12 @@ std::string deliver(const Json &message) {
     }
     script += "\" });";
     return script;
+}
+
+} // namespace
+
+std::string deliver(const Json &message) {
+    return delivering(compact(message));
 }
 
 bool is_start(std::string_view text) {
@@ -495,7 +509,10 @@ std::optional<ChangesScript> changes_script(std::vector<Json> changes, std::int6
     Json event = Json::object();
     event["event"] = "storage.changed";
     event["data"] = std::move(data);
-    return ChangesScript{top, deliver(event)};
+    // The changes are held once as a tree, then once as text: never both beside the script.
+    const std::string text = compact(event);
+    event = Json();
+    return ChangesScript{top, delivering(text)};
 }
 
 bool Host::match_newer(const Json &state) {
