@@ -1,4 +1,5 @@
 #include "model/store.hpp"
+#include "model/store_ops_detail.hpp"
 
 #include "base/handed.hpp"
 #include "chat-core/runtime.hpp"
@@ -486,41 +487,39 @@ Answer<ActResult> Store::act(v1::ClientFrame op, QString failure) {
         answer.complete(std::move(result));
     };
     auto held = core;
-    op.set_id(0);
-    held->request(
-        wemb_proto::encode(op),
-        here<bridge::ChatResult<std::string>>(
-            [this, settle, held, failure](bridge::ChatResult<std::string> reply) {
-                if (!reply) {
-                    settle(std::unexpected(failure));
-                    return;
-                }
-                if (auto result = result_of(*reply)) {
-                    held->refresh(here<bridge::ChatResult<void>>(
-                        [settle, result = std::move(*result)](bridge::ChatResult<void>) { settle(result); }));
-                    return;
-                }
-                // A refusal without words would show as an empty toast: the caller's text stands in.
-                auto refused = refusal(*reply);
-                settle(std::unexpected(refused && !refused->isEmpty() ? *refused : failure));
-            }));
+    // Decoded where the answer arrives, not on the UI thread; a refusal without words would show as an
+    // empty toast, so the caller's text stands in for it.
+    auto read = [failure](bridge::ChatResult<std::string> reply) { return read_answer(reply, failure); };
+    request(std::move(op),
+            read_there(std::move(read), here<ActResult>([this, settle, held](ActResult result) {
+                           if (!result) {
+                               settle(std::move(result));
+                               return;
+                           }
+                           // Held once, not copied with each hand-over: an answer may hold megabytes.
+                           auto kept = std::make_shared<ActResult>(std::move(result));
+                           held->refresh(here<bridge::ChatResult<void>>(
+                               [settle, kept](bridge::ChatResult<void>) { settle(std::move(*kept)); }));
+                       })));
     return answer;
 }
 
 void Store::perform(v1::ClientFrame op, QString failure) {
     if (!core)
         return;
-    op.set_id(0);
-    core->request(wemb_proto::encode(op), here<bridge::ChatResult<std::string>>(
-                                              [this, failure](bridge::ChatResult<std::string> reply) {
-                                                  std::optional<QString> text;
-                                                  if (!reply)
-                                                      text = failure;
-                                                  else if (auto refused = refusal(*reply))
-                                                      text = refused->isEmpty() ? failure : *refused;
-                                                  if (text)
-                                                      Q_EMIT this->failure(*text);
-                                              }));
+    // Read where the answer arrives: an answer of megabytes costs the UI thread only its refusal's words.
+    auto read = [failure](bridge::ChatResult<std::string> reply) -> std::optional<QString> {
+        if (!reply)
+            return failure;
+        if (auto refused = refusal(*reply))
+            return refused->isEmpty() ? failure : *refused;
+        return std::nullopt;
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<std::optional<QString>>([this](std::optional<QString> text) {
+                           if (text)
+                               Q_EMIT this->failure(*text);
+                       })));
 }
 
 // --- The batch follow-up -------------------------------------------------------------------------

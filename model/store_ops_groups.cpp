@@ -123,18 +123,24 @@ Store::create_group(const QString &title, std::vector<std::int64_t> users, const
     r.set_client_request_id(request_id);
     Answer<Made> out;
     auto held = core;
-    request(std::move(op), here<bridge::ChatResult<std::string>>([this, out, held](auto reply) {
-                const QString fallback = text::tr("Не удалось создать группу");
-                auto answer = read_answer(reply, fallback);
-                if (!answer || !answer->has_group_create() || !answer->group_create().has_conversation()) {
-                    out.complete(std::unexpected(answer ? fallback : answer.error()));
-                    return;
-                }
-                Made made = std::pair{answer->group_create().conversation().id(),
-                                      all(answer->group_create().refused())};
-                held->refresh(here<bridge::ChatResult<void>>(
-                    [out, made](bridge::ChatResult<void>) { out.complete(made); }));
-            }));
+    // Read where the answer arrives: the UI thread gets the new group's id and who was refused.
+    auto read = [fallback =
+                     text::tr("Не удалось создать группу")](bridge::ChatResult<std::string> reply) -> Made {
+        auto answer = read_answer(reply, fallback);
+        if (!answer || !answer->has_group_create() || !answer->group_create().has_conversation())
+            return std::unexpected(answer ? fallback : answer.error());
+        return std::pair{answer->group_create().conversation().id(), all(answer->group_create().refused())};
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<Made>([this, out, held](Made made) {
+                           if (!made) {
+                               out.complete(std::move(made));
+                               return;
+                           }
+                           auto kept = std::make_shared<Made>(std::move(made));
+                           held->refresh(here<bridge::ChatResult<void>>(
+                               [out, kept](bridge::ChatResult<void>) { out.complete(std::move(*kept)); }));
+                       })));
     return out;
 }
 

@@ -106,18 +106,24 @@ Answer<std::optional<std::int64_t>> Store::chat_with(std::int64_t person) {
     v1::ClientFrame op;
     op.mutable_create()->set_user_id(person);
     Answer<Opened> out;
+    // Read where the answer arrives: the UI thread gets the dialog's id or the words to show.
+    auto read = [fallback = text::tr("Не удалось открыть диалог")](
+                    bridge::ChatResult<std::string> reply) -> Result<std::int64_t> {
+        auto answer = read_answer(reply, fallback);
+        if (!answer || !answer->has_create() || !answer->create().has_conversation())
+            return std::unexpected(answer ? fallback : answer.error());
+        return answer->create().conversation().id();
+    };
     request(std::move(op),
-            here<bridge::ChatResult<std::string>>([this, out](bridge::ChatResult<std::string> reply) {
-                const QString fallback = text::tr("Не удалось открыть диалог");
-                auto answer = read_answer(reply, fallback);
-                if (!answer || !answer->has_create() || !answer->create().has_conversation()) {
-                    Q_EMIT failure(answer ? fallback : answer.error());
-                    notify();
-                    out.complete(std::nullopt);
-                    return;
-                }
-                out.complete(answer->create().conversation().id());
-            }));
+            read_there(std::move(read), here<Result<std::int64_t>>([this, out](Result<std::int64_t> id) {
+                           if (!id) {
+                               Q_EMIT failure(id.error());
+                               notify();
+                               out.complete(std::nullopt);
+                               return;
+                           }
+                           out.complete(*id);
+                       })));
     return out;
 }
 

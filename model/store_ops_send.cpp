@@ -196,19 +196,20 @@ Answer<Ack> Store::edit_message(std::int64_t message, const Words &words) {
     auto &r = *op.mutable_edit();
     r.set_message_id(message);
     put_text(r, words);
-    op.set_id(0);
     Answer<Ack> answer;
-    core->request(
-        wemb_proto::encode(op),
-        here<bridge::ChatResult<std::string>>([this, answer](bridge::ChatResult<std::string> reply) {
-            auto result = read_answer(reply, text::tr("Не удалось изменить сообщение"));
-            if (result) {
-                answer.complete({});
-                return;
-            }
-            Q_EMIT failure(result.error());
-            answer.complete(std::unexpected(std::move(result.error())));
-        }));
+    // Read where the answer arrives: the message it carries back is the core's, not the UI thread's.
+    auto read =
+        [failure = text::tr("Не удалось изменить сообщение")](bridge::ChatResult<std::string> reply) -> Ack {
+        auto result = read_answer(reply, failure);
+        if (!result)
+            return std::unexpected(std::move(result.error()));
+        return {};
+    };
+    request(std::move(op), read_there(std::move(read), here<Ack>([this, answer](Ack ack) {
+                                          if (!ack)
+                                              Q_EMIT failure(ack.error());
+                                          answer.complete(std::move(ack));
+                                      })));
     return answer;
 }
 
