@@ -405,11 +405,12 @@ Answer<Result<std::vector<v1::Person>>> Store::space_banned(std::int64_t id) {
     return capped_as<std::vector<v1::Person>>(
         std::move(op), text::tr("Не удалось загрузить список."),
         {wemb_proto::cap_of<v1::SpaceBannedResult>(v1::SpaceBannedResult::kUsersFieldNumber, kAdminListKept)},
-        [](const v1::Response &r) -> Result<std::vector<v1::Person>> {
+        [](v1::Response &r) -> Result<std::vector<v1::Person>> {
             if (!r.has_space_banned())
                 return std::vector<v1::Person>{};
-            const auto &users = r.space_banned().users();
-            return std::vector<v1::Person>(users.begin(), users.end());
+            // A peer's names become rows: cut to a line here, where the answer is decoded.
+            cut_lines(*r.mutable_space_banned());
+            return all(r.space_banned().users());
         });
 }
 

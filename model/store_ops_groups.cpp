@@ -89,9 +89,11 @@ Answer<Result<std::vector<v1::BannedUser>>> Store::group_banned(std::int64_t cha
     return capped_as<std::vector<v1::BannedUser>>(
         std::move(op), text::tr("Не удалось загрузить список"),
         {wemb_proto::cap_of<v1::GroupBannedResult>(v1::GroupBannedResult::kUsersFieldNumber, kAdminListKept)},
-        [](const v1::Response &r) -> Result<std::vector<v1::BannedUser>> {
+        [](v1::Response &r) -> Result<std::vector<v1::BannedUser>> {
             if (!r.has_group_banned())
                 return std::vector<v1::BannedUser>{};
+            // A peer's names become rows: cut to a line here, where the answer is decoded.
+            cut_lines(*r.mutable_group_banned());
             return all(r.group_banned().users());
         });
 }
@@ -103,9 +105,10 @@ Answer<Result<std::vector<v1::RestrictedUser>>> Store::group_restricted(std::int
         std::move(op), text::tr("Не удалось загрузить список"),
         {wemb_proto::cap_of<v1::GroupRestrictedResult>(v1::GroupRestrictedResult::kUsersFieldNumber,
                                                        kAdminListKept)},
-        [](const v1::Response &r) -> Result<std::vector<v1::RestrictedUser>> {
+        [](v1::Response &r) -> Result<std::vector<v1::RestrictedUser>> {
             if (!r.has_group_restricted())
                 return std::vector<v1::RestrictedUser>{};
+            cut_lines(*r.mutable_group_restricted());
             return all(r.group_restricted().users());
         });
 }

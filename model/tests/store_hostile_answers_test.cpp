@@ -44,10 +44,18 @@ TEST(StoreHostileAnswers, ListsSentWholeKeepTheirBound) {
 }
 
 // The lists of a group's and a community's administration dialogs, who joined by a link, and the
-// messages waiting to be sent.
+// messages waiting to be sent; the names they bring are cut to a line.
 TEST(StoreHostileAnswers, AGroupsAdministrationListsKeepTheirBound) {
     Ops f;
     const auto size = [](const auto &answer) { return *answer && **answer ? (***answer).size() : 0u; };
+    // The longest name a kept row would show, in characters.
+    const auto longest = [](const auto &answer) {
+        qsizetype out = 0;
+        if (*answer && **answer)
+            for (const auto &person : ***answer)
+                out = std::max(out, QString::fromStdString(person.name()).size());
+        return std::size_t(out);
+    };
     auto links = hold(f.store->invite_links(206, false));
     f.reply(made_answer("answer invite_links", 10'000));
     EXPECT_EQ(size(links), kInviteLinks);
@@ -57,15 +65,18 @@ TEST(StoreHostileAnswers, AGroupsAdministrationListsKeepTheirBound) {
     auto banned = hold(f.store->group_banned(206));
     f.reply(made_answer("answer group_banned", 10'000));
     EXPECT_EQ(size(banned), kAdminListKept);
+    EXPECT_LE(longest(banned), kLineCharacters + 1);
     auto restricted = hold(f.store->group_restricted(206));
     f.reply(made_answer("answer group_restricted", 10'000));
     EXPECT_EQ(size(restricted), kAdminListKept);
+    EXPECT_LE(longest(restricted), kLineCharacters + 1);
     auto requests = hold(f.store->join_requests(206));
     f.reply(made_answer("answer join_requests", 10'000));
     EXPECT_EQ(size(requests), kAdminListKept);
     auto space_banned = hold(f.store->space_banned(401));
     f.reply(made_answer("answer space_banned", 10'000));
     EXPECT_EQ(size(space_banned), kAdminListKept);
+    EXPECT_LE(longest(space_banned), kLineCharacters + 1);
     auto scheduled = hold(f.store->scheduled_messages(206));
     f.reply(made_answer("answer scheduled_messages", 10'000));
     EXPECT_EQ(size(scheduled), kScheduledKept);

@@ -16,11 +16,11 @@ BannedRow banned_row(const wemb_proto::v1::Person &person) {
     row.id = person.id();
     row.face = theme::person_index(person.id());
     row.key = QStringLiteral("space-unban-") + QString::number(person.id());
-    row.name = QString::fromStdString(person.name());
+    row.name = store::line_text(person.name());
     if (person.has_username())
-        row.username = QLatin1Char('@') + QString::fromStdString(person.username());
+        row.username = QLatin1Char('@') + store::line_text(person.username());
     if (person.has_mobile_account_id())
-        row.account = QString::fromStdString(person.mobile_account_id());
+        row.account = store::line_text(person.mobile_account_id());
     return row;
 }
 

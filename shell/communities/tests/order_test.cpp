@@ -1,5 +1,6 @@
 // The community tools' own rules as tables: what each form sends, the log's pages and rows, a banned
 // person's row.
+#include "model/rows.hpp"
 #include "shell/communities/audit.hpp"
 #include "shell/communities/automod.hpp"
 #include "shell/communities/bans.hpp"
@@ -224,6 +225,14 @@ TEST(BannedList, ARowShowsTheUsernameOnlyWhenThereIsOne) {
     row = banned_row(person);
     EXPECT_EQ(row.username, "@baz");
     EXPECT_EQ(row.account, "acc-42");
+    // A peer's megabyte becomes one line's worth.
+    const std::string huge(1 << 20, 'x');
+    person.set_name(huge);
+    person.set_username(huge);
+    person.set_mobile_account_id(huge);
+    row = banned_row(person);
+    for (const QString &text : {row.name, row.username, row.account})
+        EXPECT_LE(std::size_t(text.size()), store::kLineCharacters + 2);
 }
 
 } // namespace
