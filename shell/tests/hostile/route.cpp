@@ -147,6 +147,13 @@ std::vector<Scene> make_scenes() {
                      return m && m->poll->voted;
                  }))
                  return false;
+             // Closed, so that the results are final as the dialog opens.
+             w.store().close_poll(id);
+             if (!reached(w, [&] {
+                     const auto *m = poll_of(w, question);
+                     return m && m->poll->closed;
+                 }))
+                 return false;
              const store::Message *m = poll_of(w, question);
              return in_dialog(w, [&] { polls::Polls::of(w.shell()).show_poll_results(id, *m->poll); });
          }},
@@ -278,7 +285,17 @@ std::vector<Scene> make_scenes() {
         {"a person's page", nullptr,
          [](Window &w) {
              profile::Profiles::of(w.shell()).open_person(102);
-             return reached(w, [&] { return w.store().lists.history_chat == kDialog; });
+             if (!reached(w, [&] { return w.store().lists.history_chat == kDialog; }))
+                 return false;
+             // Blocked and let be again from the page.
+             bool done = false;
+             QObject step;
+             w.store().block(102, true).then(&step, [&](store::Ack) { done = true; });
+             if (!reached(w, [&] { return done; }))
+                 return false;
+             done = false;
+             w.store().block(102, false).then(&step, [&](store::Ack) { done = true; });
+             return reached(w, [&] { return done; });
          }},
         {"stories", nullptr,
          [](Window &w) {
