@@ -11,6 +11,7 @@
 #include "shell/groups/admin/invites.hpp"
 #include "shell/polls/poll_card.hpp"
 #include "shell/profiles/profiles.hpp"
+#include "shell/stickers/maker.hpp"
 #include "shell/stickers/panel.hpp"
 #include "shell/stories/stories.hpp"
 #include "shell/threads/threads.hpp"
@@ -187,6 +188,17 @@ std::vector<Scene> make_scenes() {
              panel.set_open(true);
              panel.choose_tab(QStringLiteral("stickers"));
              return reached(w, [&] { return w.store().panel_sets.has_value(); });
+         }},
+        {"sticker maker", "dialog",
+         [](Window &w) {
+             using wemb::sticker_maker::kSide;
+             wemb::sticker_maker::Rgba picture{kSide, kSide,
+                                               std::vector<std::uint8_t>(kSide * kSide * 4, 200)};
+             // The maker lists the user's own sets as it opens.
+             QPointer<sticker_maker::StickerEditor> editor =
+                 sticker_maker::make_sticker(w.shell(), std::move(picture));
+             pause(w, 600ms);
+             return !editor.isNull();
          }},
         {"a message's actions and the chat's flags", "dialog",
          [](Window &w) {
