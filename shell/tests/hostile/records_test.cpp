@@ -14,8 +14,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <map>
-
 namespace wemb::shell::hostile {
 namespace {
 
@@ -28,14 +26,6 @@ const Shape kShape{.count = 10'000};
 // The UI thread's longest turn, under the sanitizers on a shared machine: seconds where a record was
 // decoded or drawn whole on the UI thread; the benchmark holds the program's build to 50 ms.
 constexpr double kTurnBound = 1500;
-
-// Records whose bounds other work is adding now, by their names: through any scene their faults and
-// their longest turn are told, not failed, until it lands.
-const std::map<std::string, const char *> kPending = {
-    {"answer media", "the shared media's page"},
-    {"answer sticker_library", "the sticker library"},
-    {"answer space_get", "a community's sections, roles and overrides"},
-};
 
 struct Survey {
     bool went = false;
@@ -86,7 +76,7 @@ double settled() {
 }
 
 // Walks the scene with `rule` in place and checks what holds once the replaced frames have come.
-void walk(const Scene &scene, const std::string &what, const std::string &record, Server::Rule rule) {
+void walk(const Scene &scene, const std::string &what, Server::Rule rule) {
     SCOPED_TRACE(what);
     Window w(std::move(rule));
     ASSERT_TRUE(w.up()) << what << ": the window comes up";
@@ -100,16 +90,8 @@ void walk(const Scene &scene, const std::string &what, const std::string &record
     walk(scene, w);
     EXPECT_TRUE(testing::until([&] { return w.server.replaced() > 0; }, 60s)) << what << ": the record came";
     const double longest = settled();
-    const auto found = faults(w);
-    if (const auto pending = kPending.find(record); pending != kPending.end()) {
-        for (const auto &f : found)
-            std::printf("pending (%s): %s: %s\n", pending->second, what.c_str(), f.c_str());
-        if (longest >= kTurnBound)
-            std::printf("pending (%s): %s: a turn of %.0f ms\n", pending->second, what.c_str(), longest);
-    } else {
-        EXPECT_THAT(found, ::testing::IsEmpty()) << what;
-        EXPECT_LT(longest, kTurnBound) << what << ": ms of the UI thread's longest turn";
-    }
+    EXPECT_THAT(faults(w), ::testing::IsEmpty()) << what;
+    EXPECT_LT(longest, kTurnBound) << what << ": ms of the UI thread's longest turn";
     std::string shot = "hostile-" + what;
     std::replace_if(
         shot.begin(), shot.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
@@ -128,13 +110,13 @@ TEST_P(ThroughScene, EachRecordItBringsHoldsItsBounds) {
         names += (names.empty() ? "" : ", ") + record->name();
     std::printf("%s brings: %s\n", s->name, names.c_str());
     for (const Decoded *record : seen.records)
-        walk(*s, std::string(s->name) + ": " + record->name(), record->name(), replacing(*record, kShape));
+        walk(*s, std::string(s->name) + ": " + record->name(), replacing(*record, kShape));
     const auto &all = wemb_proto::hostile::decoded();
     const auto error =
         std::find_if(all.begin(), all.end(), [](const Decoded &d) { return d.name() == "error"; });
     ASSERT_NE(error, all.end());
     if (!seen.asked.empty())
-        walk(*s, std::string(s->name) + ": refused", error->name(), replacing(*error, kShape, seen.asked));
+        walk(*s, std::string(s->name) + ": refused", replacing(*error, kShape, seen.asked));
 }
 
 std::vector<std::string> scene_names() {
