@@ -10,14 +10,16 @@
 
 namespace wemb::shell {
 
-void Shell::open_viewer(const QString &key) {
+void Shell::open_viewer(const QString &key, std::optional<store::Message> message) {
     viewer_photo = key;
+    viewer_message = std::move(message);
     store_->open_full_photo(store::utf8(key));
     notify();
 }
 
 void Shell::close_viewer() {
     viewer_photo.reset();
+    viewer_message.reset();
     store_->close_full_photo();
     notify();
 }

@@ -319,7 +319,9 @@ public:
 
     // --- Photo viewer (viewer/) --------------------------------------------------------------------
     std::optional<QString> viewer_photo;
-    void open_viewer(const QString &key);
+    // The message the open photo belongs to, when it was opened from one (a profile photo has none).
+    std::optional<store::Message> viewer_message;
+    void open_viewer(const QString &key, std::optional<store::Message> message = std::nullopt);
     Q_INVOKABLE void close_viewer();
     QString viewer_photo_key() const { return viewer_photo.value_or(QString()); }
     QImage viewer_picture() const;

@@ -18,6 +18,7 @@
 #include "shell/timeline/cards/cards_view.hpp"
 #include "shell/timeline/view.hpp"
 #include "shell/video/clips.hpp"
+#include "shell/viewer/photo_viewer.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -57,6 +58,7 @@ void assemble(Shell &shell) {
         threads::Threads::of(*s).ask_unpin(chat.id, message, chat.is_group, chat.is_saved);
     };
     elsewhere.save_file = [s](const store::FileCard &card) { timeline::CardsView::of(*s)->save_file(card); };
+    elsewhere.save_photo = [s](const store::Message &m) { timeline::CardsView::of(*s)->save_photo(m); };
     elsewhere.open_thread = [s](std::int64_t chat, std::int64_t root) {
         threads::Threads::of(*s).open_thread(chat, root);
     };
@@ -68,6 +70,12 @@ void assemble(Shell &shell) {
     elsewhere.reply_in_thread = [s](const Reply &reply) {
         return threads::Threads::of(*s).take_reply(reply);
     };
+
+    // The photo viewer's buttons act as the message menu's entries do.
+    auto &viewing = viewer::PhotoViewer::of(shell).elsewhere;
+    viewing.forward = [s](const store::Message &m) { messages::MessageActions::of(*s).ask_forward({m.id}); };
+    viewing.copy_picture = [s](const store::Message &m) { messages::MessageActions::of(*s).copy_picture(m); };
+    viewing.save_photo = [s](const store::Message &m) { timeline::CardsView::of(*s)->save_photo(m); };
 
     // The areas' calls into areas above them.
     auto &routes = shell.routes();
@@ -164,6 +172,8 @@ void assemble(Shell &shell) {
 std::vector<std::string> unset_hooks(Shell &shell) {
     std::vector<std::string> unset = shell.routes().unset();
     for (auto &name : messages::MessageActions::of(shell).elsewhere.unset())
+        unset.push_back(std::move(name));
+    for (auto &name : viewer::PhotoViewer::of(shell).elsewhere.unset())
         unset.push_back(std::move(name));
     if (!shell.composer_state())
         unset.emplace_back("the composer");

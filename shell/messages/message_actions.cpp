@@ -149,6 +149,8 @@ void MessageActions::chosen(const QString &action) {
     } else if (action == u"save") {
         if (m.file_card)
             elsewhere.save_file(*m.file_card);
+        else if (m.photo)
+            elsewhere.save_photo(m);
     } else if (action == u"open-thread") {
         elsewhere.open_thread(c.context.conversation_id, m.id);
     } else if (action == u"new-thread") {

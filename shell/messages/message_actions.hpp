@@ -36,6 +36,7 @@ struct Elsewhere : Hooks {
     Hook<void(const store::Chat &chat, std::int64_t message)> ask_pin{*this, "Elsewhere::ask_pin"};
     Hook<void(const store::Chat &chat, std::int64_t message)> ask_unpin{*this, "Elsewhere::ask_unpin"};
     Hook<void(const store::FileCard &card)> save_file{*this, "Elsewhere::save_file"};
+    Hook<void(const store::Message &message)> save_photo{*this, "Elsewhere::save_photo"};
     Hook<void(std::int64_t chat, std::int64_t root)> open_thread{*this, "Elsewhere::open_thread"};
     Hook<void(std::int64_t chat, const store::Message &message)> ask_new_thread{*this,
                                                                                 "Elsewhere::ask_new_thread"};
@@ -116,6 +117,8 @@ public:
     // Selection mode with the message's album selected; the hover bar goes.
     void start_selection(const store::Message &message);
     void ask_forward(std::vector<std::int64_t> ids);
+    // A photo to the clipboard: its bitmap and its file.
+    void copy_picture(const store::Message &message);
     void ask_reply_elsewhere(const store::Message &message, bool mine);
 
     // --- The chat picker -------------------------------------------------------------------------
@@ -186,7 +189,6 @@ private:
         bool bulk = false;
     };
 
-    void copy_picture(const store::Message &message);
     void make_sticker(const store::Message &message);
     // The stored message with this id: the open thread's, else the chat timeline's.
     std::optional<store::Message> stored(std::int64_t id) const;

@@ -44,7 +44,6 @@ std::vector<MenuEntry> menu_entries(const store::Message &m, bool mine, const Me
     const bool quotes = connection.has("quotes");
     // A sticker's text is its emoji, not words of its sender's: nothing to quote, change or copy.
     const bool words = !m.sticker && !m.text.isEmpty();
-    const bool copy_picture = m.photo && m.text.isEmpty() && photo_ready;
     const bool sticker_source = m.photo && connection.has("sticker_sets") && photo_ready;
     const auto link = first_link(m);
 
@@ -57,9 +56,10 @@ std::vector<MenuEntry> menu_entries(const store::Message &m, bool mine, const Me
     // A poll's, a sticker's, a forwarded message's and a call record's words are not the sender's to change.
     if (mine && composer::editable(m))
         out.push_back(item("edit", "Изменить", "pencil"));
-    if (copy_picture)
-        out.push_back(item("copy-picture", "Копировать изображение", "copy"));
-    else if (!m.sticker)
+    // A photo's picture copies once it is decoded, its caption beside it.
+    if (m.photo)
+        out.push_back(item("copy-picture", "Копировать изображение", "copy", photo_ready));
+    if (!m.sticker && (!m.photo || words))
         out.push_back(item("copy-text", "Копировать текст", "copy", words));
     if (link)
         out.push_back(item("copy-link", "Копировать ссылку", "link"));
@@ -75,7 +75,7 @@ std::vector<MenuEntry> menu_entries(const store::Message &m, bool mine, const Me
                                                  : item("pin", "Закрепить", "pin"));
     if (sticker_source)
         out.push_back(item("sticker", "Сделать стикер", "sticker"));
-    if (m.file_card)
+    if (m.file_card || m.photo)
         out.push_back(item("save", "Сохранить как…", "download"));
     if (context.thread == ThreadState::Existing)
         out.push_back(item("open-thread", "Открыть ветку", "messages-square"));

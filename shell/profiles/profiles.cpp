@@ -176,8 +176,15 @@ void Profiles::open_shared(const QString &kind) {
 }
 
 void Profiles::open_photo(const QString &key) {
-    if (!key.isEmpty())
-        shell_.open_viewer(key);
+    if (key.isEmpty())
+        return;
+    // A shared photo shows its message's sender and caption; a profile photo has none.
+    std::optional<store::Message> shown;
+    if (const auto &preview = shell_.store().preview)
+        for (const auto &m : preview->media)
+            if (m.photo && m.photo->id == key)
+                shown = m;
+    shell_.open_viewer(key, std::move(shown));
 }
 
 } // namespace wemb::shell::profile

@@ -81,11 +81,15 @@ TEST(Shell, TheAssemblyLeavesNoHookUnsetAndAnUnsetOneIsNamed) {
                                        "Elsewhere::ask_pin",
                                        "Elsewhere::ask_unpin",
                                        "Elsewhere::save_file",
+                                       "Elsewhere::save_photo",
                                        "Elsewhere::open_thread",
                                        "Elsewhere::ask_new_thread",
                                        "Elsewhere::show_readers",
                                        "Elsewhere::selection_started",
                                        "Elsewhere::reply_in_thread",
+                                       "viewer::Elsewhere::forward",
+                                       "viewer::Elsewhere::copy_picture",
+                                       "viewer::Elsewhere::save_photo",
                                        "the composer"};
     EXPECT_EQ(unset_hooks(bare), all);
 

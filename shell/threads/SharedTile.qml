@@ -1,9 +1,11 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Viewer
 import Wemb.Shell.Threads
 
-// A photo or video of the shared column: a 72-pixel tile with the photo, or the video mark and length.
+// A photo or video of the shared column: a 72-pixel tile with the photo, or the video mark and length. A
+// click opens it full size; the right button opens its menu.
 Rectangle {
     id: tile
     required property Shell shell
@@ -39,6 +41,13 @@ Rectangle {
             visible: tile.plan.duration !== ""
             text: tile.plan.duration
         }
+    }
+    Accessible.role: Accessible.Button
+    Accessible.name: tile.plan.video ? I18n.tr("Видео") : I18n.tr("Фото")
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onTapped: PhotoViewerOf.of(tile.shell).open_shared(tile.plan.id)
     }
     TapHandler {
         acceptedButtons: Qt.RightButton

@@ -18,6 +18,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace wemb::shell::timeline {
@@ -228,8 +229,21 @@ QVariant CardsView::footer(int index, quint64) const {
 }
 
 void CardsView::open_photo(const QString &key) {
-    if (shell_)
-        shell_->open_viewer(key);
+    if (!shell_)
+        return;
+    // The viewer shows the photo's sender and caption and acts on its message.
+    const store::Store &store = shell_->store();
+    const std::vector<store::Message> *list = &store.lists.messages;
+    if (thread_)
+        list = store.thread ? &store.thread->messages : nullptr;
+    std::optional<store::Message> shown;
+    if (list != nullptr)
+        if (const auto it =
+                std::find_if(list->begin(), list->end(),
+                             [&](const store::Message &m) { return m.photo && m.photo->id == key; });
+            it != list->end())
+            shown = *it;
+    shell_->open_viewer(key, std::move(shown));
 }
 
 void CardsView::retry_photo(const QString &key) {
@@ -271,6 +285,19 @@ void CardsView::save_file(const store::FileCard &card) {
                 return;
             self->shell_->store().save_file(std::filesystem::path(path->toStdString()), key, kind);
         });
+}
+
+void CardsView::save_photo(const store::Message &message) {
+    if (!message.photo)
+        return;
+    QPointer<CardsView> self(this);
+    hooks.ask_path(hooks.downloads(), QStringLiteral("photo.jpg"),
+                   [self, key = utf8(message.photo->id)](std::optional<QString> path) {
+                       if (!self || !self->shell_ || !path || path->isEmpty())
+                           return;
+                       self->shell_->store().save_file(std::filesystem::path(path->toStdString()), key,
+                                                       store::MediaKind::Photo);
+                   });
 }
 
 void CardsView::play_clip(int index) {

@@ -116,6 +116,8 @@ public:
     Q_INVOKABLE void save_file(int index);
     // Asks where to save the file, then has the store write it there.
     void save_file(const store::FileCard &card);
+    // The message's photo to a file the user names, as it was sent.
+    void save_photo(const store::Message &message);
     Q_INVOKABLE void play_clip(int index);
     // Opens the sheet of a set at once and asks the store for the set; each call asks anew.
     Q_INVOKABLE void open_sticker_set(int index);
