@@ -195,10 +195,15 @@ void start() {
 
         previous_hook = std::set_terminate(crash_hook);
 
-        spdlog::default_logger()
-            ->clone("wemb::log")
-            ->warn("started, version {}", wemb_update::build::version);
+        note(fmt::format("started, version {}", wemb_update::build::version));
     });
+}
+
+void note(std::string_view what) {
+    // Above the threshold whatever it is, at the level of what it is: information, not a warning.
+    auto logger = spdlog::default_logger()->clone("wemb::log");
+    logger->set_level(spdlog::level::info);
+    logger->info("{}", what);
 }
 
 void write(std::string_view bytes) {

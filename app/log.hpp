@@ -19,6 +19,9 @@ std::optional<std::filesystem::path> folder();
 // installs the crash record and writes the version. Without a folder or file the run has no log.
 void start();
 
+// A fact of the start (the version, the renderer) that the log keeps at any level, as information.
+void note(std::string_view what);
+
 // Appends one whole record to the log; does nothing without one. Never fails.
 void write(std::string_view bytes);
 

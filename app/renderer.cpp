@@ -1,5 +1,7 @@
 #include "app/renderer.hpp"
 
+#include "app/log.hpp"
+
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <spdlog/spdlog.h>
@@ -76,7 +78,7 @@ void choose_renderer() {
     if (choice.frames_at_once)
         ::setenv("QT_QPA_UPDATE_IDLE_TIME", "0", 1);
     // At the start's level, beside the version: which renderer drew is the first question about a frame.
-    spdlog::warn("renderer: {}", choice.said);
+    wemb::log::note("renderer: " + choice.said);
 }
 
 } // namespace wemb::app

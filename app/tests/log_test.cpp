@@ -57,7 +57,7 @@ using ::testing::MatchesRegex;
 
 // POSIX extended expressions, as the test library reads them.
 const std::string kTime = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{6}Z";
-const std::string kStart = kTime + "  WARN wemb::log: started, version [0-9]+[.][0-9]+[.][0-9]+";
+const std::string kStart = kTime + "  INFO wemb::log: started, version [0-9]+[.][0-9]+[.][0-9]+";
 
 void log_one_of_each() {
     auto system = spdlog::default_logger()->clone("wemb::system");

@@ -499,6 +499,8 @@ TEST_F(SignInTest, SigningOutFromTheShellReachesTheSignIn) {
     service.logout = wemb_session::testing::Reply{200, "{}", 500ms};
     shell::dock::Dock::of(*shell).ask_sign_out();
     ASSERT_TRUE(shows("sign-out-confirm"));
+    // Its button says what it does, not "Leave" as a group's does.
+    EXPECT_EQ(text_of("sign-out-confirm"), QStringLiteral("Выйти из аккаунта"));
     ASSERT_TRUE(harness->click("sign-out-confirm"));
     EXPECT_EQ(ui::RootItem::of(&harness->window())->dialogs()->count(), 0);
     EXPECT_TRUE(session().busy());

@@ -13,7 +13,7 @@ ConfirmDialog {
     width: Theme.rem(27.5)
     title: I18n.tr("Выйти из аккаунта?")
     text: I18n.tr("Чаты исчезнут с этого компьютера. На сервере и других устройствах они останутся.")
-    actionText: I18n.tr("Выйти")
+    actionText: I18n.tr("Выйти из аккаунта")
     onCancelled: dialog.dock.sign_out_cancelled()
     onConfirmed: dialog.dock.sign_out_confirmed()
 }

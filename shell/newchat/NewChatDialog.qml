@@ -78,26 +78,6 @@ Dialog {
             Keys.onDownPressed: (event) => { event.accepted = Focus.enter(people) }
         }
 
-        // The people step's chips of the picked people.
-        Flow {
-            id: chips
-            visible: body.step === NewChatStep.People && dialog.newChat.chips.length > 0
-            Layout.fillWidth: true
-            spacing: 4
-            // fixed: the people the user picked, one chip each
-            Repeater {
-                model: dialog.newChat.chips
-                delegate: PushButton {
-                    required property var modelData
-                    objectName: "chosen-" + modelData.id
-                    text: modelData.name + "  ✕"
-                    Accessible.name: modelData.tip
-                    Hint { text: modelData.tip }
-                    onClicked: dialog.newChat.toggle_id(modelData.id)
-                }
-            }
-        }
-
         ListView {
             id: people
             objectName: body.plan.list
@@ -236,6 +216,26 @@ Dialog {
                             }
                         }
                     }
+                }
+            }
+        }
+
+        // The people step's chips of the picked people, under the list, so that a new one moves no row.
+        Flow {
+            id: chips
+            visible: body.step === NewChatStep.People && dialog.newChat.chips.length > 0
+            Layout.fillWidth: true
+            spacing: 4
+            // fixed: the people the user picked, one chip each
+            Repeater {
+                model: dialog.newChat.chips
+                delegate: PushButton {
+                    required property var modelData
+                    objectName: "chosen-" + modelData.id
+                    text: modelData.name + "  ✕"
+                    Accessible.name: modelData.tip
+                    Hint { text: modelData.tip }
+                    onClicked: dialog.newChat.toggle_id(modelData.id)
                 }
             }
         }

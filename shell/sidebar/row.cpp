@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace wemb::shell::sidebar {
 
@@ -177,8 +178,11 @@ Row archive_row(const std::vector<store::Chat> &archived, const text::LocalTime 
     for (const auto &chat : archived) {
         if (chat.last_at && (!latest || *chat.last_at > *latest))
             latest = chat.last_at;
+        // Summed as the rows inside show them; a server's count never wraps the sum.
         if (chat.unread > 0 && !chat.is_muted)
-            ++waiting;
+            waiting = chat.unread > std::numeric_limits<std::int64_t>::max() - waiting
+                          ? std::numeric_limits<std::int64_t>::max()
+                          : waiting + chat.unread;
     }
     row.time = time_of(latest, now);
     if (waiting > 0) {

@@ -21,7 +21,7 @@ using store::text::fill;
 StickerEditor::StickerEditor(Shell &shell, engine::Rgba picture)
     : QObject(&shell),
       shell_(&shell), maker_{std::move(picture), engine::Mask::kept(engine::kSide, engine::kSide)} {
-    emoji_input_.set_placeholder(QString::fromUtf8("\U0001F602"));
+    emoji_input_.set_placeholder(store::text::tr("Введите эмодзи"));
     name_input_.set_placeholder(store::text::tr("Название набора"));
     // What is typed decides the save button and the discard question.
     connect(&emoji_input_, &TextInput::changed_by_user, this, [this] { touch(); });

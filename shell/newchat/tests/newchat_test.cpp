@@ -225,11 +225,19 @@ TEST(NewChatScenario, CtrlNMakesAGroupFromScratchOverTheDemo) {
         return next->mapToScene(QPointF(next->width() / 2, next->height() / 2));
     };
     const QPointF next_at = place();
+    auto row_at = [&] {
+        h.settle_layout();
+        return h.find("member-103")->mapToScene(QPointF(0, 0));
+    };
+    const QPointF second_at = row_at();
     ASSERT_TRUE(h.click("member-102"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "chosen-102"); }));
+    EXPECT_EQ(row_at(), second_at) << "the first chip moved the next person from under the pointer";
     ASSERT_TRUE(h.click("member-103"));
     ASSERT_TRUE(testing::until([&] { return h.find("new-group-next")->isEnabled(); }));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "chosen-103"); }));
     EXPECT_EQ(place(), next_at) << "the chips take no room from under the pointer";
+    h.screenshot("new-chat-group-chips");
     ASSERT_TRUE(h.click("new-group-next"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "new-group-title"); }));
     EXPECT_FALSE(h.find("new-group-create")->isEnabled()) << "a group needs its title";

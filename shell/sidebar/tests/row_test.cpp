@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace wemb::shell::sidebar {
 namespace {
 
@@ -182,9 +184,13 @@ TEST(ArchiveRow, CountsChatsWithTheRightWordAndLeavesMutedOutOfTheBadge) {
     archived[3].last_at = 1'699'999'000;
     const Row row = archive_row(archived, kNow);
     EXPECT_EQ(row.preview, "Аня, Борис, Вера");
-    EXPECT_EQ(row.badge, "1");
+    EXPECT_EQ(row.badge, "2") << "the unmuted chat's two messages";
     EXPECT_TRUE(row.badge_muted) << "the archive's badge is always muted";
-    EXPECT_EQ(row.label, "Архив, 4 чата, непрочитанных: 1");
+    EXPECT_EQ(row.label, "Архив, 4 чата, непрочитанных: 2");
+    archived[1].is_muted = false;
+    archived[1].unread = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(archive_row(archived, kNow).badge, QString::number(std::numeric_limits<std::int64_t>::max()));
+    archived[1].is_muted = true;
     EXPECT_EQ(row.time, QString::fromStdString(text::row_time(1'699'999'000, kNow)));
     EXPECT_EQ(row.face, Row::Archive);
 

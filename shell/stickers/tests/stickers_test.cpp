@@ -592,6 +592,9 @@ TEST(StickerSetSheet, OpensFromTheTimelineKeepsTheSetAndTheMakerSavesOverTheDemo
         EXPECT_FALSE(h.find("sticker-save")->isEnabled());
         EXPECT_TRUE(testing::shown(h, "sticker-save-why"));
         EXPECT_EQ(why(), store::text::tr("Укажите эмодзи стикера, чтобы сохранить его"));
+        // The empty emoji field asks in words: a colour emoji there looked typed in.
+        EXPECT_EQ(editor->emoji_input()->placeholder(), store::text::tr("Введите эмодзи"));
+        EXPECT_TRUE(editor->emoji_input()->text().isEmpty());
         h.screenshot(looks.name("maker-needs-emoji"));
         // Escape is its "Отмена": with nothing to lose it closes at once; "Отмена" does the same.
         ASSERT_TRUE(h.press("escape"));
