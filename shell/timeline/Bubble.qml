@@ -330,6 +330,7 @@ Item {
                                 sourceComponent: PhotoBox {
                                     cards: bubble.cards
                                     plan: bubble.cards.photo(bubble.index, bubble.cards.revision)
+                                    most: bubble.inner
                                 }
                             }
                             Loader {
@@ -339,6 +340,7 @@ Item {
                                     cards: bubble.cards
                                     index: bubble.index
                                     plan: bubble.cards.video(bubble.index, bubble.cards.revision)
+                                    most: bubble.inner
                                 }
                             }
                             Loader {
@@ -527,12 +529,14 @@ Item {
         }
     }
 
-    // The hover bar of quick reactions and reply, beside the bubble.
+    // The hover bar of quick reactions and reply, beside the bubble; where the row has no room beside
+    // it (a narrow chat, a side column, the window's edge), over the bubble's corner rather than cut.
     Loader {
         z: 2
         active: bubble.view.hovered === bubble.plan.id && !bubble.plan.selecting
         y: body.y + 2
-        x: bubble.plan.mine ? body.x - width - 6 : body.x + body.width + 6
+        x: Math.max(4, Math.min(bubble.plan.mine ? body.x - width - 6 : body.x + body.width + 6,
+                                bubble.width - width - 4))
         sourceComponent: ActionBar {
             actions: bubble.actions
             messageId: bubble.plan.id

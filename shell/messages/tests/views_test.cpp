@@ -4,6 +4,7 @@
 #include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
+#include "shell/threads/threads.hpp"
 #include "shell/timeline/view.hpp"
 #include "text/i18n.hpp"
 #include "ui/root.hpp"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace wemb::shell {
 namespace {
@@ -232,6 +235,81 @@ TEST(MessageViews, IdsAboveTwoToThe53ReachTheirOwnMessage) {
 
 // Quoting as a user does: the message's menu, words selected in the dialog with the keyboard or the
 // mouse, then a click on "Цитировать", whose press takes the focus from the words.
+// The chat's room in the window's scene, and whether an item lies across its sides.
+bool across_sides(ui::testing::Harness &h, const QString &id) {
+    h.settle_layout();
+    QQuickItem *timeline = h.find("timeline");
+    QQuickItem *item = h.find(id);
+    if (timeline == nullptr || item == nullptr)
+        return true;
+    const QRectF room = timeline->mapRectToScene(timeline->boundingRect());
+    const QRectF at = item->mapRectToScene(item->boundingRect());
+    return at.left() < room.left() || at.right() > room.right() || at.right() > h.window().width();
+}
+
+// At 960 px with the shared column beside it the chat keeps 376 px: a photo's bubble and the hover bars
+// of its bubbles stay inside it, at the column's side as at the window's.
+TEST(MessageViews, TheHoverBarAndAPhotoStayInsideANarrowChat) {
+    testing::Demo demo;
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        testing::DemoWindow shown(demo, light, {}, QSize(960, 720));
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        auto &h = shown.h;
+        shell.open_chat(201);
+        ASSERT_TRUE(testing::until([&] { return shown.store().lists.history_chat == 201; }));
+        threads::Threads::of(shell).shared_button(201, false);
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "shared-tile-904"); }));
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "message-904"); }));
+        EXPECT_FALSE(across_sides(h, "message-904"));
+        const auto &messages = shown.store().lists.messages;
+        const auto m =
+            std::find_if(messages.begin(), messages.end(), [](const auto &m) { return m.id == 904; });
+        ASSERT_TRUE(m != messages.end() && m->photo);
+        const QString photo = "photo-" + m->photo->id;
+        EXPECT_FALSE(across_sides(h, photo)) << "the photo is wider than its bubble";
+        for (const std::int64_t id : {904, 903}) {
+            timeline::TimelineView::of(shell)->hover(id, true);
+            const QString bar = QStringLiteral("bar-%1").arg(id);
+            ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, bar); }));
+            EXPECT_FALSE(across_sides(h, bar)) << id;
+            if (id == 904)
+                h.screenshot(light ? "message-bar-column-light-ru" : "message-bar-column-dark-en");
+            timeline::TimelineView::of(shell)->hover(id, false);
+        }
+    }
+}
+
+// A group's bubble as wide as it grows at the window's least width: its bar stays inside the window.
+TEST(MessageViews, TheHoverBarOfAWideBubbleStaysInsideTheWindow) {
+    for (const bool light : {true, false}) {
+        i18n::NOW = light ? i18n::Lang::Russian : i18n::Lang::English;
+        testing::OfflineWindow shown(light, {}, {960, 640});
+        auto &h = shown.h;
+        Json batch = testing::connected(kMe, Json::array());
+        batch["conversations"] = Json::array(
+            {{{"reset", Json::array({testing::chat_row(kChat, "Курс 2026", 0, {{"kind", "group"}})})}}});
+        shown.feed(batch);
+        shown.show();
+        shown.shell.open_chat(kChat);
+        Json page = history();
+        page["messages"][0]["reset"][0]["text"] =
+            "Завтра пара в 9:00? Если да, то давай встретимся у входа в главный корпус за десять минут "
+            "до начала, я принесу конспекты";
+        shown.feed(Json{{"history", page}});
+        shown.store().notify();
+        testing::settle();
+        timeline::TimelineView::of(shown.shell)->hover(1, true);
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "bar-1"); }));
+        EXPECT_FALSE(across_sides(h, "bar-1"));
+        h.screenshot(light ? "message-bar-wide-light-ru" : "message-bar-wide-dark-en");
+    }
+    i18n::NOW = i18n::Lang::Russian;
+}
+
 TEST(QuoteDialog, WordsSelectedInTheWindowBecomeTheReplysQuote) {
     for (const bool light : {true, false}) {
         i18n::NOW = light ? i18n::Lang::Russian : i18n::Lang::English;

@@ -17,8 +17,10 @@ Rectangle {
     readonly property int photoState: plan.state
     readonly property string label: plan.label
     objectName: (tile ? "tile-" : "photo-") + key
-    implicitWidth: plan.width
-    implicitHeight: plan.height
+    // The widest the bubble lets it be: a narrower chat scales the box down whole rather than cut it.
+    property real most: plan.width
+    implicitWidth: Math.min(plan.width, most)
+    implicitHeight: plan.width > 0 ? plan.height * implicitWidth / plan.width : plan.height
     radius: tile && !corner ? 0 : 10
     clip: true
     color: Theme.colors.faintTint

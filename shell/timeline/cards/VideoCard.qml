@@ -13,8 +13,10 @@ Rectangle {
     required property int index
     required property var plan
     objectName: "video-" + plan.id
-    implicitWidth: plan.width
-    implicitHeight: plan.height
+    // The widest the bubble lets it be: a narrower chat scales the box down whole rather than cut it.
+    property real most: plan.width
+    implicitWidth: Math.min(plan.width, most)
+    implicitHeight: plan.width > 0 ? plan.height * implicitWidth / plan.width : plan.height
     radius: 10
     clip: true
     color: Theme.colors.surface
