@@ -8,8 +8,27 @@ Item {
     id: hint
     property string text
     anchors.fill: parent
+    // A press on the item puts its tooltip away until the pointer leaves it: what the click opened (a
+    // column, a panel) is what the user looks at now. A menu or dialog the press opened hides the tooltip
+    // by itself; once it has gone the tooltip shows again as it did before.
+    property bool pressed: false
+    property bool coveredSincePress: false
+    readonly property bool covered: pressed && Popups.covers(hint, Popups.revision)
+    onCoveredChanged: if (covered) coveredSincePress = true
 
-    HoverHandler { id: hover }
+    HoverHandler {
+        id: hover
+        onHoveredChanged: if (!hovered) hint.pressed = false
+    }
+    // Passive: the press still reaches the item's own handlers.
+    PointHandler {
+        onActiveChanged: {
+            if (active) {
+                hint.pressed = true
+                hint.coveredSincePress = false
+            }
+        }
+    }
 
     // Made on the first hover: most hinted buttons are never hovered.
     LaterPopup {
@@ -19,8 +38,8 @@ Item {
             id: tip
             objectName: "hint"
             parent: hint
-            // Hidden while a menu, popover or dialog lies above the hinted item.
-            visible: hover.hovered && hint.text !== "" && !Popups.covers(hint, Popups.revision)
+            // Hidden while a menu, popover or dialog lies above the hinted item, and after a press on it.
+            visible: hover.hovered && (!hint.pressed || hint.coveredSincePress) && hint.text !== "" && !Popups.covers(hint, Popups.revision)
             delay: 500
             text: hint.text
             width: Math.min(implicitWidth, Theme.rem(20))

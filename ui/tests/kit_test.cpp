@@ -508,6 +508,11 @@ Rectangle {
     }
     ContextMenu { id: menu; objectName: "menu"; MenuEntry { objectName: "save"; text: "Save notes.txt" } }
     PushButton { id: opener; objectName: "opener"; x: 400; y: 100; text: "Card"; onClicked: card.open() }
+    PushButton {
+        objectName: "toggle"; x: 100; y: 300; style: ButtonStyle.Icon; iconName: "users"; hint: "Members"
+        onClicked: panel.visible = !panel.visible
+    }
+    Rectangle { id: panel; objectName: "panel"; x: 200; y: 300; width: 100; height: 100; visible: false }
     Popover {
         id: card; objectName: "card"; anchorItem: opener
         PushButton { objectName: "inside"; style: ButtonStyle.Icon; iconName: "x"; hint: "Close" }
@@ -562,6 +567,34 @@ TEST(Kit, NoTooltipLiesOverAnOpenMenu) {
     hover(harness, "inside");
     ASSERT_TRUE(harness.wait_until([&] { return tip_shown(harness, "inside"); }));
     harness.park_pointer();
+}
+
+// A click that opens something beside its button, not over it, takes the button's tooltip away until the
+// pointer comes back; so does the pointer leaving the window.
+TEST(Kit, ATooltipGoesWithTheClickAndWithThePointer) {
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(kLayers));
+    QQuickItem *panel = harness.find(QStringLiteral("panel"));
+    ASSERT_NE(panel, nullptr);
+    hover(harness, "toggle");
+    ASSERT_TRUE(harness.wait_until([&] { return tip_shown(harness, "toggle"); }));
+    // Clicked where the pointer is, which stays there.
+    QQuickItem *toggle = harness.find(QStringLiteral("toggle"));
+    const QPoint on = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint();
+    QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, on);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_FALSE(tip_shown(harness, "toggle"));
+    hover(harness, "toggle");
+    EXPECT_FALSE(harness.wait_until([&] { return tip_shown(harness, "toggle"); }, std::chrono::seconds(1)))
+        << "still over what the click opened";
+    harness.screenshot(QStringLiteral("kit-hint-after-click"));
+
+    hover(harness, "send");
+    hover(harness, "toggle");
+    ASSERT_TRUE(harness.wait_until([&] { return tip_shown(harness, "toggle"); })) << "back after leaving";
+    harness.park_pointer();
+    EXPECT_TRUE(harness.wait_until([&] { return !tip_shown(harness, "toggle"); }))
+        << "the pointer left the window";
 }
 
 // A field being typed in, and a menu whose entries close it or move the focus themselves.
