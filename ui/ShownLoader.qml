@@ -5,8 +5,8 @@ import QtQuick
 // size of its own the loader takes the view's, and no height while there is none.
 Loader {
     id: later
-    // Whether the view is to be shown now. A binding that starts with `<this loader>.active ||` stops
-    // asking once the view is made.
+    // Whether the view is to be shown now; once made it stays, whatever this says later. The binding
+    // must not read the loader's `active`: making the view changes it inside this property's own change.
     required property bool wanted
     // The view's file (as Qt.resolvedUrl gives it where the loader is written) and its properties at
     // creation; without a file, the loader's sourceComponent.

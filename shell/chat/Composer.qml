@@ -35,7 +35,7 @@ Item {
             ShownLoader {
                 id: mentions
                 width: parent.width
-                wanted: mentions.active || bar.strips.mentions(bar.strips.revision).length > 0
+                wanted: bar.strips.mentions(bar.strips.revision).length > 0
                 sourceComponent: MentionPanel {
                     shell: bar.shell
                     view: bar.strips
@@ -45,7 +45,7 @@ Item {
         ShownLoader {
             id: composing
             width: parent.width
-            wanted: composing.active || bar.strips.composing(bar.strips.revision).shown
+            wanted: bar.strips.composing(bar.strips.revision).shown
             sourceComponent: ComposingStrip {
                 plan: bar.strips.composing(bar.strips.revision)
                 onCancelled: bar.strips.cancel_composing()

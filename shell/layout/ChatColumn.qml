@@ -60,7 +60,7 @@ Item {
     ShownLoader {
         id: pins
         readonly property PinBarState view: PinBarOf.of(column.shell)
-        wanted: pins.active || pins.view.pin(column.shown, pins.view.revision).shown
+        wanted: pins.view.pin(column.shown, pins.view.revision).shown
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: sectionHeader.bottom

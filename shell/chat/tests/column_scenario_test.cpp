@@ -11,11 +11,13 @@
 #include "shell/composer/composer.hpp"
 #include "shell/stickers/lottie.hpp"
 #include "shell/tests/support.hpp"
+#include "shell/threads/threads.hpp"
 #include "text/i18n.hpp"
 #include "ui/root.hpp"
 
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -189,6 +191,13 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
     ASSERT_TRUE(s.open(kGrimsworth));
     auto &h = s.h;
     store::Store &store = s.store();
+    // The strips and bars made on first showing (reply, mentions, pins) make themselves without a loop.
+    QStringList loops;
+    QObject::connect(&h.engine(), &QQmlEngine::warnings, [&](const QList<QQmlError> &list) {
+        for (const auto &e : list)
+            if (e.toString().contains(QStringLiteral("Binding loop")))
+                loops << e.toString();
+    });
 
     // A reply to the peer's newest message.
     const store::Message *theirs = nullptr;
@@ -209,6 +218,10 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
         return m && m->reply && m->reply->id == replied;
     }));
     EXPECT_FALSE(h.find("composing-strip")->isVisible());
+    threads::Threads::of(*s.shell).ask_pin(kGrimsworth, replied);
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "pin-0"); }));
+    ASSERT_TRUE(h.click("pin-0"));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "pin-bar"); }));
 
     // Up in the empty composer edits that message; the strip shows the edit; cancelling empties the text.
     ASSERT_TRUE(h.press("up"));
@@ -272,6 +285,7 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
         << " / newest: " << s.store().lists.messages.back().text.toStdString() << " "
         << s.store().lists.messages.back().formatting.mentions.size() << " queued "
         << s.store().lists.queue.size();
+    EXPECT_TRUE(loops.isEmpty()) << loops.join('\n').toStdString();
 }
 
 // While the mention list is open the arrows move its highlight round, Enter takes the highlighted row
