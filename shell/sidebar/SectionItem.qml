@@ -7,8 +7,10 @@ import Wemb.Shell.Sidebar
 
 // One row of a community's section list: a category with its chevron (a click folds it), or a channel
 // with its kind icon, its name, the mention badge and a voice channel's occupancy. A right click asks for
-// its menu; one who may manage the channels drags a row onto another to move it there.
-Item {
+// its menu; one who may manage the channels drags a row onto another to move it there. The list is one
+// stop of Tab's round: Up and Down walk its rows, Enter or Space acts as a click, the menu key asks for
+// the menu.
+Pressable {
     id: row
     property SidebarState owner
     // The model's roles.
@@ -18,28 +20,36 @@ Item {
     required property string key
     required property string name
     required property string icon
-    required property string label
+    required label
     required property bool open
     required property bool unread
     required property bool voice
     required property string mentions
     required property string occupancy
     property bool movable: false
-    signal menuAsked(real x, real y)
     objectName: key
     readonly property real rowHeight: category ? Theme.rem(2) : Theme.rem(2.125)
     implicitHeight: rowHeight + people.height
     // The people rows below a voice channel take their own presses.
     containmentMask: Item { width: row.width; height: row.rowHeight }
-    Accessible.role: Accessible.Button
-    Accessible.name: label
+    menus: true
+    current: row.open
+    arrowScope: ListView.view
+    onClicked: {
+        if (row.category)
+            row.owner.toggle_category(row.section)
+        else if (row.voice)
+            row.owner.enter_voice(row.section)
+        else
+            row.owner.open_section(row.section)
+    }
 
     Rectangle {
         width: parent.width
         height: row.rowHeight
         visible: !row.category
         radius: 8
-        color: row.open || drop.containsDrag ? Theme.colors.tintStrong : hover.hovered ? Theme.colors.tint : "transparent"
+        color: row.open || drop.containsDrag ? Theme.colors.tintStrong : row.hovered ? Theme.colors.tint : "transparent"
     }
     // A voice channel takes a person dragged from another one.
     DropArea {
@@ -56,11 +66,6 @@ Item {
         width: parent.width
         shell: row.voice ? row.owner : null
         channel: row.section
-    }
-    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: (point) => row.menuAsked(point.position.x, point.position.y)
     }
 
     // What a drag carries: it follows the pointer and is dropped where the drag ends.
@@ -101,17 +106,6 @@ Item {
         y: landing.below ? parent.height - 1 : -1
         color: Theme.colors.accent
     }
-    TapHandler {
-        onTapped: {
-            if (row.category)
-                row.owner.toggle_category(row.section)
-            else if (row.voice)
-                row.owner.enter_voice(row.section)
-            else
-                row.owner.open_section(row.section)
-        }
-    }
-
     RowLayout {
         anchors.left: parent.left
         anchors.right: parent.right

@@ -303,6 +303,26 @@ TEST(CommunityScenario, DemoSectionsFoldingAChannelAndTheMenu) {
     EXPECT_EQ(shell.conversation(), 413);
     ASSERT_TRUE(testing::until([&] { return h.find("section-413")->property("open").toBool(); }));
 
+    // The keyboard: Tab from the menu button comes into the list on the open channel, Down walks on and
+    // Enter opens the channel there; Tab goes on out of the list.
+    h.find("community-menu")->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(h.press("tab"));
+    EXPECT_EQ(h.window().activeFocusItem(), h.find("section-413"));
+    QString next;
+    for (int i = 0; i < 4 && !next.startsWith("section-"); ++i) {
+        ASSERT_TRUE(h.press("down"));
+        next = h.window().activeFocusItem() ? h.window().activeFocusItem()->objectName() : QString();
+    }
+    ASSERT_TRUE(next.startsWith("section-") && next != "section-413") << next.toStdString();
+    h.park_pointer();
+    h.screenshot("sidebar-community-keyboard");
+    ASSERT_TRUE(h.press("enter"));
+    EXPECT_TRUE(testing::until([&] { return h.find(next)->property("open").toBool(); }))
+        << next.toStdString();
+    ASSERT_TRUE(h.press("tab"));
+    EXPECT_FALSE(h.window().activeFocusItem() &&
+                 h.window().activeFocusItem()->objectName().startsWith("section-"));
+
     // The menu: a member's entries; leaving asks first, and its cancel leaves everything as it was.
     ASSERT_TRUE(h.click("community-menu"));
     ASSERT_TRUE(testing::until([&] { return h.find("community-leave") != nullptr; }));
