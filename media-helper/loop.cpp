@@ -404,6 +404,9 @@ public:
                 } else if constexpr (std::is_same_v<E, ev::StateLeftOut>) {
                     trace(events, std::string("сверх границ комнаты: ") + wemb_room::beyond_name(e.what) +
                                       (e.identity.empty() ? "" : " от " + e.identity));
+                } else if constexpr (std::is_same_v<E, ev::FramesDropped>) {
+                    trace(events, "отброшены кадры от " + e.identity + " " + e.sid + ": " +
+                                      wemb_room::drop_name(e.reason) + " " + std::to_string(e.count));
                 } else if constexpr (std::is_same_v<E, ev::Reconnecting>) {
                     trace(events, "reconnecting");
                 } else {

@@ -155,6 +155,7 @@ struct PictureDecoder::State {
     vpx_codec_ctx_t codec{};
     bool ready = false;
     bool keyed = false;
+    bool refused = false;
 };
 
 PictureDecoder::PictureDecoder() : state_(std::make_unique<State>()) {
@@ -181,6 +182,7 @@ bool key_picture_fits(std::span<const std::uint8_t> vp8) {
 
 std::optional<I420Frame> PictureDecoder::decode(std::span<const std::uint8_t> data) {
     auto &s = *state_;
+    s.refused = false;
     if (!s.ready || data.size() < 2)
         return std::nullopt;
     const auto vp8 = data.subspan(1);
@@ -190,6 +192,7 @@ std::optional<I420Frame> PictureDecoder::decode(std::span<const std::uint8_t> da
     if ((vp8[0] & 1) == 0) {
         if (!key_picture_fits(vp8)) {
             s.keyed = false;
+            s.refused = true;
             return std::nullopt;
         }
     } else if (!s.keyed) {
@@ -223,6 +226,10 @@ void PictureDecoder::lost() {
 
 bool PictureDecoder::keyed() const {
     return state_->keyed;
+}
+
+bool PictureDecoder::refused() const {
+    return state_->refused;
 }
 
 } // namespace wemb_room

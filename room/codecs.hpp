@@ -74,6 +74,8 @@ public:
     void lost();
     // Whether a picture that is not a key picture would decode now.
     bool keyed() const;
+    // Whether the last picture was a key picture refused for its size.
+    bool refused() const;
 
 private:
     struct State;

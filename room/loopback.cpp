@@ -1,6 +1,7 @@
 #include "room/loopback.hpp"
 
 #include "room/codecs.hpp"
+#include "room/intake.hpp"
 #include "room/outbox.hpp"
 #include "room/processing.hpp"
 #include "room/pulse.hpp"
@@ -59,6 +60,9 @@ constexpr auto kStillAfter = 100ms;
 constexpr auto kAskKeyAgain = 500ms;
 // Received pictures that may wait for their decoder; one that comes while they wait is dropped.
 constexpr int kPicturesWaiting = 2;
+// How often what opening a member's frames says of its keys may change: a member whose frames open and
+// fail by turns would otherwise be reported at its frame rate.
+constexpr auto kE2eePace = 1s;
 
 template <class T> using Result = std::expected<T, RoomError>;
 
@@ -182,10 +186,13 @@ struct PictureTrack {
     explicit PictureTrack(Strand strand) : strand(std::move(strand)) {}
 
     Strand strand;
-    // On the strand: the decoder, what the last picture's opening said, and whether it failed to open.
+    // On the strand: the decoder, what the last picture's opening said, whether it failed to open, the
+    // counts already opened and the count the next picture should carry.
     PictureDecoder decoder;
     E2eeState state = E2eeState::New;
     bool unopened = false;
+    ReplayWindow replay;
+    std::optional<std::uint64_t> next;
     std::atomic<int> waiting{0}; // pictures handed to the strand and not yet decoded
     std::mutex mutex;            // the frames' sender, which the room's thread replaces
     std::optional<FrameSender> frames;
@@ -210,9 +217,9 @@ struct Reception {
     std::optional<VoiceDecoder> voice;
     std::unique_ptr<Playback> playback;
     std::shared_ptr<PictureTrack> pictures;
-    std::optional<std::uint64_t> next_picture; // the sealer's count the next picture should carry
-    bool dropped = false;                      // the last picture was dropped here
     std::optional<std::chrono::steady_clock::time_point> key_asked;
+    ReplayWindow replay;            // of the sound; a picture track's is on its strand
+    std::array<DropCount, 3> drops; // by DropReason
 };
 
 // The room's answer to a request: "published" (with the new track's sid), "done" or "refused" (with why).
@@ -269,7 +276,7 @@ public:
             });
         };
         link_->own_key = [this](E2eeState state) {
-            asio::post(io_, [this, state] { e2ee(identity(), state); });
+            asio::post(io_, [this, state] { e2ee(identity(), state, false); });
         };
         thread_ = std::thread([this] { io_.run(); });
     }
@@ -582,9 +589,9 @@ private:
         // Taken up before the event is sent: what the client asks of the track on the event finds it.
         asio::post(io_, [this, sid = pub.sid, r = std::move(r)]() mutable {
             if (!reading_ || closing_)
-                return let_go(std::move(r));
+                return let_go(sid, std::move(r));
             if (auto old = reception_.extract(sid))
-                let_go(std::move(old.mapped()));
+                let_go(sid, std::move(old.mapped()));
             reception_.emplace(sid, std::move(r));
         });
         return frames;
@@ -598,7 +605,7 @@ private:
         }
         asio::post(io_, [this, sid] {
             if (auto node = reception_.extract(sid))
-                let_go(std::move(node.mapped()));
+                let_go(sid, std::move(node.mapped()));
         });
     }
 
@@ -632,8 +639,11 @@ private:
     }
 
     // On the room's thread: a track no longer received ends on a picture thread, where its playback's
-    // end may wait for the sound server.
-    void let_go(Reception r) {
+    // end may wait for the sound server. Its drops not yet said are said now.
+    void let_go(const std::string &sid, Reception r) {
+        for (std::size_t reason = 0; reason < r.drops.size(); ++reason)
+            if (auto n = r.drops[reason].rest(); n && events_)
+                events_->send(event::FramesDropped{r.identity, sid, DropReason(reason), n});
         asio::post(pictures_->executor(), [r = std::move(r)] {});
     }
 
@@ -649,7 +659,11 @@ private:
             return picture(parsed->sid, r, parsed->sealed);
         auto opened = open_frame(parsed->sealed, *keys_, r.identity, parsed->sid);
         e2ee(r.identity, state_of(opened));
-        if (!opened || !r.voice || !r.playback || !r.enabled)
+        if (!opened)
+            return;
+        if (!r.replay.accept(*sealed_index(parsed->sealed), *sealed_counter(parsed->sealed)))
+            return dropped(parsed->sid, r, DropReason::Replayed);
+        if (!r.voice || !r.playback || !r.enabled)
             return;
         auto pcm = r.voice->decode(*opened);
         if (!pcm)
@@ -660,50 +674,62 @@ private:
         r.playback->play(std::move(*pcm));
     }
 
-    // Hands a sealed picture to its track's strand, unless two wait there already.
+    // Hands a sealed picture to its track's strand, unless two wait there already. One dropped here
+    // leaves a gap in the counts that the strand finds.
     void picture(const std::string &sid, Reception &r, std::span<const std::uint8_t> sealed) {
-        // A picture dropped on the way, by a sender or the server falling behind, or here: what follows
-        // refers to it.
-        const auto counter = sealed_counter(sealed);
-        const bool gap = (r.next_picture && counter != r.next_picture) || r.dropped;
-        r.next_picture = counter ? std::optional(*counter + 1) : std::nullopt;
-        r.dropped = r.pictures->waiting.load() >= kPicturesWaiting;
-        if (r.dropped)
+        if (r.pictures->waiting.load() >= kPicturesWaiting)
             return;
         r.pictures->waiting.fetch_add(1);
-        asio::post(r.pictures->strand, [this, track = r.pictures, sid, identity = r.identity, gap,
+        asio::post(r.pictures->strand, [this, track = r.pictures, sid, identity = r.identity,
                                         sealed = std::vector<std::uint8_t>(sealed.begin(), sealed.end())] {
-            decode(track, identity, sid, sealed, gap);
+            decode(track, identity, sid, sealed);
         });
     }
 
-    // On the track's strand; gap: a picture before this one never came here.
+    // On the track's strand.
     void decode(const std::shared_ptr<PictureTrack> &track, const std::string &identity,
-                const std::string &sid, std::span<const std::uint8_t> sealed, bool gap) {
+                const std::string &sid, std::span<const std::uint8_t> sealed) {
         auto opened = open_frame(sealed, *keys_, identity, sid);
         const auto state = state_of(opened);
-        if (gap || track->unopened)
-            track->decoder.lost();
-        track->unopened = !opened;
+        std::optional<DropReason> drop;
         std::optional<I420Frame> frame;
-        if (opened)
-            frame = track->decoder.decode(*opened);
+        if (opened && !track->replay.accept(*sealed_index(sealed), *sealed_counter(sealed))) {
+            drop = DropReason::Replayed;
+        } else {
+            // A picture that did not open, or one dropped on the way (by a sender or the server falling
+            // behind, or here): what follows refers to it.
+            bool gap = track->unopened;
+            if (opened) {
+                const auto counter = *sealed_counter(sealed);
+                gap = gap || (track->next && counter != *track->next);
+                track->next = counter + 1;
+            }
+            if (gap)
+                track->decoder.lost();
+            track->unopened = !opened;
+            if (opened)
+                frame = track->decoder.decode(*opened);
+            if (track->decoder.refused())
+                drop = DropReason::Oversized;
+        }
         track->waiting.fetch_sub(1);
         // Without a key picture the view would stay frozen until the sender's own key interval, which
         // is a minute of a still picture's repeats.
-        const bool ask = !frame && opened && !track->decoder.keyed();
+        const bool ask = !frame && opened && drop != DropReason::Replayed && !track->decoder.keyed();
         if (frame)
             track->deliver(std::move(*frame));
-        if (state == track->state && !ask)
+        if (state == track->state && !ask && !drop)
             return;
         track->state = state;
-        asio::post(io_, [this, track, identity, sid, state, ask] {
+        asio::post(io_, [this, track, identity, sid, state, ask, drop] {
             auto it = reception_.find(sid);
             if (it == reception_.end() || it->second.pictures != track)
                 return; // no longer received
             e2ee(identity, state);
             if (ask)
                 ask_key_picture(sid, it->second);
+            if (drop)
+                dropped(sid, it->second, *drop);
         });
     }
 
@@ -715,13 +741,23 @@ private:
         out_.send(false, Json{{"t", "keyframe"}, {"sid", sid}}.dump());
     }
 
-    void e2ee(const std::string &identity, E2eeState state) {
-        auto [it, fresh] = e2ee_.try_emplace(identity, state);
-        if (!fresh && it->second == state)
-            return;
-        it->second = state;
+    // paced: the state comes from a member's frames, and a change within kE2eePace of the last one
+    // shown waits for a frame after it.
+    void e2ee(const std::string &identity, E2eeState state, bool paced = true) {
+        const auto now = IntakeClock::now();
+        auto [it, fresh] = e2ee_.try_emplace(identity, E2eeShown{state, now});
+        if (!fresh) {
+            if (it->second.state == state || (paced && now - it->second.at < kE2eePace))
+                return;
+            it->second = {state, now};
+        }
         if (events_)
             events_->send(event::E2eeStateChanged{identity, state});
+    }
+
+    void dropped(const std::string &sid, Reception &r, DropReason reason) {
+        if (auto n = r.drops[std::size_t(reason)].add(IntakeClock::now()); n && events_)
+            events_->send(event::FramesDropped{r.identity, sid, reason, *n});
     }
 
     // On the state's thread: one text message of the room, read on the room's thread.
@@ -865,7 +901,11 @@ private:
     std::map<std::string, std::shared_ptr<LocalPublication>> local_;
     std::map<std::string, Reception> reception_;
     std::map<std::int64_t, wemb_runtime::OneshotSender<Answer>> pending_;
-    std::map<std::string, E2eeState> e2ee_;
+    struct E2eeShown {
+        E2eeState state;
+        IntakeClock::time_point at;
+    };
+    std::map<std::string, E2eeShown> e2ee_;
     std::optional<DisconnectReason> gone_;
     int next_request_ = 1;
     bool reading_ = false;

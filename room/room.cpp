@@ -43,6 +43,18 @@ const char *beyond_name(Beyond what) {
     return "members";
 }
 
+const char *drop_name(DropReason reason) {
+    switch (reason) {
+    case DropReason::Replayed:
+        return "Replayed";
+    case DropReason::OverBudget:
+        return "OverBudget";
+    case DropReason::Oversized:
+        break;
+    }
+    return "Oversized";
+}
+
 const char *e2ee_name(E2eeState state) {
     static constexpr const char *names[] = {
         "New", "Ok", "EncryptionFailed", "DecryptionFailed", "MissingKey", "KeyRatcheted", "InternalError"};

@@ -102,6 +102,11 @@ const char *reason_name(DisconnectReason reason);
 enum class Beyond { Members, Identity, Attributes, Publications };
 const char *beyond_name(Beyond what);
 
+// Why a received frame was dropped before it was played or shown: it came before (a replay, or too far
+// behind the newest), it was over what one track may cost, or it was larger than any member sends.
+enum class DropReason { Replayed, OverBudget, Oversized };
+const char *drop_name(DropReason reason);
+
 namespace event {
 struct ParticipantConnected {
     Participant participant;
@@ -168,6 +173,14 @@ struct StateLeftOut {
     std::string identity;
     Beyond what = Beyond::Members;
 };
+// Frames of a received track dropped for one reason: the first at once, then at most one event a second
+// per track and reason, each with the count since the last.
+struct FramesDropped {
+    std::string identity;
+    std::string sid;
+    DropReason reason = DropReason::Replayed;
+    std::uint64_t count = 0;
+};
 struct ConnectionQualityChanged {
     std::string identity;
     bool local = false;
@@ -198,7 +211,8 @@ using RoomEvent =
                  event::Reconnected, event::TrackPublished, event::TrackUnpublished, event::AudioSubscribed,
                  event::TrackUnsubscribed, event::TrackMuted, event::TrackUnmuted,
                  event::ConnectionQualityChanged, event::E2eeStateChanged, event::EncryptionStatusChanged,
-                 event::PermissionsChanged, event::TrackLeftOut, event::Unheard, event::StateLeftOut>;
+                 event::PermissionsChanged, event::TrackLeftOut, event::Unheard, event::StateLeftOut,
+                 event::FramesDropped>;
 
 // The end-to-end media keys, per participant identity and key index. One provider serves every room
 // of the process, so keys set before a join stay in force. Safe from any thread.

@@ -68,6 +68,35 @@ std::optional<std::uint64_t> sealed_counter(std::span<const std::uint8_t> sealed
     return n;
 }
 
+bool ReplayWindow::accept(std::uint32_t index, std::uint64_t counter) {
+    auto [it, fresh] = keys_.try_emplace(index);
+    auto &seen = it->second;
+    if (fresh) {
+        seen.highest = counter;
+        return true;
+    }
+    if (counter > seen.highest) {
+        // The old highest moves into the window, `ahead` places down with those below it.
+        const auto ahead = counter - seen.highest;
+        if (ahead > kWindow)
+            seen.below = 0;
+        else
+            seen.below = (ahead == kWindow ? 0 : seen.below << ahead) | std::uint64_t(1) << (ahead - 1);
+        seen.highest = counter;
+        return true;
+    }
+    if (counter == seen.highest)
+        return false;
+    const auto behind = seen.highest - counter - 1;
+    if (behind >= kWindow)
+        return false;
+    const auto bit = std::uint64_t(1) << behind;
+    if (seen.below & bit)
+        return false;
+    seen.below |= bit;
+    return true;
+}
+
 std::expected<std::vector<std::uint8_t>, OpenError> open_frame(std::span<const std::uint8_t> sealed,
                                                                const KeyProvider &keys,
                                                                const std::string &sender,

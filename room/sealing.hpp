@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,23 @@ std::optional<std::uint32_t> sealed_index(std::span<const std::uint8_t> sealed);
 
 // The frame's place among those its track's sealer sealed, counted from 0; none when it is too short.
 std::optional<std::uint64_t> sealed_counter(std::span<const std::uint8_t> sealed);
+
+// The counts of one track's frames already taken under each key index: a frame whose count came before,
+// or lies more than kWindow behind the highest, is a replay (a room that resends what it forwarded). Fed
+// only the counts of frames that opened, which the seal vouches for.
+class ReplayWindow {
+public:
+    static constexpr std::uint64_t kWindow = 64;
+    // Whether the frame is new; a new one is remembered.
+    bool accept(std::uint32_t index, std::uint64_t counter);
+
+private:
+    struct Seen {
+        std::uint64_t highest = 0;
+        std::uint64_t below = 0; // bit n: highest - 1 - n was taken
+    };
+    std::map<std::uint32_t, Seen> keys_; // at most 256: an index is one byte
+};
 
 // Opens a frame of `sender` with the key the provider holds for the frame's index.
 std::expected<std::vector<std::uint8_t>, OpenError> open_frame(std::span<const std::uint8_t> sealed,

@@ -148,8 +148,8 @@ protected:
     wemb_room::RoomServer server;
 };
 
-// Eve sends valid key pictures of 7680 x 4320, 30 a second, which bob refuses before decoding them:
-// ann's voice plays on at bob's without a gap and his memory stays where it was.
+// Eve sends valid key pictures of 7680 x 4320, 30 a second, which bob refuses before decoding them and
+// says so at a pace: ann's voice plays on at bob's without a gap and his memory stays where it was.
 TEST_F(HostileTest, LargePicturesNeitherSilenceTheCallNorTakeMemory) {
     // One key picture, sealed anew each time it is sent.
     static const auto picture = [] {
@@ -186,6 +186,9 @@ TEST_F(HostileTest, LargePicturesNeitherSilenceTheCallNorTakeMemory) {
     EXPECT_LT(gap, 100ms);
     EXPECT_LT(most, std::max(300.0, before + 100)) << "from " << before << " MiB";
     EXPECT_EQ(traces_starting(bob, "e2ee eve: DecryptionFailed"), 0u); // the pictures opened
+    const auto refused = traces_starting(bob, "отброшены кадры от eve " + *sid + ": Oversized ");
+    EXPECT_GE(refused, 1u);
+    EXPECT_LE(refused, 4u);
     for (const auto &e : bob.events())
         EXPECT_FALSE(e["event"] == "video") << e.dump();
 }

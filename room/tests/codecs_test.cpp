@@ -96,6 +96,7 @@ TEST(Codecs, AKeyPictureLargerThanAMemberSendsIsNotDecoded) {
         ASSERT_FALSE(key.empty()) << c.width << "x" << c.height;
         key[0] = 0; // a sender may call it anything
         EXPECT_EQ(decoder.decode(key).has_value(), c.decoded) << c.width << "x" << c.height;
+        EXPECT_EQ(decoder.refused(), !c.decoded) << c.width << "x" << c.height;
         EXPECT_EQ(decoder.decode(encoder.encode(page(c.width, c.height, 2), false)).has_value(), c.decoded)
             << c.width << "x" << c.height;
     }
@@ -107,6 +108,7 @@ TEST(Codecs, AKeyPictureLargerThanAMemberSendsIsNotDecoded) {
     EXPECT_FALSE(decoder.decode(large.encode(page(1920, 1080, 0), true)));
     EXPECT_FALSE(decoder.keyed());
     EXPECT_FALSE(decoder.decode(small.encode(page(320, 180, 2), false)));
+    EXPECT_FALSE(decoder.refused()); // not decoded, but not for its size
     auto got = decoder.decode(small.encode(page(320, 180, 4), true));
     ASSERT_TRUE(got);
     EXPECT_EQ(got->width, 320u);

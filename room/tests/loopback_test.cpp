@@ -1,5 +1,6 @@
 // The loopback room with real clients: admission by token, the relayed room state, sealed pictures
 // decoded on the other side, keys that do not fit, and sound from the private PulseAudio.
+#include "room/codecs.hpp"
 #include "room/fake.hpp"
 #include "room/loopback.hpp"
 #include "room/server.hpp"
@@ -56,6 +57,28 @@ struct Member {
     }
 };
 
+// Opus packets of 10 ms of a tone each, as a microphone's track sends them.
+std::vector<std::vector<std::uint8_t>> voice_packets(int count) {
+    auto encoder = VoiceEncoder::create();
+    std::vector<std::int16_t> tone(480);
+    std::vector<std::vector<std::uint8_t>> out;
+    for (int n = 0; encoder && n < count; ++n) {
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = std::int16_t(8000 * std::sin(2 * M_PI * 440 * double(n * 480 + i) / 48000));
+        out.push_back(encoder->encode(tone));
+    }
+    return out;
+}
+
+// The frames of one track that a member said it dropped for one reason, counted.
+std::uint64_t dropped(const std::vector<event::FramesDropped> &said, const std::string &sid,
+                      DropReason reason) {
+    std::uint64_t n = 0;
+    for (const auto &e : said)
+        n += e.sid == sid && e.reason == reason ? e.count : 0;
+    return n;
+}
+
 struct LoopbackTest : ::testing::Test {
     asio::io_context io;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
@@ -103,6 +126,25 @@ struct LoopbackTest : ::testing::Test {
         return std::move(*block_on(io.get_executor(), wrapped(std::move(aw))));
     }
     void close(Member &m) { block_on(io.get_executor(), m.room->close()); }
+    // Bob in the lab room holding Eve's key, and Eve as a raw member with a microphone and a camera whose
+    // tracks Bob receives.
+    struct Tracks {
+        std::string voice, camera;
+        std::shared_ptr<FrameStream> pictures;
+    };
+    std::optional<Tracks> bob_receives_eve(Member &bob, wemb_room::testing::RawMember &eve) {
+        auto voice = eve.publish(TrackSource::Microphone, TrackKind::Audio);
+        auto camera = eve.publish(TrackSource::Camera, TrackKind::Video);
+        if (!voice || !camera || !bob.wait_for<event::AudioSubscribed>() ||
+            !bob.wait_for<event::VideoSubscribed>())
+            return std::nullopt;
+        return Tracks{*voice, *camera, bob.all<event::VideoSubscribed>()[0].frames};
+    }
+    void unpublish(wemb_room::testing::RawMember &member, const std::string &sid, std::size_t unsubscribed,
+                   Member &bob) {
+        member.text(wire::Json{{"t", "unpublish"}, {"sid", sid}, {"req", 1000 + unsubscribed}}.dump());
+        ASSERT_TRUE(bob.wait_for<event::TrackUnsubscribed>(unsubscribed));
+    }
     // Ann and Bob let into the lab room, both holding Ann's key; Ann joins, Bob is left to the test.
     void ann_joins_with_bob_keyed(Member &ann, Member &bob) {
         server.grant("t-ann", "lab", "ann");
@@ -500,6 +542,83 @@ TEST_F(LoopbackTest, AMembersTracksBeyondItsShareAreLeftOutUntilAPlaceComesFree)
     EXPECT_FALSE(bob.all<event::Unheard>()[1].on);
     EXPECT_EQ(sound_of("m31"), 1);
     EXPECT_EQ(sound_of("eve"), 1) << "a second waits while anyone has none";
+    close(bob);
+}
+
+// A room that sends a member's frames again: each is dropped, sound and pictures alike, and counted: the
+// first said at once, the rest when the track ends.
+TEST_F(LoopbackTest, AReplayedFrameIsDroppedAndCounted) {
+    server.grant("t-bob", "lab", "bob");
+    server.grant("t-eve", "lab", "eve");
+    Member bob;
+    bob.keys->set_key("eve", key_of(5), 0);
+    join(bob, "t-bob");
+    wemb_room::testing::RawMember eve(server.url("lab"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    auto tracks = bob_receives_eve(bob, eve);
+    ASSERT_TRUE(tracks);
+
+    std::vector<std::vector<std::uint8_t>> sent;
+    for (const auto &packet : voice_packets(10))
+        sent.push_back(eve.media(tracks->voice, packet, key_of(5)));
+    PictureEncoder encoder(64, 64, {});
+    const auto picture = eve.media(tracks->camera, encoder.encode(colour_bars(64, 64), true), key_of(5));
+    ASSERT_TRUE(wait_until([&] { return tracks->pictures->try_recv().has_value(); }));
+
+    for (std::size_t i : {3u, 0u, 9u})
+        eve.binary(sent[i]);
+    eve.binary(picture);
+    ASSERT_TRUE(wait_until([&] {
+        const auto said = bob.all<event::FramesDropped>();
+        return dropped(said, tracks->voice, DropReason::Replayed) == 1 &&
+               dropped(said, tracks->camera, DropReason::Replayed) == 1;
+    }));
+    unpublish(eve, tracks->voice, 1, bob);
+    // The rest are said as the reception is let go, on the room's thread, after the state's event.
+    EXPECT_TRUE(wait_until(
+        [&] { return dropped(bob.all<event::FramesDropped>(), tracks->voice, DropReason::Replayed) == 3u; }));
+    const auto said = bob.all<event::FramesDropped>();
+    EXPECT_EQ(dropped(said, tracks->voice, DropReason::Replayed), 3u);
+    EXPECT_EQ(said[0].identity, "eve");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(tracks->pictures->try_recv()) << "the replayed picture was shown";
+    close(bob);
+}
+
+// One member's bad frames are said at a pace, not at their rate: sound that opens and fails by turns,
+// and key pictures larger than a member sends, each refused and counted.
+TEST_F(LoopbackTest, AMembersBadFramesAreSaidAtAPace) {
+    server.grant("t-bob", "lab", "bob");
+    server.grant("t-eve", "lab", "eve");
+    Member bob;
+    bob.keys->set_key("eve", key_of(5), 0);
+    join(bob, "t-bob");
+    wemb_room::testing::RawMember eve(server.url("lab"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    auto tracks = bob_receives_eve(bob, eve);
+    ASSERT_TRUE(tracks);
+
+    PictureEncoder encoder(1282, 722, {1'000'000, 30});
+    const auto large = encoder.encode(colour_bars(1282, 722), true);
+    const auto packets = voice_packets(150);
+    const auto from = std::chrono::steady_clock::now();
+    for (int i = 0; i < 150; ++i) {
+        eve.media(tracks->voice, packets[std::size_t(i)], key_of(i % 2 ? 6 : 5));
+        if (i % 5 == 0)
+            eve.media(tracks->camera, large, key_of(5));
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto spent = std::chrono::steady_clock::now() - from;
+    unpublish(eve, tracks->camera, 1, bob);
+    wait_until([&] {
+        return dropped(bob.all<event::FramesDropped>(), tracks->camera, DropReason::Oversized) >= 30u;
+    });
+    const auto said = bob.all<event::FramesDropped>();
+    EXPECT_EQ(dropped(said, tracks->camera, DropReason::Oversized), 30u);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(spent).count();
+    EXPECT_LE(said.size(), std::size_t(seconds + 2));
+    EXPECT_LE(bob.all<event::E2eeStateChanged>().size(), std::size_t(seconds + 2));
+    EXPECT_GE(bob.all<event::E2eeStateChanged>().size(), 2u); // the bad frames were said
     close(bob);
 }
 

@@ -90,13 +90,18 @@ public:
         });
         return sid && !sid->empty() ? sid : std::nullopt;
     }
-    // A media frame of the track, sealed under the key at index 0 as a member's own client seals it.
-    void media(const std::string &sid, std::span<const std::uint8_t> frame,
-               std::span<const std::uint8_t> key) {
+    // A media frame of the track, sealed under the key at index 0 as a member's own client seals it; the
+    // message sent, which `binary` sends again as a room would replay it.
+    std::vector<std::uint8_t> media(const std::string &sid, std::span<const std::uint8_t> frame,
+                                    std::span<const std::uint8_t> key) {
         auto sealed = sealers_[sid].seal(frame, key, 0, sid);
         if (!sealed)
-            return;
+            return {};
         auto message = wire::media(sid, *sealed);
+        binary(message);
+        return message;
+    }
+    void binary(std::span<const std::uint8_t> message) {
         asio::post(io_, [this, bytes = std::string(message.begin(), message.end())]() mutable {
             out_.send(true, std::move(bytes));
         });
