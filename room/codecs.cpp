@@ -55,6 +55,11 @@ std::optional<std::vector<std::int16_t>> VoiceDecoder::decode(std::span<const st
     return out;
 }
 
+std::size_t VoiceDecoder::samples(std::span<const std::uint8_t> packet) {
+    const int n = opus_packet_get_nb_samples(packet.data(), opus_int32(packet.size()), 48000);
+    return n > 0 ? std::size_t(n) : 0;
+}
+
 struct PictureEncoder::State {
     vpx_codec_ctx_t codec{};
     vpx_image_t image{};

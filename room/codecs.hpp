@@ -34,6 +34,8 @@ public:
     static std::expected<VoiceDecoder, RoomError> create();
     // Nothing for a packet that does not decode.
     std::optional<std::vector<std::int16_t>> decode(std::span<const std::uint8_t> packet);
+    // The samples a packet holds, read from its header without decoding; 0 for one that is no packet.
+    static std::size_t samples(std::span<const std::uint8_t> packet);
 
 private:
     struct Free {

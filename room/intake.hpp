@@ -1,6 +1,7 @@
 #pragma once
 
-// The count of a received track's frames that were dropped, said at a pace a reader can follow.
+// What one received track may cost its receiver: budgets that a member's frames spend before they are
+// decoded, and the count of what was dropped, said at a pace a reader can follow.
 
 #include <chrono>
 #include <cstdint>
@@ -9,6 +10,20 @@
 namespace wemb_room {
 
 using IntakeClock = std::chrono::steady_clock;
+
+// Fills at `rate` a second up to `burst`. A frame is taken while anything is left, and may leave the
+// budget in debt by its own size: one larger than the burst still passes now and then, and the rate holds
+// over time.
+class Budget {
+public:
+    Budget(double rate, double burst) : rate_(rate), burst_(burst), left_(burst) {}
+    // Whether a frame of `amount` is taken now.
+    bool take(double amount, IntakeClock::time_point now);
+
+private:
+    double rate_, burst_, left_;
+    std::optional<IntakeClock::time_point> at_;
+};
 
 // Frames dropped for one reason: the first is said at once, the later ones at most once per kPace, each
 // with the count since the last.

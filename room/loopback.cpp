@@ -60,6 +60,14 @@ constexpr auto kStillAfter = 100ms;
 constexpr auto kAskKeyAgain = 500ms;
 // Received pictures that may wait for their decoder; one that comes while they wait is dropped.
 constexpr int kPicturesWaiting = 2;
+// What one received track may cost before its frames are dropped undecoded. A member sends at most 30
+// pictures and 2.5 Mbit/s a second, a key picture now and then larger than the rest, and 100 sound
+// frames of 10 ms, which come in a burst after a stall of the sender or the network.
+constexpr double kPicturesPerSecond = 40, kPictureBurst = 40;
+constexpr double kPictureBytesPerSecond = 1 << 20, kPictureByteBurst = 1 << 20;
+constexpr double kSoundPerSecond = 120, kSoundBurst = 60; // in 10 ms of sound
+// The largest sound frame taken: the voice codec's longest packet, 120 ms of six frames.
+constexpr std::size_t kLargestSound = 8 << 10;
 // How often what opening a member's frames says of its keys may change: a member whose frames open and
 // fail by turns would otherwise be reported at its frame rate.
 constexpr auto kE2eePace = 1s;
@@ -218,7 +226,10 @@ struct Reception {
     std::unique_ptr<Playback> playback;
     std::shared_ptr<PictureTrack> pictures;
     std::optional<std::chrono::steady_clock::time_point> key_asked;
-    ReplayWindow replay;            // of the sound; a picture track's is on its strand
+    ReplayWindow replay; // of the sound; a picture track's is on its strand
+    Budget sound{kSoundPerSecond, kSoundBurst};
+    Budget picture_count{kPicturesPerSecond, kPictureBurst},
+        picture_bytes{kPictureBytesPerSecond, kPictureByteBurst};
     std::array<DropCount, 3> drops; // by DropReason
 };
 
@@ -657,6 +668,8 @@ private:
         auto &r = it->second;
         if (r.kind == TrackKind::Video)
             return picture(parsed->sid, r, parsed->sealed);
+        if (parsed->sealed.size() > kLargestSound + kSealOverhead)
+            return dropped(parsed->sid, r, DropReason::Oversized);
         auto opened = open_frame(parsed->sealed, *keys_, r.identity, parsed->sid);
         e2ee(r.identity, state_of(opened));
         if (!opened)
@@ -665,6 +678,12 @@ private:
             return dropped(parsed->sid, r, DropReason::Replayed);
         if (!r.voice || !r.playback || !r.enabled)
             return;
+        // Spent by the sound's length, which the packet's header says: one packet may hold 120 ms.
+        const auto samples = VoiceDecoder::samples(*opened);
+        if (samples == 0)
+            return;
+        if (!r.sound.take(std::ceil(double(samples) / kAudioFrame), IntakeClock::now()))
+            return dropped(parsed->sid, r, DropReason::OverBudget);
         auto pcm = r.voice->decode(*opened);
         if (!pcm)
             return;
@@ -674,11 +693,14 @@ private:
         r.playback->play(std::move(*pcm));
     }
 
-    // Hands a sealed picture to its track's strand, unless two wait there already. One dropped here
-    // leaves a gap in the counts that the strand finds.
+    // Hands a sealed picture to its track's strand, unless two wait there already or the track has
+    // spent its budget. One dropped here leaves a gap in the counts that the strand finds.
     void picture(const std::string &sid, Reception &r, std::span<const std::uint8_t> sealed) {
         if (r.pictures->waiting.load() >= kPicturesWaiting)
             return;
+        const auto now = IntakeClock::now();
+        if (!r.picture_bytes.take(double(sealed.size()), now) || !r.picture_count.take(1, now))
+            return dropped(sid, r, DropReason::OverBudget);
         r.pictures->waiting.fetch_add(1);
         asio::post(r.pictures->strand, [this, track = r.pictures, sid, identity = r.identity,
                                         sealed = std::vector<std::uint8_t>(sealed.begin(), sealed.end())] {

@@ -585,6 +585,48 @@ TEST_F(LoopbackTest, AReplayedFrameIsDroppedAndCounted) {
     close(bob);
 }
 
+// A member that sends more than one track may cost has the rest dropped before it is decoded: a burst of
+// sound beyond what a stall leaves, sound frames longer than the codec makes, and pictures of more bytes
+// than a second's share.
+TEST_F(LoopbackTest, FramesOverATracksBudgetAreDroppedUndecoded) {
+    if (auto missing = wemb_runtime::testing::Pulse::missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    ASSERT_TRUE(wemb_runtime::testing::Pulse::shared().ready()); // sound that is played is decoded
+    server.grant("t-bob", "lab", "bob");
+    server.grant("t-eve", "lab", "eve");
+    Member bob;
+    bob.keys->set_key("eve", key_of(5), 0);
+    join(bob, "t-bob");
+    wemb_room::testing::RawMember eve(server.url("lab"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    auto tracks = bob_receives_eve(bob, eve);
+    ASSERT_TRUE(tracks);
+
+    for (const auto &packet : voice_packets(200))
+        eve.media(tracks->voice, packet, key_of(5));
+    for (int i = 0; i < 3; ++i)
+        eve.media(tracks->voice, std::vector<std::uint8_t>(9 << 10, 0x5a), key_of(5));
+    // Not pictures a decoder takes (no key picture before), each 600 KiB, 20 ms apart.
+    std::vector<std::uint8_t> noise(600 << 10, 0x5a);
+    noise[1] = 1;
+    for (int i = 0; i < 10; ++i) {
+        eve.media(tracks->camera, noise, key_of(5));
+        std::this_thread::sleep_for(20ms);
+    }
+    unpublish(eve, tracks->voice, 1, bob);
+    unpublish(eve, tracks->camera, 2, bob);
+    const auto said = bob.all<event::FramesDropped>();
+    // 60 of the burst pass and what fills up meanwhile; 1 MiB of pictures and 200 KiB a second.
+    const auto sound = dropped(said, tracks->voice, DropReason::OverBudget);
+    EXPECT_GE(sound, 100u);
+    EXPECT_LE(sound, 140u);
+    EXPECT_EQ(dropped(said, tracks->voice, DropReason::Oversized), 3u);
+    const auto pictures = dropped(said, tracks->camera, DropReason::OverBudget);
+    EXPECT_GE(pictures, 6u);
+    EXPECT_LE(pictures, 8u);
+    close(bob);
+}
+
 // One member's bad frames are said at a pace, not at their rate: sound that opens and fails by turns,
 // and key pictures larger than a member sends, each refused and counted.
 TEST_F(LoopbackTest, AMembersBadFramesAreSaidAtAPace) {
