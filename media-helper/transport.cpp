@@ -1,6 +1,8 @@
 #include "media-helper/transport.hpp"
 
 #include <cerrno>
+#include <cstring>
+#include <expected>
 #include <unistd.h>
 
 namespace wemb_media {
@@ -36,25 +38,34 @@ asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, Co
     };
     try {
         for (bool going = true; going;) {
-            auto read = [fd] {
+            // The bytes read, none at the end of input, or the error a failed read gave.
+            auto read = [fd]() -> std::expected<std::string, int> {
                 std::string buffer(kReadBuffer, '\0');
                 for (;;) {
                     const auto n = ::read(fd, buffer.data(), buffer.size());
                     if (n < 0 && errno == EINTR)
                         continue;
-                    buffer.resize(n < 0 ? 0 : std::size_t(n));
+                    if (n < 0)
+                        return std::unexpected(errno);
+                    buffer.resize(std::size_t(n));
                     return buffer;
                 }
             };
             auto chunk = co_await pool.run(read);
-            if (!chunk || chunk->empty()) {
+            if (chunk && !*chunk) {
+                // Not an end of input: the client's commands can no longer be read.
+                trace(events, std::string("чтение команд: ") + std::strerror(chunk->error()));
+                broken = true;
+                break;
+            }
+            if (!chunk || (*chunk)->empty()) {
                 if (auto last = splitter.finish(); last && !take(*last) && commands.is_closed())
                     co_return;
                 break;
             }
             bool loop_gone = false;
             splitter.feed(
-                *chunk,
+                **chunk,
                 [&](std::string_view line) {
                     if (!going)
                         return;

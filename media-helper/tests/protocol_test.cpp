@@ -6,9 +6,14 @@
 #include "media-helper/lines.hpp"
 #include "media-helper/tests/helper_process.hpp"
 
+#include "runtime/testing/process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -251,6 +256,35 @@ TEST(Program, ALineOverTheLimitIsRefusedAndReadingGoesOn) {
     EXPECT_EQ(lines[1], R"({"event":"trace","text":"не понял: строка длиннее 1 МиБ, пропущена"})");
     EXPECT_TRUE(lines[2].starts_with(R"({"cameras":[],"event":"devices")"));
     EXPECT_EQ(lines[3], lines[2]);
+}
+
+// Standard input that fails to be read (here a folder) is no end of input: the call ends with a failure
+// and a trace says why.
+TEST(Program, AReadErrorOnItsInputEndsItWithAFailure) {
+    const int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int out[2];
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const auto env = wemb_runtime::testing::environment({"WEMB_MEDIA_FAKE", "PULSE_SERVER"},
+                                                        {"PULSE_SERVER=unix:/nonexistent/wemb-no-sound"});
+    const pid_t pid = wemb_runtime::testing::spawn({WEMB_MEDIA_PROGRAM}, env, folder, out[1]);
+    ::close(folder);
+    ::close(out[1]);
+    ASSERT_GT(pid, 0);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // The reader may say so before the loop says it is ready.
+    EXPECT_NE(output.find("{\"event\":\"ready\"}\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("{\"event\":\"trace\",\"text\":\"чтение команд: Is a directory\"}\n"),
+              std::string::npos)
+        << output;
 }
 
 TEST(Program, GoesOnAfterItsOutputIsClosed) {
