@@ -15,6 +15,7 @@
 #include <array>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -278,8 +279,14 @@ void TalkWatch::set_key(std::uint32_t key, wemb_runtime::Sender<bool> talk) {
         s.wakeup = std::make_unique<Wakeup>();
         std::promise<void> watching;
         auto selected = watching.get_future();
-        s.thread = std::thread([state = state_, wake = s.wakeup.get(),
-                                watching = std::move(watching)]() mutable { state->run(*wake, watching); });
+        try {
+            s.thread =
+                std::thread([state = state_, wake = s.wakeup.get(),
+                             watching = std::move(watching)]() mutable { state->run(*wake, watching); });
+        } catch (const std::system_error &) {
+            s.wakeup.reset(); // no key is watched: the microphone stays closed
+            return;
+        }
         selected.wait();
     }
 }

@@ -37,6 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -1184,7 +1185,11 @@ std::unique_ptr<ShareCapture> start_x11_share(bool window, std::uint64_t id, std
     std::vector<Window> windows;
     if (leaving_out)
         windows.assign(left_out.begin(), left_out.end());
-    return std::make_unique<X11Share>(std::move(d), window, Window(id), height, fps, std::move(windows));
+    try {
+        return std::make_unique<X11Share>(std::move(d), window, Window(id), height, fps, std::move(windows));
+    } catch (const std::system_error &) {
+        return nullptr; // its thread did not start: the share fails as one that cannot capture
+    }
 }
 
 } // namespace wemb_media

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <system_error>
 #include <thread>
 
 namespace wemb_room {
@@ -993,7 +994,13 @@ public:
             co_return std::unexpected(RoomError{"not a loopback room address"});
         if (!options.end_to_end || !options.key_provider)
             co_return std::unexpected(RoomError{"the loopback room carries sealed media only"});
-        auto core = std::make_unique<Core>(options.key_provider, audio_);
+        std::unique_ptr<Core> core;
+        try {
+            core = std::make_unique<Core>(options.key_provider, audio_);
+        } catch (const std::system_error &e) {
+            co_return std::unexpected(
+                RoomError{std::string("a thread of the room did not start: ") + e.what()});
+        }
         auto events = co_await on(*core, core->join(std::move(*at), std::move(token)));
         if (!events)
             co_return std::unexpected(events.error());

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <system_error>
 
 namespace wemb_room {
 namespace {
@@ -192,22 +193,28 @@ std::expected<std::unique_ptr<Capture>, RoomError> Capture::start(std::optional<
     if (!stream)
         return std::unexpected(RoomError{"PulseAudio: " + pa_text(error)});
     std::unique_ptr<Capture> capture(new Capture);
-    capture->thread_ = std::thread([stream, frames = std::move(frames), stop = &capture->stop_] {
-        std::vector<std::int16_t> frame(kAudioFrame);
-        while (!stop->load()) {
-            int e = 0;
-            if (pa_simple_read(stream, frame.data(), frame.size() * sizeof(std::int16_t), &e) < 0)
-                break;
-            frames(frame);
-        }
+    try {
+        capture->thread_ = std::thread([stream, frames = std::move(frames), stop = &capture->stop_] {
+            std::vector<std::int16_t> frame(kAudioFrame);
+            while (!stop->load()) {
+                int e = 0;
+                if (pa_simple_read(stream, frame.data(), frame.size() * sizeof(std::int16_t), &e) < 0)
+                    break;
+                frames(frame);
+            }
+            pa_simple_free(stream);
+        });
+    } catch (const std::system_error &e) {
         pa_simple_free(stream);
-    });
+        return std::unexpected(RoomError{std::string("the microphone's thread did not start: ") + e.what()});
+    }
     return capture;
 }
 
 Capture::~Capture() {
     stop_.store(true);
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 std::expected<std::unique_ptr<Playback>, RoomError>
@@ -229,27 +236,32 @@ Playback::start(std::optional<std::string> device, std::shared_ptr<SoundProcessi
         return std::unexpected(RoomError{"PulseAudio: " + pa_text(error)});
     std::unique_ptr<Playback> playback(new Playback);
     playback->processing_ = std::move(processing);
-    playback->thread_ = std::thread([stream, p = playback.get()] {
-        for (;;) {
-            std::vector<std::int16_t> frame;
-            {
-                std::unique_lock lock(p->mutex_);
-                for (auto drop = p->depth_.take(p->queue_.size()); drop > 0; --drop)
+    try {
+        playback->thread_ = std::thread([stream, p = playback.get()] {
+            for (;;) {
+                std::vector<std::int16_t> frame;
+                {
+                    std::unique_lock lock(p->mutex_);
+                    for (auto drop = p->depth_.take(p->queue_.size()); drop > 0; --drop)
+                        p->queue_.pop_front();
+                    p->ready_.wait(lock, [&] { return p->stop_ || !p->queue_.empty(); });
+                    if (p->stop_)
+                        break;
+                    frame = std::move(p->queue_.front());
                     p->queue_.pop_front();
-                p->ready_.wait(lock, [&] { return p->stop_ || !p->queue_.empty(); });
-                if (p->stop_)
+                }
+                int e = 0;
+                if (pa_simple_write(stream, frame.data(), frame.size() * sizeof(std::int16_t), &e) < 0)
                     break;
-                frame = std::move(p->queue_.front());
-                p->queue_.pop_front();
+                if (p->processing_)
+                    p->processing_->played(p, frame);
             }
-            int e = 0;
-            if (pa_simple_write(stream, frame.data(), frame.size() * sizeof(std::int16_t), &e) < 0)
-                break;
-            if (p->processing_)
-                p->processing_->played(p, frame);
-        }
+            pa_simple_free(stream);
+        });
+    } catch (const std::system_error &e) {
         pa_simple_free(stream);
-    });
+        return std::unexpected(RoomError{std::string("the speakers' thread did not start: ") + e.what()});
+    }
     return playback;
 }
 
@@ -259,7 +271,8 @@ Playback::~Playback() {
         stop_ = true;
     }
     ready_.notify_all();
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
     if (processing_)
         processing_->ended(this);
 }

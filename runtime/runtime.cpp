@@ -2,7 +2,6 @@
 
 #include <boost/system/system_error.hpp>
 
-#include <latch>
 #include <pthread.h>
 #include <random>
 
@@ -30,11 +29,16 @@ Runtime::Runtime(std::string_view role, std::size_t threads)
     if (threads == 0)
         threads = 1;
     threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) {
-        threads_.emplace_back([this, role = std::string(role)] {
-            name_this_thread(role);
-            context_.run();
-        });
+    try {
+        for (std::size_t i = 0; i < threads; ++i) {
+            threads_.emplace_back([this, role = std::string(role)] {
+                name_this_thread(role);
+                context_.run();
+            });
+        }
+    } catch (...) {
+        join(); // a thread that cannot start ends those that did
+        throw;
     }
 }
 
@@ -53,21 +57,29 @@ void Runtime::stop() {
     context_.stop();
 }
 
-BlockingPool::BlockingPool(std::string_view role, std::size_t threads) : pool_(threads == 0 ? 1 : threads) {
-    // Every naming job blocks until all have started, so each one runs on a thread of its own.
+BlockingPool::BlockingPool(std::string_view role, std::size_t threads) : pool_(0) {
+    // The pool's own threads would be joined unstopped, for good, when one of them fails to start: these
+    // are started here and join it, and a failure stops those that did.
     const std::size_t n = threads == 0 ? 1 : threads;
-    auto started = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        asio::post(pool_, [started, role = std::string(role)] {
-            name_this_thread(role);
-            started->arrive_and_wait();
-        });
+    threads_.reserve(n);
+    try {
+        for (std::size_t i = 0; i < n; ++i)
+            threads_.emplace_back([this, role = std::string(role)] {
+                name_this_thread(role);
+                pool_.attach();
+            });
+    } catch (...) {
+        pool_.stop();
+        for (auto &t : threads_)
+            t.join();
+        throw;
     }
-    started->wait();
 }
 
 BlockingPool::~BlockingPool() {
-    pool_.join();
+    pool_.wait(); // the queued work first
+    for (auto &t : threads_)
+        t.join();
 }
 
 namespace detail {

@@ -36,6 +36,7 @@ public:
     using Executor = asio::io_context::executor_type;
 
     static std::unique_ptr<Runtime> create(std::string_view role, std::size_t threads);
+    // std::system_error when a thread cannot start; those that did are stopped first.
     Runtime(std::string_view role, std::size_t threads);
     Runtime(const Runtime &) = delete;
     Runtime &operator=(const Runtime &) = delete;
@@ -62,6 +63,7 @@ private:
 // tasks await it: the destructor lets queued work finish and delivers the results.
 class BlockingPool {
 public:
+    // std::system_error when a thread cannot start; those that did are stopped first.
     BlockingPool(std::string_view role, std::size_t threads);
     BlockingPool(const BlockingPool &) = delete;
     BlockingPool &operator=(const BlockingPool &) = delete;
@@ -90,6 +92,7 @@ public:
 private:
     std::atomic<std::size_t> waiting_{0};
     asio::thread_pool pool_;
+    std::vector<std::thread> threads_;
 };
 
 } // namespace wemb_runtime
