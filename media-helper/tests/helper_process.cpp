@@ -59,9 +59,12 @@ HelperProcess::HelperProcess(std::vector<std::string> fake, bool scripted) {
     start(value, scripted ? std::nullopt : std::optional<std::string>("unix:/nonexistent/wemb-no-sound"));
 }
 
-HelperProcess::HelperProcess(Loopback) {
+HelperProcess::HelperProcess(Loopback loopback) {
     const char *server = std::getenv("PULSE_SERVER");
-    start("loopback", server ? std::optional<std::string>(server) : std::nullopt);
+    std::string value = "loopback";
+    for (const auto &option : loopback.options)
+        value += "," + option;
+    start(value, server ? std::optional<std::string>(server) : std::nullopt);
 }
 
 void HelperProcess::start(std::optional<std::string> fake, std::optional<std::string> pulse) {

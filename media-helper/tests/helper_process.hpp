@@ -23,8 +23,11 @@ public:
     // With the scripted room and devices and these options (see test_hooks.hpp); scripted false: the
     // program as shipped.
     explicit HelperProcess(std::vector<std::string> fake = {}, bool scripted = true);
-    // The program over the loopback room and this process's sound server, as in a call.
-    struct Loopback {};
+    // The program over the loopback room and this process's sound server, as in a call; with the
+    // options of its test hooks ("x11" for the screens of $DISPLAY).
+    struct Loopback {
+        std::vector<std::string> options;
+    };
     explicit HelperProcess(Loopback);
     ~HelperProcess();
     HelperProcess(const HelperProcess &) = delete;

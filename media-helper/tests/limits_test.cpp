@@ -1,9 +1,15 @@
-// The helper at the limits of its own process: a thread that cannot start fails the join it was for.
+// The helper at the limits of its own process: a thread that cannot start fails the join it was for,
+// and shares started and stopped again leave no open files behind.
 #include "media-helper/tests/helper_process.hpp"
+#include "media-helper/tests/x_server.hpp"
 #include "room/server.hpp"
+
+#include "runtime/testing/pulse.hpp"
+#include "runtime/tests/support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 
@@ -11,6 +17,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using wemb_media::testing::HelperProcess;
+using wemb_runtime::testing::Pulse;
+using wemb_runtime::testing::wait_until;
+
+std::size_t open_files(int pid) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto &entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++n;
+    return n;
+}
 
 // The address space a process holds now, in bytes.
 std::uint64_t address_space(int pid) {
@@ -39,6 +55,60 @@ TEST(Limits, AThreadThatCannotStartFailsTheJoin) {
         return e["event"] == "trace" && e["text"].template get<std::string>().starts_with(
                                             "room.connect: a thread of the room did not start");
     })) << helper.output();
+}
+
+// How many events of the helper so far match.
+template <class Match> std::size_t count(HelperProcess &helper, Match match) {
+    std::size_t n = 0;
+    for (const auto &e : helper.events())
+        n += match(e);
+    return n;
+}
+
+// Ann shares the private X server's screen and stops, again and again, her microphone and the screen's
+// sound on, while Bob shows each share: the files either holds open after the first time stay as many.
+TEST(Limits, SharingAgainAndAgainLeavesNoFilesOpen) {
+    if (auto missing = Pulse::missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    ASSERT_TRUE(Pulse::shared().ready());
+    if (!wemb_media::testing::private_x_server())
+        GTEST_SKIP() << "no Xvfb here";
+    wemb_room::RoomServer server;
+    HelperProcess ann(HelperProcess::Loopback{{"x11"}}), bob(HelperProcess::Loopback{});
+    for (auto [helper, who] : {std::pair{&ann, "ann"}, std::pair{&bob, "bob"}}) {
+        server.grant(std::string("t-") + who, "lab", who);
+        helper->line(R"({"do":"key","identity":"ann","key":")" + std::string(64, '1') + R"(","index":0})");
+        helper->line(R"({"do":"key","identity":"bob","key":")" + std::string(64, '2') + R"(","index":0})");
+        helper->line(R"({"do":"connect","url":")" + server.url("lab") + R"(","token":"t-)" + who +
+                     R"(","microphone":true,"camera":false})");
+        ASSERT_TRUE(helper->wait_for_line(R"({"event":"connected"})")) << who;
+    }
+    ann.line(R"({"do":"sources"})");
+    ASSERT_TRUE(ann.wait_for([](auto &e) { return e["event"] == "sources" && !e["screens"].empty(); }));
+    std::uint64_t screen = 0;
+    for (const auto &e : ann.events())
+        if (e["event"] == "sources")
+            screen = e["screens"][0]["id"];
+
+    std::size_t cycles = 0;
+    const auto cycle = [&] {
+        ann.line(R"({"do":"share","window":false,"id":)" + std::to_string(screen) +
+                 R"(,"height":720,"fps":30})");
+        ++cycles;
+        if (!wait_until([&] { return count(bob, [](auto &e) { return e["event"] == "video"; }) == cycles; }))
+            return false;
+        ann.line(R"({"do":"unshare"})");
+        return wait_until([&] {
+            return count(ann, [](auto &e) { return e["event"] == "sharing" && e["on"] == false; }) == cycles;
+        });
+    };
+    ASSERT_TRUE(cycle());
+    const auto ann_before = open_files(ann.pid()), bob_before = open_files(bob.pid());
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(cycle()) << i;
+    std::this_thread::sleep_for(200ms); // what the last one stopped has ended
+    EXPECT_LE(open_files(ann.pid()), ann_before) << "from " << ann_before;
+    EXPECT_LE(open_files(bob.pid()), bob_before) << "from " << bob_before;
 }
 
 } // namespace
