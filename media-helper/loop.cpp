@@ -256,8 +256,8 @@ public:
     // The receive rule for a track just published or subscribed; false when it was refused. Only its
     // participant's tracks are looked at: an event costs what that member has, not the room.
     bool admit(const wemb_room::Participant &p, const wemb_room::Publication &pub) {
-        if (!state_.room)
-            return false; // an event of a room left since
+        if (!state_.room) // an event of a room left, which a turn may be leaving now
+            return false;
         if (!receives(p.identity, pub.source)) {
             state_.room->set_subscribed(pub.sid, false);
             report_peer_tracks(p);
@@ -437,16 +437,15 @@ public:
         return {1280, 720, 1'700'000};
     }
 
-    asio::awaitable<void> set_microphone(bool on) {
+    // Publishes the microphone when it is on and not yet published; whether it is on is read in turn,
+    // as a later command may have turned it off meanwhile.
+    bool microphone_unpublished() const {
+        const auto &s = state_;
+        return s.microphone_on && s.room && !s.microphone_publication;
+    }
+    asio::awaitable<void> publish_microphone() {
         auto &s = state_;
-        s.microphone_on = on;
-        if (!s.room)
-            co_return;
-        if (s.microphone_publication) {
-            apply_microphone_mute();
-            co_return;
-        }
-        if (!on)
+        if (!microphone_unpublished())
             co_return;
         auto audio = s.platform_audio ? s.platform_audio : open_platform_audio();
         if (!audio) {
@@ -468,12 +467,13 @@ public:
         s.platform_audio = std::move(audio);
     }
 
-    asio::awaitable<void> set_camera(bool on) {
-        if (!on) {
+    // Brings the camera to what was asked last: on, or off with its track unpublished.
+    asio::awaitable<void> follow_camera() {
+        auto &s = state_;
+        if (!s.camera_on) {
             co_await set_camera_off();
             co_return;
         }
-        auto &s = state_;
         if (s.local_camera || !s.room)
             co_return;
         const auto size = camera_size();
@@ -492,6 +492,12 @@ public:
             stop->store(true);
             trace(s.events, "камера: " + published.error().text);
             emit_event(s.events, Event{{"event", "no_camera"}});
+            co_return;
+        }
+        if (!s.camera_on || !s.room) { // turned off while it was published
+            stop->store(true);
+            s.stopped_tracks.push_back(*published);
+            co_await unpublish_stopped();
             co_return;
         }
         auto task = wemb_runtime::spawn(services_.workers, export_video(*published, s.room->local_identity(),
@@ -528,13 +534,14 @@ public:
         s.preview = Preview{std::move(stop), std::move(task)};
     }
 
-    asio::awaitable<void> share(const command::Share &c) {
+    // asked: the share's number among those asked for; a later share or unshare makes it out of date.
+    asio::awaitable<void> share(const command::Share &c, std::uint64_t asked) {
         using namespace std::chrono_literals;
         auto &s = state_;
         const std::uint32_t height = c.height == 0 || c.height >= 720 ? 720 : c.height;
         const std::uint32_t fps = std::min<std::uint32_t>(c.fps, 30);
         co_await stop_share();
-        if (!s.room)
+        if (!s.room || asked != s.shares_asked)
             co_return;
         // A shared window is shown as it is, even one of the client's own.
         const auto left_out = c.window ? std::vector<std::uint64_t>{} : c.exclude;
@@ -558,6 +565,12 @@ public:
             emit_event(s.events, Event{{"event", "share_failed"}});
             co_return;
         }
+        if (asked != s.shares_asked || !s.room) { // stopped while it was published
+            capture.reset();
+            s.stopped_tracks.push_back(*published);
+            co_await unpublish_stopped();
+            co_return;
+        }
         auto task = wemb_runtime::spawn(services_.workers, export_video(*published, s.room->local_identity(),
                                                                         std::move(view), "screen", s.events));
         s.screen_share.picture = ScreenShareState::Picture{
@@ -570,7 +583,11 @@ public:
             auto sound = co_await s.room->publish(std::move(sound_track));
             if (!sound)
                 trace(s.events, "звук экрана: " + sound.error().text);
-            else {
+            else if (!s.screen_share.picture) { // stopped while the sound was published
+                s.stopped_tracks.push_back(*sound);
+                co_await unpublish_stopped();
+                co_return;
+            } else {
                 auto stop = std::make_shared<std::atomic<bool>>(false);
                 services_.devices.start_loopback(std::move(sound_source), stop);
                 s.screen_share.sound = ScreenShareState::Sound{std::move(stop), *sound};
@@ -581,36 +598,52 @@ public:
 
     // Leaving.
 
-    asio::awaitable<void> set_camera_off() {
+    // The camera and the share stop at once when asked, whatever waits for the room; their tracks are
+    // unpublished in their turn.
+    void stop_camera_now() {
         auto &s = state_;
         auto camera = std::exchange(s.local_camera, std::nullopt);
         if (!camera)
-            co_return;
+            return;
         camera->stop->store(true);
         if (camera->export_task)
             camera->export_task->abort();
         emit_event(s.events, Event{{"event", "video_gone"}, {"track", camera->track}});
-        if (s.room)
-            co_await s.room->unpublish(camera->track);
+        s.stopped_tracks.push_back(camera->track);
     }
 
-    asio::awaitable<void> stop_share() {
+    void stop_share_now() {
         auto &s = state_;
         if (auto sound = std::exchange(s.screen_share.sound, std::nullopt)) {
             sound->stop->store(true);
-            if (s.room)
-                co_await s.room->unpublish(sound->track);
+            s.stopped_tracks.push_back(sound->track);
         }
         auto picture = std::exchange(s.screen_share.picture, std::nullopt);
         if (!picture)
-            co_return;
+            return;
         picture->capture.reset();
         if (picture->export_task)
             picture->export_task->abort();
         emit_event(s.events, Event{{"event", "video_gone"}, {"track", picture->track}});
-        if (s.room)
-            co_await s.room->unpublish(picture->track);
+        s.stopped_tracks.push_back(picture->track);
         emit_event(s.events, Event{{"event", "sharing"}, {"on", false}});
+    }
+
+    asio::awaitable<void> unpublish_stopped() {
+        auto &s = state_;
+        for (auto tracks = std::exchange(s.stopped_tracks, {}); const auto &track : tracks)
+            if (s.room)
+                co_await s.room->unpublish(track);
+    }
+
+    asio::awaitable<void> set_camera_off() {
+        stop_camera_now();
+        co_await unpublish_stopped();
+    }
+
+    asio::awaitable<void> stop_share() {
+        stop_share_now();
+        co_await unpublish_stopped();
     }
 
     asio::awaitable<void> leave_room() {
@@ -651,9 +684,7 @@ public:
 
     asio::awaitable<void> connect(command::Connect &c) {
         auto &s = state_;
-        s.camera_on = c.camera;
         co_await leave_room();
-        s.microphone_on = c.microphone;
         wemb_room::RoomOptions options;
         options.key_provider = s.key_provider;
         for (auto &relay : c.relays)
@@ -673,10 +704,8 @@ public:
         s.room = std::move(joined->room);
         if (!s.platform_audio)
             s.platform_audio = open_platform_audio();
-        if (c.microphone)
-            co_await set_microphone(true);
-        if (s.camera_on)
-            co_await set_camera(true);
+        co_await publish_microphone();
+        co_await follow_camera();
     }
 
     // A room error names no token and no query of the room's address.
@@ -788,21 +817,56 @@ public:
         apply_remote_audio();
     }
 
-    // A command in a task of its own, which owns it.
-    asio::awaitable<void> command_task(Command command) { co_await this->command(command); }
+    // A command in its turn among those that ask the room, run to its end before the next.
+    struct Turn {
+        Command command;
+        std::uint64_t shares_asked = 0; // the share's number, for a share
+    };
 
-    asio::awaitable<void> command(Command &command) {
+    // What a command changes at once, whatever waits for the room: what is asked of the microphone, the
+    // camera and the share, and a camera or share stopped. True when it then asks the room for
+    // something: it takes its turn after those before it, and the loop does not wait for it.
+    bool take(Command &command) {
         auto &s = state_;
         using namespace command;
+        if (auto *c = std::get_if<Connect>(&command)) {
+            s.camera_on = c->camera;
+            s.microphone_on = c->microphone;
+        } else if (auto *c = std::get_if<Microphone>(&command)) {
+            s.microphone_on = c->on;
+            apply_microphone_mute();
+            return microphone_unpublished();
+        } else if (auto *c = std::get_if<Camera>(&command)) {
+            s.camera_on = c->on;
+            if (!c->on)
+                stop_camera_now();
+        } else if (std::holds_alternative<Share>(command)) {
+            ++s.shares_asked;
+        } else if (std::holds_alternative<Unshare>(command)) {
+            ++s.shares_asked;
+            stop_share_now();
+        } else {
+            return std::holds_alternative<Disconnect>(command) || std::holds_alternative<Publish>(command) ||
+                   std::holds_alternative<Quit>(command);
+        }
+        return true;
+    }
+
+    // A turn in a task of its own, which owns it.
+    asio::awaitable<void> turn_task(Turn turn) { co_await this->turn(turn); }
+
+    asio::awaitable<void> turn(Turn &turn) {
+        auto &s = state_;
+        using namespace command;
+        auto &command = turn.command;
         if (auto *c = std::get_if<Connect>(&command))
             co_await connect(*c);
         else if (std::holds_alternative<Disconnect>(command))
             co_await leave_room();
-        else if (auto *c = std::get_if<Microphone>(&command))
-            co_await set_microphone(c->on);
-        else if (auto *c = std::get_if<Camera>(&command)) {
-            s.camera_on = c->on;
-            co_await set_camera(c->on);
+        else if (std::holds_alternative<Microphone>(command))
+            co_await publish_microphone();
+        else if (std::holds_alternative<Camera>(command)) {
+            co_await follow_camera();
         } else if (auto *c = std::get_if<Publish>(&command))
             co_await publish(*c);
         else if (auto *c = std::get_if<Key>(&command))
@@ -822,7 +886,7 @@ public:
         } else if (auto *c = std::get_if<command::Shortcuts>(&command))
             shortcuts(*c);
         else if (std::holds_alternative<Unshare>(command))
-            co_await stop_share();
+            co_await unpublish_stopped();
         else if (auto *c = std::get_if<Deafen>(&command)) {
             s.deafened = c->on;
             apply_remote_audio();
@@ -840,7 +904,7 @@ public:
         else if (auto *c = std::get_if<command::Preview>(&command))
             set_preview(c->on);
         else if (auto *c = std::get_if<Share>(&command))
-            co_await share(*c);
+            co_await share(*c, turn.shares_asked);
         else if (std::holds_alternative<command::Sources>(command))
             sources();
         else if (auto *c = std::get_if<Quit>(&command))
@@ -956,9 +1020,9 @@ asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Com
     const auto ex = co_await asio::this_coro::executor;
     // Set once the input has ended: when the commands still running must be done, and the exit status.
     std::optional<std::pair<Clock::time_point, int>> input_end;
-    // Runs one command; a command still running at the end of the grace is abandoned and the loop quits.
-    auto run = [&](Command command) -> asio::awaitable<void> {
-        auto task = wemb_runtime::spawn(ex, loop.command_task(std::move(command)));
+    // Runs one turn; one still running at the end of the grace is abandoned and the loop quits.
+    auto run = [&](Loop::Turn turn) -> asio::awaitable<void> {
+        auto task = wemb_runtime::spawn(ex, loop.turn_task(std::move(turn)));
         for (;;) {
             if (!input_end) {
                 auto first = co_await wemb_runtime::select(task, ended);
@@ -976,6 +1040,14 @@ asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Com
             co_await loop.quit(input_end->second);
         }
     };
+    // The commands that ask the room take their turns here, one after another, while the loop goes on
+    // taking the other inputs: no command waits for what the room has not answered yet.
+    auto [turn_tx, turn_rx] = wemb_runtime::unbounded<Loop::Turn>();
+    auto take_turns = [&](wemb_runtime::Receiver<Loop::Turn> turns) -> asio::awaitable<void> {
+        while (auto turn = co_await turns.recv())
+            co_await run(std::move(*turn));
+    };
+    auto turns = wemb_runtime::spawn(ex, take_turns(std::move(turn_rx)));
 
     asio::steady_timer release(ex), attributes(ex);
     for (;;) {
@@ -987,10 +1059,17 @@ asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Com
         switch (input.index()) {
         case 0: {
             auto &command = std::get<0>(input);
-            if (!command)
+            if (!command) { // no more commands, nor a quit: the turns before it, then the quit
+                turn_tx.send(Loop::Turn{Command(command::Quit{0})});
+                co_await turns.join();
                 co_await loop.quit();
-            else
-                co_await run(std::move(*command));
+            }
+            if (loop.take(*command)) {
+                turn_tx.send(Loop::Turn{std::move(*command), s.shares_asked});
+            } else {
+                Loop::Turn now{std::move(*command)};
+                co_await loop.turn(now);
+            }
             break;
         }
         case 1:

@@ -2,7 +2,8 @@
 
 // The command loop: the one task that owns the helper's state and takes one input per turn (a command,
 // a room event, a level, a shortcut, a push-to-talk report or the end of a release delay), chosen
-// fairly from a random start, and finishes it before the next.
+// fairly from a random start, and finishes it before the next. A command that asks the room for
+// something does what it can at once and then waits for its turn among those, beside the loop.
 
 #include "media-helper/commands.hpp"
 #include "media-helper/devices.hpp"
@@ -110,6 +111,10 @@ struct LoopState {
     bool echo_on = false;
     std::chrono::milliseconds release_delay{0};
     std::optional<Clock::time_point> release_at;
+    // Tracks whose media stopped at once and that wait for their turn to be unpublished.
+    std::vector<std::string> stopped_tracks;
+    // Shares asked for or stopped so far: a share whose number is behind it is out of date.
+    std::uint64_t shares_asked = 0;
     std::optional<Shortcuts> running_shortcuts;
     std::optional<std::vector<KeyPair>> shortcut_keys;
 

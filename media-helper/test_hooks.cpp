@@ -368,6 +368,10 @@ void control(const std::string &line, wemb_room::FakeRoomClient &room, FakeDevic
         log.line("key " + arg(1) + " " + arg(2) + " " + (key ? wemb_base::hex::encode(*key) : "-"));
     } else if (verb == "release-connect") {
         room.release_connect();
+    } else if (verb == "release-audio") {
+        room.release_audio();
+    } else if (verb == "release-publish") {
+        room.release_publish();
     } else if (verb == "press" || verb == "unpress") {
         devices.press(verb == "press");
     } else if (verb == "level") {
@@ -411,6 +415,10 @@ std::optional<TestHooks> test_hooks_from_environment() {
             moving_bars.store(true);
         else if (name == "close-hangs")
             script.close_hangs = true;
+        else if (name == "audio-hangs")
+            script.audio_hangs = true;
+        else if (name == "publish-hangs")
+            script.publish_hangs = true;
         else if (name == "connect-fails")
             script.connect_error = text;
         else if (name == "audio-fails")

@@ -1,5 +1,7 @@
 #include "room/fake.hpp"
 
+#include <condition_variable>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -41,7 +43,9 @@ struct FakeRoomClient::Shared {
     FakeScript script;
     std::vector<std::string> calls;
     std::function<void(const std::string &)> sink;
-    wemb_runtime::WakeUp connect_released;
+    wemb_runtime::WakeUp connect_released, publish_released;
+    std::condition_variable audio_wake;
+    bool audio_released = false;
     std::optional<wemb_runtime::Sender<RoomEvent>> events; // of the open room
     std::vector<Participant> participants;
     std::shared_ptr<KeyProvider> key_provider;
@@ -96,6 +100,8 @@ public:
 
     asio::awaitable<std::expected<std::string, RoomError>> publish(LocalTrack track) override {
         shared_->record("publish " + track.name);
+        if (shared_->with([](auto &s) { return s.script.publish_hangs; }))
+            co_await shared_->publish_released.wait();
         auto [error, sid] = shared_->with([](auto &s) {
             return std::pair(s.script.publish_error, "TR_local" + std::to_string(s.next_sid++));
         });
@@ -209,6 +215,11 @@ asio::awaitable<std::expected<Joined, RoomError>> FakeRoomClient::connect(std::s
 
 std::expected<std::shared_ptr<PlatformAudio>, RoomError> FakeRoomClient::open_platform_audio() {
     shared_->record("audio");
+    {
+        std::unique_lock lock(shared_->mutex);
+        shared_->audio_wake.wait(lock,
+                                 [&] { return !shared_->script.audio_hangs || shared_->audio_released; });
+    }
     if (auto error = shared_->with([](auto &s) { return s.script.audio_error; }))
         return std::unexpected(RoomError{*error});
     return std::make_shared<FakeAudio>(shared_);
@@ -230,6 +241,15 @@ void FakeRoomClient::on_call(std::function<void(const std::string &)> sink) {
 
 void FakeRoomClient::release_connect() {
     shared_->connect_released.notify();
+}
+
+void FakeRoomClient::release_publish() {
+    shared_->publish_released.notify();
+}
+
+void FakeRoomClient::release_audio() {
+    shared_->with([](auto &s) { s.audio_released = true; });
+    shared_->audio_wake.notify_all();
 }
 
 std::shared_ptr<KeyProvider> FakeRoomClient::key_provider() const {

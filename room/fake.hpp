@@ -24,8 +24,10 @@ struct FakeScript {
     std::optional<std::string> connect_error; // the join fails with this text
     bool connect_hangs = false;               // the join waits for release_connect()
     bool close_hangs = false;                 // closing never finishes
-    int attribute_failures = 0;               // that many attribute requests fail before one succeeds
-    std::optional<std::string> audio_error;   // the audio device module cannot be opened
+    bool audio_hangs = false;   // opening the audio device module holds its caller until release_audio()
+    bool publish_hangs = false; // each publishing waits for a release_publish()
+    int attribute_failures = 0; // that many attribute requests fail before one succeeds
+    std::optional<std::string> audio_error; // the audio device module cannot be opened
     std::vector<AudioDevice> recording, playout;
     std::optional<std::string> choose_error;  // choosing a device fails
     std::optional<std::string> publish_error; // publishing a track fails
@@ -59,6 +61,10 @@ public:
     void on_call(std::function<void(const std::string &)> sink);
     // Lets a waiting join go on.
     void release_connect();
+    // Lets a held opening of the audio device module go on.
+    void release_audio();
+    // Lets one waiting publishing go on.
+    void release_publish();
     // The key provider of the latest join.
     std::shared_ptr<KeyProvider> key_provider() const;
 

@@ -253,7 +253,7 @@ TEST_F(HostileTest, AMessageOfAnotherShapeEndsOnlyItsConnection) {
 }
 
 // A room that answers the join and then nothing, not even a ping, is lost within 5 s; meanwhile the
-// helper answers commands, and one waiting for the room waits no longer than that.
+// helper answers commands, even while one waits for the room, which waits no longer than that.
 TEST_F(HostileTest, ASilentRoomIsLostWithinFiveSeconds) {
     ScriptedRoom room(ScriptedRoom::Then::FallSilent);
     HelperProcess helper(HelperProcess::Loopback{});
@@ -265,6 +265,16 @@ TEST_F(HostileTest, ASilentRoomIsLostWithinFiveSeconds) {
     ASSERT_TRUE(helper.wait_for([](auto &e) { return e["event"] == "sources"; }));
     EXPECT_LT(Clock::now() - silent, 1s);
     helper.line(R"({"do":"publish","attributes":{"box":"sealed"}})");
+    // A command that asks the room nothing does not wait behind the request the room leaves unanswered.
+    const auto asked = Clock::now();
+    helper.line(R"({"do":"sources"})");
+    ASSERT_TRUE(helper.wait_for([&](auto &) {
+        std::size_t n = 0;
+        for (const auto &e : helper.events())
+            n += e["event"] == "sources";
+        return n == 2;
+    }));
+    EXPECT_LT(Clock::now() - asked, 1s);
     ASSERT_TRUE(helper.wait_for_line(R"({"event":"lost"})"));
     EXPECT_LT(Clock::now() - silent, 5s);
     EXPECT_EQ(traces_starting(helper, "ключи, попытка "), 1u);

@@ -316,24 +316,21 @@ TEST(Loop, ShortcutsStartOnceAndReportTakenKeys) {
 
 // With a flood of shortcut presses waiting, a command is still taken within a few turns.
 TEST(Loop, InputsAreTakenFairly) {
-    HelperProcess h({"connect-hangs"});
+    HelperProcess h({"audio-hangs"});
     h.line(R"({"do":"shortcuts","on":true})");
     ASSERT_TRUE(h.wait_for_log("shortcuts start 6/77 6/68"));
-    h.line(kConnect); // holds the loop until released
-    ASSERT_TRUE(wemb_runtime::testing::wait_until([&] {
-        auto log = h.log();
-        return std::any_of(log.begin(), log.end(), [](auto &l) { return l.starts_with("room connect"); });
-    }));
+    h.line(R"({"do":"devices"})"); // holds the loop, as a sound server that does not answer, until released
+    ASSERT_TRUE(h.wait_for_log("room audio"));
     h.control("shortcut microphone 1000");
-    h.line(R"({"do":"devices"})");
+    h.line(R"({"do":"sources"})");
     h.line("x"); // traced once the reader has passed the command before it on
-    ASSERT_TRUE(h.wait_for([](auto &e) { return has_event(e, "trace") && e["text"] != "room.connect"; }));
-    h.control("release-connect");
-    ASSERT_TRUE(h.wait_for([](auto &e) { return has_event(e, "devices"); }));
+    ASSERT_TRUE(h.wait_for([](auto &e) { return has_event(e, "trace"); }));
+    h.control("release-audio");
+    ASSERT_TRUE(h.wait_for([](auto &e) { return has_event(e, "sources"); }));
     auto events = h.events();
     std::size_t before = 0;
     for (const auto &e : events) {
-        if (has_event(e, "devices"))
+        if (has_event(e, "sources"))
             break;
         before += has_event(e, "shortcut");
     }
@@ -398,6 +395,39 @@ TEST(Loop, DisconnectLeavesAndAllowsTheNextJoin) {
                              R"({"event":"ready"})", R"({"event":"trace","text":"room.connect"})",
                              R"({"event":"connected"})", R"({"event":"trace","text":"room.connect"})",
                              R"({"event":"connected"})"}));
+}
+
+// A camera or share turned off while the room has not yet answered its publishing stops at once and is
+// unpublished once the room answers; a share stopped before its turn never starts.
+TEST(Loop, WhatIsStoppedWhileTheRoomAnswersIsUnpublished) {
+    HelperProcess h({"publish-hangs", "cameras"});
+    h.line(kConnect);
+    ASSERT_TRUE(h.wait_for([](auto &e) { return has_event(e, "connected"); }));
+    const auto traced = [&](std::size_t n) {
+        h.line("x"); // traced once the reader has passed the commands before it on
+        return wemb_runtime::testing::wait_until([&] { return named(h.events(), "trace").size() == n; });
+    };
+    const std::string share = R"({"do":"share","window":false,"id":1,"height":720,"fps":30})";
+    h.line(R"({"do":"camera","on":true})");
+    ASSERT_TRUE(h.wait_for_log("room publish camera"));
+    h.line(R"({"do":"camera","on":false})");
+    h.line(share);
+    h.line(R"({"do":"unshare"})");
+    ASSERT_TRUE(traced(2)); // after "room.connect"
+    h.control("release-publish");
+    ASSERT_TRUE(h.wait_for_log("room unpublish TR_local0"));
+
+    h.line(share);
+    ASSERT_TRUE(h.wait_for_log("room publish screen"));
+    h.line(R"({"do":"unshare"})");
+    ASSERT_TRUE(traced(3));
+    h.control("release-publish");
+    ASSERT_TRUE(h.wait_for_log("room unpublish TR_local1"));
+    finish(h);
+    EXPECT_EQ(count_log(h, "share start screen 1 720 30"), 1u);
+    EXPECT_EQ(count_log(h, "room publish screen"), 1u);
+    for (const auto &e : h.events())
+        EXPECT_FALSE(has_event(e, "sharing") || has_event(e, "video")) << e.dump();
 }
 
 } // namespace
