@@ -13,6 +13,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <libyuv.h>
+#include <pthread.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -973,7 +974,10 @@ public:
              std::vector<Window> left_out)
         : d_(std::move(d)), window_(window), target_(target), height_(height),
           interval_(capture_interval(fps)), left_out_(std::move(left_out)) {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "wemb-share");
+            run();
+        });
     }
     ~X11Share() override {
         {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <pthread.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +49,7 @@ void run_bars(std::function<std::shared_ptr<wemb_room::VideoSource>()> source,
               std::shared_ptr<std::atomic<bool>> stop, std::uint32_t width, std::uint32_t height,
               std::uint32_t fps) {
     std::thread([=] {
+        pthread_setname_np(pthread_self(), "wemb-bars");
         const auto still = wemb_room::colour_bars(width, height);
         auto frame = std::make_shared<const wemb_room::I420Frame>(still);
         std::uint32_t shift = 0;

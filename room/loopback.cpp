@@ -290,7 +290,10 @@ public:
         link_->own_key = [this](E2eeState state) {
             asio::post(io_, [this, state] { e2ee(identity(), state, false); });
         };
-        thread_ = std::thread([this] { io_.run(); });
+        thread_ = std::thread([this] {
+            wemb_runtime::name_this_thread("room");
+            io_.run();
+        });
     }
 
     ~Core() {

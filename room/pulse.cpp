@@ -2,6 +2,7 @@
 
 #include "room/processing.hpp"
 
+#include <pthread.h>
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
@@ -195,6 +196,7 @@ std::expected<std::unique_ptr<Capture>, RoomError> Capture::start(std::optional<
     std::unique_ptr<Capture> capture(new Capture);
     try {
         capture->thread_ = std::thread([stream, frames = std::move(frames), stop = &capture->stop_] {
+            pthread_setname_np(pthread_self(), "wemb-capture");
             std::vector<std::int16_t> frame(kAudioFrame);
             while (!stop->load()) {
                 int e = 0;
@@ -238,6 +240,7 @@ Playback::start(std::optional<std::string> device, std::shared_ptr<SoundProcessi
     playback->processing_ = std::move(processing);
     try {
         playback->thread_ = std::thread([stream, p = playback.get()] {
+            pthread_setname_np(pthread_self(), "wemb-playback");
             for (;;) {
                 std::vector<std::int16_t> frame;
                 {
