@@ -1002,10 +1002,19 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     static constexpr auto kRepeatAfter = std::chrono::seconds(1);
+    static constexpr auto kMonitorAgain = std::chrono::seconds(1);
 
     std::optional<Area> area() {
-        if (!window_)
-            return monitor_area(d_.get(), target_);
+        if (!window_) {
+            // A monitor's place changes seldom, and asking is a wait for the server: read again once a
+            // second, and at once after a grab that failed.
+            const auto now = Clock::now();
+            if (!monitor_ || now - monitor_read_ >= kMonitorAgain) {
+                monitor_ = monitor_area(d_.get(), target_);
+                monitor_read_ = now;
+            }
+            return monitor_;
+        }
         x11::ErrorTrap trap(d_.get());
         XWindowAttributes a;
         if (!XGetWindowAttributes(d_.get(), target_, &a) || trap.failed() || a.map_state != IsViewable)
@@ -1048,6 +1057,7 @@ private:
                           a->visual ? a->depth : DefaultDepth(d_.get(), screen))) {
             if (compositor_)
                 compositor_->follow(NextRequest(d_.get())); // the windows' events do not pile up meanwhile
+            monitor_.reset();
             return nullptr;
         }
         if (compositor_)
@@ -1149,6 +1159,8 @@ private:
     std::optional<Compositor> compositor_; // on the capture's thread
     std::optional<Drawn> drawn_;           // the screen's, not a window's
     Pixmap pixmap_ = 0;
+    std::optional<Area> monitor_; // the screen's, as last read
+    Clock::time_point monitor_read_;
     ScreenConverter converter_;
     int next_grab_ = 0;
     bool held_before_ = false; // the other image holds the picture of the last frame

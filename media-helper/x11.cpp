@@ -14,6 +14,14 @@ int keep_error(Display *, XErrorEvent *e) {
     return 0;
 }
 
+// Waits for the server's answer to every request sent, unless it gave them already: a request with a
+// reply (the grab of a picture) brings the errors of those before it, and each wait is a turn of the
+// thread and of the server that a capture makes many times a second.
+void settle(Display *d) {
+    if (LastKnownRequestProcessed(d) + 1 != NextRequest(d))
+        XSync(d, False);
+}
+
 } // namespace
 
 DisplayPtr open_display() {
@@ -26,18 +34,18 @@ DisplayPtr open_display() {
 }
 
 ErrorTrap::ErrorTrap(Display *d) : d_(d), outer_(last_error) {
-    XSync(d_, False); // earlier requests' errors are not this trap's
+    settle(d_); // earlier requests' errors are not this trap's
     last_error = 0;
 }
 
 ErrorTrap::~ErrorTrap() {
-    XSync(d_, False);
+    settle(d_);
     if (last_error == 0)
         last_error = outer_;
 }
 
 bool ErrorTrap::failed(int *code) {
-    XSync(d_, False);
+    settle(d_);
     if (code)
         *code = last_error;
     return last_error != 0;
