@@ -181,42 +181,136 @@ void PulseAudio::set_auto_gain(bool on) {
     choice_->auto_gain = on;
 }
 
+namespace {
+
+// Runs the loop until `done` holds, waiting no longer than the limit in all; false when it fails or the
+// limit passes first.
+template <class Done> bool run_until(pa_mainloop *loop, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + kIntrospectLimit;
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 ||
+            pa_mainloop_prepare(loop, int(std::min<long long>(left.count(), INT32_MAX))) < 0 ||
+            pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::expected<std::unique_ptr<Capture>, RoomError> Capture::start(std::optional<std::string> device,
                                                                   Frames frames) {
+    std::unique_ptr<Capture> capture(new Capture);
+    auto opened = PulseContext::open();
+    if (!opened)
+        return std::unexpected(opened.error());
+    capture->pulse_ = std::move(*opened);
+    auto *loop = capture->pulse_->loop();
+    auto *context = capture->pulse_->context();
+    const auto failed = [&](const char *what) {
+        return std::unexpected(
+            RoomError{std::string("PulseAudio: ") + what + ": " + pa_text(pa_context_errno(context))});
+    };
+    if (!run_until(loop,
+                   [&] {
+                       const auto state = pa_context_get_state(context);
+                       return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                   }) ||
+        pa_context_get_state(context) != PA_CONTEXT_READY)
+        return failed("the sound server did not answer");
     const auto spec = mono();
+    capture->stream_ = pa_stream_new(context, "microphone", &spec, nullptr);
+    if (!capture->stream_)
+        return failed("no stream");
+    pa_stream_set_read_callback(
+        capture->stream_,
+        [](pa_stream *s, std::size_t, void *self) { static_cast<Capture *>(self)->take(s); }, capture.get());
     pa_buffer_attr attr{};
     attr.maxlength = std::uint32_t(-1);
     attr.fragsize = std::uint32_t(kAudioFrame * sizeof(std::int16_t));
-    int error = 0;
-    pa_simple *stream =
-        pa_simple_new(nullptr, "wemb-media", PA_STREAM_RECORD, device ? device->c_str() : nullptr,
-                      "microphone", &spec, nullptr, &attr, &error);
-    if (!stream)
-        return std::unexpected(RoomError{"PulseAudio: " + pa_text(error)});
-    std::unique_ptr<Capture> capture(new Capture);
+    if (pa_stream_connect_record(capture->stream_, device ? device->c_str() : nullptr, &attr,
+                                 PA_STREAM_ADJUST_LATENCY) < 0)
+        return failed("the microphone");
+    auto *stream = capture->stream_;
+    if (!run_until(loop,
+                   [&] {
+                       const auto state = pa_stream_get_state(stream);
+                       return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+                   }) ||
+        pa_stream_get_state(stream) != PA_STREAM_READY)
+        return failed("the microphone");
+    capture->frames_ = std::move(frames);
     try {
-        capture->thread_ = std::thread([stream, frames = std::move(frames), stop = &capture->stop_] {
+        capture->thread_ = std::thread([c = capture.get()] {
             pthread_setname_np(pthread_self(), "wemb-capture");
-            std::vector<std::int16_t> frame(kAudioFrame);
-            while (!stop->load()) {
-                int e = 0;
-                if (pa_simple_read(stream, frame.data(), frame.size() * sizeof(std::int16_t), &e) < 0)
-                    break;
-                frames(frame);
-            }
-            pa_simple_free(stream);
+            c->run();
         });
     } catch (const std::system_error &e) {
-        pa_simple_free(stream);
         return std::unexpected(RoomError{std::string("the microphone's thread did not start: ") + e.what()});
     }
     return capture;
 }
 
+void Capture::run() {
+    auto *loop = pulse_->loop();
+    const auto ready = [&] { return pa_stream_get_state(stream_) == PA_STREAM_READY; };
+    for (;;) {
+        // What came meanwhile, without waiting: whole frames go out.
+        while (pa_mainloop_iterate(loop, 0, nullptr) > 0) {
+        }
+        if (stop_.load() || !ready())
+            return;
+        // A server sends in pieces of its own, some far smaller than a frame; waking for each cost a turn
+        // of the thread each time. The thread sleeps until the rest of the frame should have come, and
+        // only then waits for the server if it has not.
+        const auto missing = kAudioFrame - std::min(pending_.size(), kAudioFrame);
+        {
+            std::unique_lock lock(mutex_);
+            if (wake_.wait_for(lock, std::chrono::microseconds(missing * 1'000'000 / kAudioRate),
+                               [&] { return stop_.load(); }))
+                return;
+        }
+        if (pa_mainloop_iterate(loop, 1, nullptr) < 0)
+            return;
+    }
+}
+
+void Capture::take(pa_stream *stream) {
+    const void *data = nullptr;
+    std::size_t bytes = 0;
+    while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+        const std::size_t n = bytes / sizeof(std::int16_t);
+        if (data) {
+            const auto *p = static_cast<const std::int16_t *>(data);
+            pending_.insert(pending_.end(), p, p + n);
+        } else {
+            pending_.insert(pending_.end(), n, 0); // a hole in the stream is silence
+        }
+        pa_stream_drop(stream);
+        std::size_t at = 0;
+        for (; pending_.size() - at >= kAudioFrame; at += kAudioFrame)
+            frames_(std::span(pending_).subspan(at, kAudioFrame));
+        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(at));
+    }
+}
+
 Capture::~Capture() {
-    stop_.store(true);
-    if (thread_.joinable())
+    {
+        std::lock_guard lock(mutex_);
+        stop_.store(true);
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) {
+        pa_mainloop_wakeup(pulse_->loop());
         thread_.join();
+    }
+    if (stream_) {
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+    }
 }
 
 std::expected<std::unique_ptr<Playback>, RoomError>

@@ -21,6 +21,7 @@
 
 struct pa_mainloop;
 struct pa_context;
+struct pa_stream;
 
 namespace wemb_room {
 
@@ -73,15 +74,28 @@ private:
 };
 
 // Reads the recording device on a thread of its own and hands each frame to `frames` until destroyed.
+// The thread runs the stream's own main loop and wakes about once a frame, however small the pieces the
+// server sends (the simple API's loop thread woke for each, and woke a reader besides).
 class Capture {
 public:
     using Frames = std::function<void(std::span<const std::int16_t>)>;
     static std::expected<std::unique_ptr<Capture>, RoomError> start(std::optional<std::string> device,
                                                                     Frames frames);
     ~Capture();
+    Capture(const Capture &) = delete;
+    Capture &operator=(const Capture &) = delete;
 
 private:
     Capture() = default;
+    void run();
+    void take(pa_stream *stream);
+
+    std::unique_ptr<PulseContext> pulse_;
+    pa_stream *stream_ = nullptr;
+    Frames frames_;
+    std::vector<std::int16_t> pending_; // less than a frame, on the thread
+    std::mutex mutex_;
+    std::condition_variable wake_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
