@@ -434,6 +434,15 @@ public:
             co_return std::unexpected(answer.error());
         if (answer->kind != "published")
             co_return std::unexpected(RoomError{answer->text.empty() ? "publishing refused" : answer->text});
+        // Media sent under a track id of another member's, or of one of ours, would pass for that track's.
+        // The others' are known on the state's thread, after the state read before the answer.
+        auto [tx, rx] = wemb_runtime::oneshot<bool>();
+        asio::post(state_->executor(), [this, sid = answer->sid, tx = std::move(tx)]() mutable {
+            tx.send(roster_.follows(sid));
+        });
+        const auto others = co_await rx.recv();
+        if (answer->sid.empty() || local_.contains(answer->sid) || !others || *others)
+            co_return std::unexpected(RoomError{"the room gave the track an id that is in use"});
         auto pub = std::make_shared<LocalPublication>();
         pub->sid = answer->sid;
         pub->track = std::move(track);

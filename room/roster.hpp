@@ -52,6 +52,8 @@ public:
     bool take(const std::string &t, const wire::Json &message);
     // Receives a remote track or not, as the client asks.
     void set_subscribed(const std::string &sid, bool on);
+    // Whether a track of this sid is known, of any participant.
+    bool follows(const std::string &sid) const { return owners_.contains(sid); }
     // The remote participants in the order they came.
     std::vector<Participant> participants() const;
     // Nothing is received any more; no event says so.

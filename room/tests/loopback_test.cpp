@@ -545,6 +545,29 @@ TEST_F(LoopbackTest, AMembersTracksBeyondItsShareAreLeftOutUntilAPlaceComesFree)
     close(bob);
 }
 
+// A room that answers a publishing with a track id in use, another member's or one of the member's own,
+// gets nothing sent under it: the publishing fails and says why.
+TEST_F(LoopbackTest, ATrackIdInUseIsNotPublishedUnder) {
+    using wemb_room::testing::ScriptedRoom;
+    const std::string bob = R"([{"identity":"bob","attributes":{},)"
+                            R"("publications":[{"sid":"TR_bob","source":1,"kind":1,"muted":false}]}])";
+    for (const std::string sid : {"TR_bob", "TR_own", ""}) {
+        ScriptedRoom room(ScriptedRoom::Then::Answer, R"({"t":"published","sid":")" + sid + R"("})", bob);
+        Member ann;
+        ann.keys->set_key("ann", key_of(1), 0);
+        join_at(ann, room.url(), "t-ann");
+        auto source = std::make_shared<VideoSource>(64, 64, false);
+        const LocalTrack camera{"camera", TrackSource::Camera, TrackKind::Video, source, {}, nullptr};
+        if (sid == "TR_own") {
+            ASSERT_TRUE(run(ann.room->publish(camera))) << "the first time it is not in use";
+        }
+        auto published = run(ann.room->publish(camera));
+        ASSERT_FALSE(published) << sid;
+        EXPECT_EQ(published.error().text, "the room gave the track an id that is in use") << sid;
+        close(ann);
+    }
+}
+
 // A room that sends a member's frames again: each is dropped, sound and pictures alike, and counted: the
 // first said at once, the rest when the track ends.
 TEST_F(LoopbackTest, AReplayedFrameIsDroppedAndCounted) {
