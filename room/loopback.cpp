@@ -239,6 +239,12 @@ struct Answer {
     std::string kind, sid, text;
 };
 
+// Whether a participant the room names may be another member: the member's own identity would take its
+// own frames for a peer's, an empty one none that anyone could seal for.
+bool remote_identity(const std::string &identity, const std::string &own) {
+    return !identity.empty() && identity != own;
+}
+
 // The room's answer to a join: the local identity and who is there.
 struct JoinAnswer {
     std::string identity;
@@ -261,6 +267,8 @@ Result<JoinAnswer> join_answer(const std::string &text) {
             auto parsed = wire::participant_from(p);
             if (!parsed)
                 throw wire::Malformed("a participant of another shape");
+            if (!remote_identity(parsed->identity, out.identity))
+                return std::unexpected(RoomError{"the room named the member itself or no one as another"});
             out.participants.push_back(std::move(*parsed));
         }
         return out;
@@ -376,7 +384,7 @@ public:
             identity_ = std::move(answer->identity);
         }
         // The state's thread has done nothing yet: what it follows starts here.
-        roster_.begin(std::move(answer->participants));
+        roster_.begin(identity(), std::move(answer->participants));
         asio::post(state_->executor(), [this] { roster_.receive_all(); });
         asio::co_spawn(io_, out_.drain(ws_), asio::detached);
         reading_ = true;

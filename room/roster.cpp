@@ -25,7 +25,8 @@ Json subscribe(const std::string &sid, bool on) {
 
 } // namespace
 
-void Roster::begin(std::vector<Participant> present) {
+void Roster::begin(std::string own, std::vector<Participant> present) {
+    own_ = std::move(own);
     for (auto &p : present)
         joined(std::move(p), false);
 }
@@ -112,6 +113,9 @@ void Roster::tell(const std::string &identity, Beyond what) {
 }
 
 bool Roster::joined(Participant p, bool announce) {
+    // The member's own frames would open as that participant's, and its keys and places go to it.
+    if (!own_.empty() && p.identity == own_)
+        throw wire::Malformed("the member itself joined");
     if (find(p.identity))
         return false; // said again
     if (participants_.size() >= wire::kMostMembers) {

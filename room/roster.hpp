@@ -44,8 +44,9 @@ public:
 
     explicit Roster(Host &host) : host_(host) {}
 
-    // The participants of the join's answer; none of their tracks is received before receive_all.
-    void begin(std::vector<Participant> present);
+    // The member's own identity and the participants of the join's answer; none of their tracks is
+    // received before receive_all.
+    void begin(std::string own, std::vector<Participant> present);
     void receive_all();
     // One message of the room's state, of type `t`; false for a type of another kind of message.
     // Malformed when it breaks the protocol.
@@ -91,6 +92,7 @@ private:
     void settle();
 
     Host &host_;
+    std::string own_;          // never taken for another member
     mutable std::mutex mutex_; // the participants, read by the helper's thread
     std::vector<Participant> participants_;
     std::map<std::string, std::string> owners_; // every followed track's sid: its participant

@@ -448,6 +448,8 @@ TEST_F(LoopbackTest, ARoomThatBreaksTheProtocolIsLeft) {
     const std::string said[] = {
         R"({"t":5})",
         R"({"t":"participant_joined","participant":{"identity":"bob","attributes":[],"publications":[]}})",
+        // The member itself as another member.
+        R"({"t":"participant_joined","participant":{"identity":"ann","attributes":{},"publications":[]}})",
         R"({"t":"done","req":"1"})",
         R"({"t":"keyframe","sid":7})",
         "[1]",
@@ -459,6 +461,19 @@ TEST_F(LoopbackTest, ARoomThatBreaksTheProtocolIsLeft) {
         EXPECT_TRUE(ann.wait_for<event::Disconnected>()) << s;
         EXPECT_TRUE(ann.all<event::ParticipantConnected>().empty()) << s;
         close(ann);
+    }
+}
+
+// A join whose answer names the member itself, or no one, among those present fails.
+TEST_F(LoopbackTest, AJoinThatNamesTheMemberItselfAsAnotherFails) {
+    using wemb_room::testing::ScriptedRoom;
+    for (const std::string who : {"ann", ""}) {
+        ScriptedRoom room(ScriptedRoom::Then::FallSilent, {},
+                          R"([{"identity":")" + who + R"(","attributes":{},"publications":[]}])");
+        Member ann;
+        auto joined = connect(ann, room.url(), "t-ann");
+        ASSERT_FALSE(joined) << who;
+        EXPECT_EQ(joined.error().text, "the room named the member itself or no one as another") << who;
     }
 }
 
