@@ -2,7 +2,10 @@
 // to reach the other side's speaker, at first and 5 s after each side stalled for 300 ms, and what one
 // helper sending 720p30 video and Opus sound costs: a camera, a screen of colour bars, and the real
 // screen of a private X server (1920 x 1080) that this program paints, all of it anew each picture or
-// once.
+// once. A share is measured on the machine as it is and beside a load of the benchmark's own that keeps
+// every core busy: a helper that sleeps and wakes often costs more where cores fall idle between its
+// turns. Each figure's note gives the sender's context switches a second and the machine's load, since
+// other programs on a shared machine move the first figure.
 // The sender's microphone is a source fed by a sink of its own (the test sine source delivers its sound
 // in blocks of up to two seconds, which no microphone does); the tone starts when the benchmark writes
 // it into that sink, less the sink stream's own latency, and arrives with the first 10 ms of the
@@ -29,6 +32,7 @@
 #include <sys/shm.h>
 
 #include <csignal>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -221,6 +225,39 @@ private:
     std::thread thread_;
 };
 
+// A thread on every core that spins at the idle scheduling class while it lives: it takes no time from
+// the helpers (any other thread goes first) but keeps the cores from falling idle, as a busy machine
+// does.
+class Load {
+public:
+    Load() {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            threads_.emplace_back([this] {
+                sched_param p{};
+                sched_setscheduler(0, SCHED_IDLE, &p);
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~Load() {
+        stop_ = true;
+        for (auto &t : threads_)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// The machine's load over the last minute.
+double load_average() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
+
 std::string key_line(const std::string &identity) {
     return R"({"do":"key","identity":")" + identity + R"(","key":")" + std::string(64, '7') +
            R"(","index":0})";
@@ -350,7 +387,7 @@ int main(int argc, char **argv) {
         ::kill(pid, SIGCONT);
         speak(silence, 500);
     };
-    char note[64];
+    char note[128];
     if (runs("sound")) {
         std::vector<double> first, after_sender, after_receiver;
         {
@@ -390,9 +427,11 @@ int main(int argc, char **argv) {
 
     // The sender's processor time with its microphone and a 720p30 picture: the camera's, a shared
     // screen's of colour bars that move or stand still, or the private X server's screen.
-    // With `leaving_out` the X server's screen is shared leaving a window of the program out.
+    // With `leaving_out` the X server's screen is shared leaving a window of the program out; with
+    // `busy` the benchmark's load keeps every core busy meanwhile.
     enum class Picture { Camera, Bars, X11 };
-    auto sending = [&](Picture picture, bool moving, const char *what, double aim, bool leaving_out = false) {
+    auto sending = [&](Picture picture, bool moving, std::string what, double aim, bool leaving_out = false,
+                       bool busy = false) {
         std::optional<Painter> painter;
         std::string options = moving && picture != Picture::X11 ? ",moving" : "";
         std::uint64_t id = 0;
@@ -410,6 +449,9 @@ int main(int argc, char **argv) {
             h->send(key_line("ann"));
             h->send(key_line("bob"));
         }
+        // A microphone that hands its sound on in small pieces, as a device does, not in the test
+        // source's blocks of seconds.
+        ann.send(R"({"do":"audio","recording":"wemb-mic"})");
         bob.send(connect_line(server, "bob", false, false));
         ann.send(connect_line(server, "ann", true, picture == Picture::Camera));
         const std::string exclude =
@@ -417,23 +459,34 @@ int main(int argc, char **argv) {
         if (picture != Picture::Camera)
             ann.send(R"({"do":"share","window":false,"id":)" + std::to_string(id) +
                      R"(,"height":720,"fps":30)" + exclude + "}");
+        std::optional<Load> load;
+        if (busy) {
+            load.emplace();
+            what += ", every core busy";
+        }
         std::this_thread::sleep_for(3s); // joined, publishing, encoders warm
         const double before = ann.cpu();
+        const auto switches = wemb_bench::context_switches(ann.pid);
         const auto from = Clock::now();
         const auto forwarded = server.forwarded();
         std::this_thread::sleep_for(10s);
         const double used = ann.cpu() - before;
         const double wall = std::chrono::duration<double>(Clock::now() - from).count();
-        std::snprintf(note, sizeof note, "%.0f frames/s forwarded",
-                      double(server.forwarded() - forwarded) / wall);
+        const double switched = double(wemb_bench::context_switches(ann.pid) - switches) / wall;
+        const double machine = load_average();
+        load.reset();
+        std::snprintf(note, sizeof note, "%.0f frames/s forwarded, %.0f switches/s, load %.1f",
+                      double(server.forwarded() - forwarded) / wall, switched, machine);
         wemb_bench::figure(what, 100 * used / wall, "%", aim, wemb_bench::Aim::AtMost, note);
     };
     if (runs("sending")) {
         sending(Picture::Camera, true, "one helper sending a 720p30 camera and Opus, share of a core", 25);
-        sending(Picture::Bars, true, "one helper sharing a moving 720p30 screen and Opus, share of a core",
-                25);
-        sending(Picture::Bars, false, "one helper sharing a still 720p30 screen and Opus, share of a core",
-                5);
+        for (const bool busy : {false, true}) {
+            sending(Picture::Bars, true,
+                    "one helper sharing a moving 720p30 screen and Opus, share of a core", 25, false, busy);
+            sending(Picture::Bars, false,
+                    "one helper sharing a still 720p30 screen and Opus, share of a core", 5, false, busy);
+        }
     }
     if (!runs("screen"))
         return 0;
@@ -442,10 +495,14 @@ int main(int argc, char **argv) {
         std::printf("no Xvfb here: the real screen is not measured\n");
         return 0;
     }
-    sending(Picture::X11, true,
-            "one helper sharing a moving 1080p X11 screen at 720p30 and Opus, share of a core", 25);
-    sending(Picture::X11, false,
-            "one helper sharing a still 1080p X11 screen at 720p30 and Opus, share of a core", 5);
+    for (const bool busy : {false, true}) {
+        sending(Picture::X11, true,
+                "one helper sharing a moving 1080p X11 screen at 720p30 and Opus, share of a core", 25, false,
+                busy);
+        sending(Picture::X11, false,
+                "one helper sharing a still 1080p X11 screen at 720p30 and Opus, share of a core", 5, false,
+                busy);
+    }
     sending(Picture::X11, true,
             "one helper sharing a moving 1080p X11 screen at 720p30 without its program, share of a core", 25,
             true);

@@ -1,5 +1,6 @@
 // What a benchmark or the soak reads of another process from /proc: its processor time, a field of its
-// memory roll-up, its open files; and the calling thread's own processor time.
+// memory roll-up, its open files, its threads' context switches; and the calling thread's own processor
+// time.
 #pragma once
 
 #include <sys/types.h>
@@ -79,6 +80,25 @@ inline int open_files(pid_t pid) {
         if (ec)
             return -1;
         ++n;
+    }
+    return n;
+}
+
+// The context switches of all the process's threads so far, voluntary and not; -1 when unreadable.
+inline long long context_switches(pid_t pid) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec);
+    if (ec)
+        return -1;
+    long long n = 0;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            return -1;
+        std::ifstream status(it->path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("voluntary_ctxt_switches:") ||
+                line.starts_with("nonvoluntary_ctxt_switches:"))
+                n += std::strtoll(line.substr(line.find(':') + 1).c_str(), nullptr, 10);
     }
     return n;
 }
