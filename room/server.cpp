@@ -187,14 +187,19 @@ struct RoomServer::State {
         const auto sid = wire::text_of(j, "sid");
         const auto req = wire::number_of(j, "req", 0);
         if (t == "attributes") {
-            auto changes = wire::changes_of(j, "map");
-            auto after = wire::changed(m->attributes, changes);
-            if (after.size() > wire::kMostAttributes ||
-                Json(after).dump().size() > wire::kMostAttributeBytes) {
+            const auto refuse = [&] {
                 m->text(
                     Json{{"t", "refused"}, {"req", req}, {"text", "more attributes than a member may have"}});
-                return;
-            }
+            };
+            // Refused before it is copied: a change of thousands of keys, taken apart and measured here,
+            // held up every member's media on this thread for a tenth of a second.
+            if (auto map = j.find("map"); map != j.end() && map->is_object() &&
+                                          map->size() > wire::kMostAttributes + m->attributes.size())
+                return refuse();
+            auto changes = wire::changes_of(j, "map");
+            auto after = wire::changed(m->attributes, changes);
+            if (after.size() > wire::kMostAttributes || Json(after).dump().size() > wire::kMostAttributeBytes)
+                return refuse();
             // Only what changed goes to the others, a key removed as an empty value.
             Json told = Json::object();
             for (const auto &[k, v] : changes) {
