@@ -6,6 +6,7 @@
 
 #include "media-helper/tests/helper_process.hpp"
 #include "media-helper/tests/output_levels.hpp"
+#include "media-helper/tests/voice.hpp"
 #include "room/codecs.hpp"
 #include "room/server.hpp"
 #include "room/tests/raw_member.hpp"
@@ -15,12 +16,9 @@
 
 #include "runtime/testing/pulse.hpp"
 
-#include <pulse/simple.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -35,6 +33,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using wemb_media::testing::HelperProcess;
 using wemb_media::testing::OutputLevels;
+using wemb_media::testing::Voice;
 using wemb_room::TrackKind;
 using wemb_room::TrackSource;
 using wemb_room::testing::RawMember;
@@ -60,52 +59,6 @@ std::string named(const char *prefix, int i) {
 }
 std::string member(int i) {
     return named("m", i);
-}
-
-// A tone spoken steadily into the microphone "wemb-mic", on a thread of its own.
-class Voice {
-public:
-    Voice() {
-        auto &pulse = Pulse::shared();
-        if (!pulse.pactl({"load-module", "module-null-sink", "sink_name=wemb-mouth", "rate=48000"}) ||
-            !pulse.pactl(
-                {"load-module", "module-remap-source", "master=wemb-mouth.monitor", "source_name=wemb-mic"}))
-            return;
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
-        int error = 0;
-        out_ = pa_simple_new(nullptr, "wemb-bench", PA_STREAM_PLAYBACK, "wemb-mouth", "voice", &spec, nullptr,
-                             nullptr, &error);
-        if (out_)
-            thread_ = std::thread([this] {
-                std::vector<std::int16_t> tone(480);
-                for (std::size_t i = 0; i < tone.size(); ++i)
-                    tone[i] = std::int16_t(12000 * std::sin(2 * M_PI * 440 * double(i) / 48000));
-                int error = 0;
-                while (!stop_ && pa_simple_write(out_, tone.data(), tone.size() * 2, &error) >= 0) {
-                }
-            });
-    }
-    ~Voice() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (out_)
-            pa_simple_free(out_);
-    }
-    bool ready() const { return out_ != nullptr; }
-
-private:
-    pa_simple *out_ = nullptr;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-double resident_mib(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::stod(line.substr(6)) / 1024;
-    return 0;
 }
 
 double load_average() {
@@ -178,12 +131,12 @@ void measure(OutputLevels &output, const Attack &attack) {
         return;
     }
     const int pid = call.bob->pid();
-    const double memory_before = resident_mib(pid), load_before = load_average();
+    const double memory_before = wemb_bench::rollup_mib(pid, "Rss"), load_before = load_average();
     double peak = memory_before;
     std::atomic<bool> over{false};
     std::thread watch([&] {
         while (!over) {
-            peak = std::max(peak, resident_mib(pid));
+            peak = std::max(peak, wemb_bench::rollup_mib(pid, "Rss"));
             std::this_thread::sleep_for(20ms);
         }
     });

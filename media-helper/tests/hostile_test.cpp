@@ -4,27 +4,28 @@
 #include "media-helper/loop.hpp"
 #include "media-helper/tests/helper_process.hpp"
 #include "media-helper/tests/output_levels.hpp"
+#include "media-helper/tests/voice.hpp"
 #include "room/codecs.hpp"
 #include "room/fake.hpp"
 #include "room/server.hpp"
 #include "room/tests/raw_member.hpp"
 #include "room/tests/room_proxy.hpp"
 #include "room/tests/scripted_room.hpp"
+#include "runtime/bench/process.hpp"
 
 #include "runtime/testing/pulse.hpp"
 #include "runtime/tests/support.hpp"
 
 #include <gtest/gtest.h>
-#include <pulse/simple.h>
 
-#include <cmath>
-#include <fstream>
+#include <atomic>
 
 namespace {
 
 using namespace std::chrono_literals;
 using wemb_media::testing::HelperProcess;
 using wemb_media::testing::OutputLevels;
+using wemb_media::testing::Voice;
 using wemb_room::TrackKind;
 using wemb_room::TrackSource;
 using wemb_room::testing::RawMember;
@@ -58,54 +59,6 @@ std::chrono::milliseconds longest_gap(OutputLevels &output, std::chrono::millise
         longest = std::max(longest, run);
     }
     return std::chrono::milliseconds(10 * longest);
-}
-
-// A tone spoken into a microphone of its own, "wemb-mic", steadily as a voice is (the test server's sine
-// source delivers its sound in blocks of up to two seconds), on a thread of its own.
-class Voice {
-public:
-    Voice() {
-        static const bool made = Pulse::shared().pactl({"load-module", "module-null-sink",
-                                                        "sink_name=wemb-mouth", "rate=48000"}) &&
-                                 Pulse::shared().pactl({"load-module", "module-remap-source",
-                                                        "master=wemb-mouth.monitor", "source_name=wemb-mic"});
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
-        int error = 0;
-        if (made)
-            out_ = pa_simple_new(nullptr, "wemb-test", PA_STREAM_PLAYBACK, "wemb-mouth", "voice", &spec,
-                                 nullptr, nullptr, &error);
-        if (out_)
-            thread_ = std::thread([this] {
-                std::vector<std::int16_t> tone(480);
-                for (std::size_t i = 0; i < tone.size(); ++i)
-                    tone[i] = std::int16_t(12000 * std::sin(2 * M_PI * 440 * double(i) / 48000));
-                int error = 0;
-                while (!stop_ && pa_simple_write(out_, tone.data(), tone.size() * 2, &error) >= 0) {
-                }
-            });
-    }
-    ~Voice() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (out_)
-            pa_simple_free(out_);
-    }
-    bool ready() const { return out_ != nullptr; }
-
-private:
-    pa_simple *out_ = nullptr;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-// The resident memory of a process, in MiB.
-double resident_mib(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::stod(line.substr(6)) / 1024;
-    return 0;
 }
 
 bool traced(HelperProcess &helper, const std::string &text) {
@@ -164,7 +117,7 @@ TEST_F(HostileTest, LargePicturesNeitherSilenceTheCallNorTakeMemory) {
     join(ann, "ann", true);
     ASSERT_TRUE(traced(bob, "звук от ann: Microphone"));
     ASSERT_TRUE(wait_until([&] { return sounding(output); }));
-    const double before = resident_mib(bob.pid());
+    const double before = wemb_bench::rollup_mib(bob.pid(), "Rss");
 
     RawMember eve(server.url("call"), "t-eve");
     ASSERT_TRUE(eve.joined());
@@ -176,7 +129,7 @@ TEST_F(HostileTest, LargePicturesNeitherSilenceTheCallNorTakeMemory) {
     std::thread camera([&] {
         for (auto next = Clock::now(); sending; next += 33ms) {
             eve.media(*sid, picture, key_of('5'));
-            most = std::max(most, resident_mib(bob.pid()));
+            most = std::max(most, wemb_bench::rollup_mib(bob.pid(), "Rss"));
             std::this_thread::sleep_until(next);
         }
     });
@@ -499,7 +452,7 @@ TEST_F(HostileTest, AMembersHostileInstanceOfEveryMessage) {
     join(ann, "ann", true);
     ASSERT_TRUE(traced(bob, "звук от ann: Microphone"));
     ASSERT_TRUE(wait_until([&] { return sounding(output); }));
-    const double before = resident_mib(bob.pid());
+    const double before = wemb_bench::rollup_mib(bob.pid(), "Rss");
 
     auto eve = std::make_unique<RawMember>(server.url("call"), "t-eve");
     ASSERT_TRUE(eve->joined());
@@ -573,7 +526,8 @@ TEST_F(HostileTest, AMembersHostileInstanceOfEveryMessage) {
         EXPECT_LT(again, 100ms) << "and " << first.count() << " ms the first time";
     }
     EXPECT_GT(dropped, 0u);
-    EXPECT_LT(resident_mib(bob.pid()), std::max(300.0, before + 100)) << "from " << before << " MiB";
+    EXPECT_LT(wemb_bench::rollup_mib(bob.pid(), "Rss"), std::max(300.0, before + 100))
+        << "from " << before << " MiB";
     for (const auto &e : bob.events())
         EXPECT_NE(e["event"], "lost");
     RawMember cat(server.url("call"), "t-cat");
@@ -599,7 +553,7 @@ TEST_F(HostileTest, ARoomsHostileInstanceOfEveryMessage) {
     join(bob, "bob", false, room.url());
     ASSERT_TRUE(traced(bob, "звук от ann: Microphone"));
     ASSERT_TRUE(wait_until([&] { return sounding(output); }));
-    const double before = resident_mib(bob.pid());
+    const double before = wemb_bench::rollup_mib(bob.pid(), "Rss");
 
     const auto pub = [](const char *sid, TrackSource source, TrackKind kind) {
         return wemb_room::wire::to_json(wemb_room::Publication{sid, source, kind, false});
@@ -700,7 +654,8 @@ TEST_F(HostileTest, ARoomsHostileInstanceOfEveryMessage) {
     EXPECT_LT(longest_gap(output, 500ms), 100ms);
     EXPECT_LT(gaps.longest(), 100ms);
     EXPECT_GT(left, 0u);
-    EXPECT_LT(resident_mib(bob.pid()), std::max(300.0, before + 100)) << "from " << before << " MiB";
+    EXPECT_LT(wemb_bench::rollup_mib(bob.pid(), "Rss"), std::max(300.0, before + 100))
+        << "from " << before << " MiB";
 }
 
 } // namespace
