@@ -1,6 +1,8 @@
 // Figures of every record the client decodes, each made hostile from the schema and put in the demo's
 // place through the real chat core and store with the view that shows it open: the UI thread's longest
-// turn over the 3 s after the record came, and the resident memory it added by then. A live frame that
+// turn over the 3 s after the record came, the resident memory it still holds by then (what it keeps),
+// and beside it the highest the resident memory went meanwhile and the heap still in use (what was only
+// a peak, and what of the rest the allocator holds rather than the program). A live frame that
 // no scene brings is pushed into an open group instead. Each record is
 // measured in a process of its own (a few at a time), at lists of ten thousand and of a hundred
 // thousand; a record's row gives the worse of the two.
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -56,6 +59,46 @@ double resident_mib() {
     malloc_trim(0);
     return wemb_bench::rollup_mib(getpid(), "Rss");
 }
+
+// The peak resident memory starts again from the resident memory now.
+void reset_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The peak resident memory since the last reset, in MiB.
+double peak_mib() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+// What the program holds of the heap (allocated and not freed), in MiB.
+double heap_mib() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Memory as it stood when a record came, and what it added 3 s after: still resident once freed memory
+// went back, at its highest meanwhile, and the part of the first still allocated.
+struct Memory {
+    double resident = 0, heap = 0;
+    static Memory now() {
+        Memory m;
+        m.resident = resident_mib();
+        m.heap = heap_mib();
+        reset_peak();
+        return m;
+    }
+    void print(const char *record, std::size_t count, double longest, const char *scene) const {
+        const double kept = resident_mib() - resident, peak = peak_mib() - resident;
+        std::printf("result | %s | %zu | %.2f | %.2f | %.2f | %.2f | %s\n", record, count, longest, kept,
+                    std::max(peak, kept), heap_mib() - heap, scene);
+        std::fflush(stdout);
+    }
+};
 
 // The UI thread's turns of its event loop (from each wake-up of its dispatcher to its next wake-up or
 // sleep), whoever runs the loop: when each began and the processor time it took.
@@ -114,30 +157,27 @@ void measure_pushed(const Scene &scene, const Decoded &record, std::size_t count
     }
     // Made before the figures begin: what the server holds is not the client's.
     std::string frame = wemb_proto::encode(aimed(record, Shape{.count = count}, kGroup, 102));
-    const double before = resident_mib();
+    const Memory before = Memory::now();
     const auto at = Clock::now();
     w.server.push(std::move(frame));
     while (Clock::now() < at + kAfter)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double longest = turns.longest(at, at + kAfter);
-    const double added = resident_mib() - before;
-    std::printf("result | %s | %zu | %.2f | %.2f | %s\n", record.name().c_str(), count, longest, added,
-                scene.name);
-    std::fflush(stdout);
+    before.print(record.name().c_str(), count, turns.longest(at, at + kAfter), scene.name);
 }
 
-// One record through its scene: "result | <record> | <count> | <longest turn> | <MiB> | <scene>", or
+// One record through its scene: "result | <record> | <count> | <longest turn> | <MiB kept> | <MiB at the
+// peak> | <MiB of heap in use> | <scene>", or
 // "missing | <record> | <count> | <scene>" when it did not come.
 void measure(const Scene &scene, const Decoded &record, std::size_t count, const std::set<int> &refused) {
     struct Arrival {
         std::mutex mutex;
         std::optional<Clock::time_point> at;
-        double before = 0;
+        Memory before;
     };
     auto arrival = std::make_shared<Arrival>();
     TurnLog turns;
     Window w(replacing(record, Shape{.count = count}, refused, [arrival] {
-        const double before = resident_mib();
+        const Memory before = Memory::now();
         std::lock_guard lock(arrival->mutex);
         arrival->before = before;
         arrival->at = Clock::now();
@@ -163,11 +203,7 @@ void measure(const Scene &scene, const Decoded &record, std::size_t count, const
     // The rest of the 3 s, the loop waking as the window's timers and the core's answers want.
     while (Clock::now() < *at + kAfter)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double longest = turns.longest(*at, *at + kAfter);
-    const double added = resident_mib() - arrival->before;
-    std::printf("result | %s | %zu | %.2f | %.2f | %s\n", record.name().c_str(), count, longest, added,
-                scene.name);
-    std::fflush(stdout);
+    arrival->before.print(record.name().c_str(), count, turns.longest(*at, *at + kAfter), scene.name);
 }
 
 struct Job {
@@ -248,7 +284,7 @@ int record_types_one(const QStringList &args) {
 void record_types(const QString &program) {
     const auto work = surveyed();
     struct Worst {
-        double turn = 0, memory = 0;
+        double turn = 0, memory = 0, peak = 0, heap = 0;
         std::size_t turn_count = 0, memory_count = 0;
         std::string scene;
         bool came = false;
@@ -286,7 +322,7 @@ void record_types(const QString &program) {
             for (std::size_t at; (at = line.find(" | ", from)) != std::string::npos; from = at + 3)
                 parts.push_back(line.substr(from, at - from));
             parts.push_back(line.substr(from));
-            if (parts.size() == 6 && parts[0] == "result") {
+            if (parts.size() == 8 && parts[0] == "result") {
                 Worst &w = worst[parts[1]];
                 w.came = true;
                 const std::size_t count = std::stoull(parts[2]);
@@ -298,6 +334,8 @@ void record_types(const QString &program) {
                 if (memory >= w.memory) {
                     w.memory = memory;
                     w.memory_count = count;
+                    w.peak = std::stod(parts[5]);
+                    w.heap = std::stod(parts[6]);
                 }
             }
         }
@@ -343,10 +381,13 @@ void record_types(const QString &program) {
                       w.hung ? "; the UI thread did not come back, its process was ended" : "");
         wemb_bench::figure(name + ": longest UI turn, 3 s after", w.turn, "ms", kTurnAim,
                            wemb_bench::Aim::AtMost, note);
-        std::snprintf(note, sizeof note, "worst at lists of %zu; resident, freed memory returned",
-                      w.memory_count);
-        wemb_bench::figure(name + ": memory added, 3 s after", w.memory, "MiB", kMemoryAim,
+        std::snprintf(note, sizeof note,
+                      "worst at lists of %zu; resident once freed memory went back; peak %.1f MiB over the "
+                      "3 s, %.1f MiB of it still allocated",
+                      w.memory_count, w.peak, w.heap);
+        wemb_bench::figure(name + ": memory kept, 3 s after", w.memory, "MiB", kMemoryAim,
                            wemb_bench::Aim::AtMost, note);
+        wemb_bench::reading(name + ": peak memory added over the 3 s", w.peak, "MiB");
     }
 }
 
