@@ -59,6 +59,17 @@ struct ChatConfig {
 // The capabilities announced when a configuration names none, in this order.
 const std::vector<std::string> &default_features();
 
+// The rail's communities the extras keep: every change batch carries them again.
+inline constexpr std::size_t kSpacesKept = 1000;
+
+// What the extras keep of an answer: no more folders than a reader may make, each with no more chats
+// than a folder holds, and the rail's first communities; a server's list past them is left undecoded
+// into JSON.
+std::vector<Json> folders_json(const Schema &schema,
+                               const google::protobuf::RepeatedPtrField<v1::Folder> &folders);
+std::vector<Json> spaces_json(const Schema &schema,
+                              const google::protobuf::RepeatedPtrField<v1::SpaceSummary> &spaces);
+
 // The stored results of the extras refresh, as JSON; one per core, behind its own lock.
 struct Extras {
     std::vector<Json> folders;

@@ -77,9 +77,7 @@ wemb_store::Result<void> write_result(wemb_store::Connection &conn, const v1::Cl
         return {};
     switch (result->result_case()) {
     case Result::kList: {
-        const auto &listed = result->list().conversations();
-        const std::vector<v1::Conversation> list(listed.begin(), listed.end());
-        return chats::replace_list(conn, list);
+        return chats::replace_list(conn, result->list().conversations());
     }
     case Result::kCreate:
         if (result->create().has_conversation())
@@ -232,19 +230,19 @@ ChatCore::persist_result(v1::ClientFrame op, std::optional<v1::Response> answer)
     auto &extras = extras_->value;
     switch (result->result_case()) {
     case Result::kList:
-        extras.spaces = proto_json_list(s, result->list().spaces());
+        extras.spaces = spaces_json(s, result->list().spaces());
         break;
     case Result::kFolders:
-        extras.folders = proto_json_list(s, result->folders().folders());
+        extras.folders = folders_json(s, result->folders().folders());
         break;
     case Result::kSaveFolder:
-        extras.folders = proto_json_list(s, result->save_folder().folders());
+        extras.folders = folders_json(s, result->save_folder().folders());
         break;
     case Result::kDeleteFolder:
-        extras.folders = proto_json_list(s, result->delete_folder().folders());
+        extras.folders = folders_json(s, result->delete_folder().folders());
         break;
     case Result::kReorderFolders:
-        extras.folders = proto_json_list(s, result->reorder_folders().folders());
+        extras.folders = folders_json(s, result->reorder_folders().folders());
         break;
     case Result::kCallActive:
         extras.calls = proto_json_list(s, result->call_active().calls());

@@ -1,8 +1,39 @@
 #include "chat-core/core.hpp"
 
+#include "proto/rules/folders.hpp"
 #include "store/messages.hpp"
 
+#include <algorithm>
+
 namespace wemb_core::chat {
+
+std::vector<Json> folders_json(const Schema &schema,
+                               const google::protobuf::RepeatedPtrField<v1::Folder> &folders) {
+    namespace rules = wemb_proto::rules::folders;
+    std::vector<Json> out;
+    for (const v1::Folder &folder : folders) {
+        if (out.size() == rules::kMaxFolders)
+            break;
+        v1::Folder kept = folder;
+        if (std::size_t(kept.conversation_ids_size()) > rules::kMaxChats)
+            kept.mutable_conversation_ids()->Truncate(int(rules::kMaxChats));
+        if (auto json = proto_json(schema, kept))
+            out.push_back(std::move(*json));
+    }
+    return out;
+}
+
+std::vector<Json> spaces_json(const Schema &schema,
+                              const google::protobuf::RepeatedPtrField<v1::SpaceSummary> &spaces) {
+    std::vector<Json> out;
+    for (const v1::SpaceSummary &space : spaces) {
+        if (out.size() == kSpacesKept)
+            break;
+        if (auto json = proto_json(schema, space))
+            out.push_back(std::move(*json));
+    }
+    return out;
+}
 
 namespace {
 
@@ -44,9 +75,9 @@ asio::awaitable<void> refresh_extras(ChatCore core) {
         std::lock_guard lock(core.extras_->mutex);
         auto &extras = core.extras_->value;
         if (listed && *listed && (*listed)->has_list())
-            extras.spaces = proto_json_list(schema, (*listed)->list().spaces());
+            extras.spaces = spaces_json(schema, (*listed)->list().spaces());
         if (foldered && *foldered && (*foldered)->has_folders())
-            extras.folders = proto_json_list(schema, (*foldered)->folders().folders());
+            extras.folders = folders_json(schema, (*foldered)->folders().folders());
     }
     co_await refresh_calls(std::move(core));
 }

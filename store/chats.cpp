@@ -30,11 +30,13 @@ bool ChatRow::operator==(const ChatRow &other) const {
     return draft == other.draft && wemb_proto::equal(conversation, other.conversation);
 }
 
-Result<void> replace_list(Connection &conn, std::span<const Conversation> list) {
+namespace {
+
+template <class List> Result<void> replace_each(Connection &conn, const List &list) {
     WEMB_CHECK(conn.execute_batch("CREATE TEMP TABLE IF NOT EXISTS listed (id INTEGER PRIMARY KEY)"));
     WEMB_CHECK(conn.execute_batch("DELETE FROM temp.listed"));
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        auto row = columns_of(list[i]);
+    for (std::size_t i = 0; i < std::size_t(list.size()); ++i) {
+        auto row = columns_of(list[int(i)]);
         auto upsert = WEMB_TRY(
             conn.prepare("INSERT INTO conversations (id, archived, pinned, last_at, position, pts, data) "
                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)\n"
@@ -58,6 +60,16 @@ Result<void> replace_list(Connection &conn, std::span<const Conversation> list) 
     for (auto id : dropped)
         WEMB_CHECK(remove(conn, id));
     return conn.execute_batch("DELETE FROM temp.listed");
+}
+
+} // namespace
+
+Result<void> replace_list(Connection &conn, std::span<const Conversation> list) {
+    return replace_each(conn, list);
+}
+
+Result<void> replace_list(Connection &conn, const google::protobuf::RepeatedPtrField<Conversation> &list) {
+    return replace_each(conn, list);
 }
 
 Result<void> upsert(Connection &conn, const Conversation &conversation) {

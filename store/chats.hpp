@@ -26,6 +26,8 @@ struct ChatRow {
 // Makes the stored list exactly `list`, in its order; conversations that dropped out are removed with
 // everything stored for them.
 Result<void> replace_list(Connection &conn, std::span<const Conversation> list);
+// The same from an answer's own list, with no copy of it.
+Result<void> replace_list(Connection &conn, const google::protobuf::RepeatedPtrField<Conversation> &list);
 // Inserts or updates one conversation; a new one goes ahead of the stored ones.
 Result<void> upsert(Connection &conn, const Conversation &conversation);
 Result<std::optional<Conversation>> get(Connection &conn, std::int64_t id);

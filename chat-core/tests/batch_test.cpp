@@ -4,9 +4,11 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include "chat-core/core.hpp"
 #include "chat-core/rows.hpp"
 #include "chat-core/state_json.hpp"
 #include "chat-core/tests/support/support.hpp"
+#include "proto/rules/folders.hpp"
 #include "store/chats.hpp"
 #include "store/drafts.hpp"
 #include "store/messages.hpp"
@@ -50,6 +52,29 @@ TEST(Batch, NothingPendingStillWritesAllNineMembersInOrder) {
     const std::string loaded = empty_batch(std::vector<Json>{}, folders);
     EXPECT_NE(loaded.find(R"("folders":[{"id":"0","name":"")"), std::string::npos) << loaded;
     EXPECT_TRUE(loaded.ends_with(R"("spaces":[]})")) << loaded;
+}
+
+TEST(Batch, TheExtrasKeepTheFoldersAReaderMayMakeAndTheRailsFirstCommunities) {
+    namespace rules = wemb_proto::rules::folders;
+    wemb_proto::v1::FoldersResult folders;
+    for (std::size_t i = 0; i < rules::kMaxFolders + 5; ++i) {
+        auto &f = *folders.add_folders();
+        f.set_id(std::int64_t(i + 1));
+        for (std::size_t c = 0; c < 10'000; ++c)
+            f.add_conversation_ids(std::int64_t(c));
+    }
+    const auto kept = folders_json(schema(), folders.folders());
+    ASSERT_EQ(kept.size(), rules::kMaxFolders);
+    for (const Json &f : kept)
+        EXPECT_EQ(f["conversation_ids"].size(), rules::kMaxChats);
+    EXPECT_EQ(kept.back()["id"], std::to_string(rules::kMaxFolders));
+
+    wemb_proto::v1::ListResult list;
+    for (std::size_t i = 0; i < kSpacesKept + 10; ++i)
+        list.add_spaces()->set_id(std::int64_t(i + 1));
+    const auto spaces = spaces_json(schema(), list.spaces());
+    ASSERT_EQ(spaces.size(), kSpacesKept);
+    EXPECT_EQ(spaces.front()["id"], "1");
 }
 
 TEST(Batch, QueueKeysAreTheRowsThatChangesCarry) {
