@@ -19,6 +19,13 @@ enum class State : std::uint8_t { Connecting = 0, Connected = 1, Offline = 2, St
 // "connecting", "connected", "offline", "stopped".
 std::string_view to_string(State state);
 
+// What a session keeps of the ready frame's lists: the client knows a few dozen feature names, all
+// short, and a host name is at most 253 bytes; entries past these are none it could use.
+inline constexpr std::size_t kFeaturesKept = 256;
+inline constexpr std::size_t kFeatureBytes = 64;
+inline constexpr std::size_t kMediaHostsKept = 64;
+inline constexpr std::size_t kHostBytes = 253;
+
 // What the server said about this session in its ready frame.
 struct Session {
     std::int64_t user_id = 0;

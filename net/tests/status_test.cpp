@@ -52,6 +52,21 @@ TEST(Session, TakesTheReadyFieldsItNeeds) {
     EXPECT_EQ(s.media_hosts, std::vector<std::string>{"a.example"});
 }
 
+TEST(Session, KeepsNoMoreOfTheReadyListsThanItCouldUse) {
+    wemb_proto::v1::Ready r;
+    r.add_features(std::string(kFeatureBytes + 1, 'f'));
+    r.add_media_hosts(std::string(kHostBytes + 1, 'h'));
+    for (std::size_t i = 0; i < 100'000; ++i) {
+        r.add_features("feature" + std::to_string(i));
+        r.add_media_hosts(std::to_string(i) + ".example");
+    }
+    const Session s = Session::from(r);
+    ASSERT_EQ(s.features.size(), kFeaturesKept);
+    EXPECT_EQ(s.features.front(), "feature0") << "a name longer than any feature is passed over";
+    ASSERT_EQ(s.media_hosts.size(), kMediaHostsKept);
+    EXPECT_EQ(s.media_hosts.front(), "0.example");
+}
+
 TEST(Event, CopiesShareNothing) {
     wemb_proto::v1::Changed changed;
     changed.set_seq(3);
