@@ -260,6 +260,9 @@ public:
 
     void open_thread(std::int64_t chat, std::int64_t root);
     void load_thread();
+    // Asks for the open thread's page before its oldest loaded one: false when there is none or one is
+    // on its way.
+    bool load_older_thread();
     void load_threads(std::int64_t chat, bool archived);
     Answer<Ack> create_thread(std::int64_t chat, std::int64_t message, const QString &title);
     // Only the set fields of the change are sent; its chat and root are those given.
@@ -579,7 +582,9 @@ private:
     Answer<Result<T>> capped_as(v1::ClientFrame op, QString failure, std::vector<wemb_proto::Cap> caps,
                                 F read);
     Answer<Ack> act_done(v1::ClientFrame op, QString failure);
-    void thread_arrived(std::int64_t chat, std::int64_t root, std::optional<std::vector<Message>> page);
+    void load_thread_page(std::optional<std::string> cursor);
+    void thread_arrived(std::int64_t chat, std::int64_t root, std::optional<std::vector<Message>> page,
+                        std::optional<std::string> before, bool older);
     void follow_thread_queue();
     void photo_arrived(std::string id, const pictures::Stop &stop, Result<pictures::Shared> result);
     // Stops the download under way of the id, if any; of every id.

@@ -88,6 +88,10 @@ struct Open {
     std::int64_t chat = 0;
     std::int64_t root = 0;
     Load state = Load::Loading;
+    // The server's cursor of the page before the oldest loaded one; none at the thread's start or once
+    // the thread keeps all it may.
+    std::optional<std::string> older{};
+    bool loading_older = false;
 };
 
 // The threads of one chat as the threads column shows them: the first of the server's list, and how
@@ -176,6 +180,7 @@ inline constexpr std::size_t kSearchPage = 100;
 inline constexpr std::size_t kHitsKept = 1000;
 inline constexpr std::size_t kReadersKept = 1000;
 inline constexpr std::size_t kThreadPage = 200;
+inline constexpr std::size_t kThreadKept = 1000;
 inline constexpr std::size_t kThreadsKept = 200;
 // The friends list and a people search, which the server sends whole; the stories strip's authors, the
 // people its feed names, and one author's stories.

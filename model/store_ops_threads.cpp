@@ -4,6 +4,7 @@
 
 #include "chat-core/history.hpp"
 
+#include <limits>
 #include <unordered_map>
 
 namespace wemb::store {
@@ -53,34 +54,60 @@ void Store::open_thread(std::int64_t chat, std::int64_t root) {
 }
 
 void Store::load_thread() {
+    load_thread_page(std::nullopt);
+}
+
+bool Store::load_older_thread() {
+    if (!core || !thread || !thread->older || thread->loading_older || thread->state != threads::Load::Ready)
+        return false;
+    thread->loading_older = true;
+    load_thread_page(thread->older);
+    return true;
+}
+
+void Store::load_thread_page(std::optional<std::string> cursor) {
     if (!core || !thread)
         return;
     const auto chat = thread->chat, root = thread->root;
+    const bool older = cursor.has_value();
     v1::ClientFrame op;
     op.mutable_messages()->set_conversation_id(chat);
     op.mutable_messages()->set_thread_id(root);
+    if (cursor)
+        op.mutable_messages()->set_cursor(*cursor);
     // A page is cut and made rows on the core's thread: a thread of ten thousand replies costs the UI
     // thread what the page it keeps does.
-    auto read = [](bridge::ChatResult<std::string> reply) -> std::optional<std::vector<Message>> {
+    using Page = std::optional<std::pair<std::vector<Message>, std::optional<std::string>>>;
+    auto read = [](bridge::ChatResult<std::string> reply) -> Page {
         static const wemb_proto::Cap caps[] = {
             wemb_proto::cap_of<v1::MessagesResult>(v1::MessagesResult::kMessagesFieldNumber, kThreadPage)};
         auto result = capped_result(reply, caps);
         if (!result || !result->record.has_messages())
             return std::nullopt;
-        return converted(result->record.messages().messages());
+        const auto &page = result->record.messages();
+        std::optional<std::string> before;
+        if (page.has_next_cursor() && !page.next_cursor().empty())
+            before = page.next_cursor();
+        return std::pair(converted(page.messages()), std::move(before));
     };
-    request(std::move(op),
-            read_there(std::move(read), here<std::optional<std::vector<Message>>>(
-                                            [this, chat, root](std::optional<std::vector<Message>> page) {
-                                                thread_arrived(chat, root, std::move(page));
-                                            })));
+    request(std::move(op), read_there(std::move(read), here<Page>([this, chat, root, older](Page page) {
+                                          if (!page) {
+                                              thread_arrived(chat, root, std::nullopt, std::nullopt, older);
+                                              return;
+                                          }
+                                          thread_arrived(chat, root, std::move(page->first),
+                                                         std::move(page->second), older);
+                                      })));
 }
 
-void Store::thread_arrived(std::int64_t chat, std::int64_t root, std::optional<std::vector<Message>> page) {
+void Store::thread_arrived(std::int64_t chat, std::int64_t root, std::optional<std::vector<Message>> page,
+                           std::optional<std::string> before, bool older) {
     if (!thread || thread->chat != chat || thread->root != root)
         return;
+    if (older)
+        thread->loading_older = false;
     if (!page) {
-        if (thread->messages.empty())
+        if (!older && thread->messages.empty())
             thread->state = threads::Load::Failed;
         notify();
         return;
@@ -89,6 +116,25 @@ void Store::thread_arrived(std::int64_t chat, std::int64_t root, std::optional<s
     for (auto &m : *page)
         if (m.id == root || m.thread_id == root)
             kept.push_back(std::move(m));
+    if (older) {
+        for (auto &m : thread->messages)
+            kept.push_back(std::move(m));
+    } else {
+        // The newest page again (the thread changed): the older pages loaded before it stay, and so
+        // does the cursor that goes on from them.
+        std::int64_t oldest = std::numeric_limits<std::int64_t>::max();
+        for (const auto &m : kept)
+            if (m.id != root)
+                oldest = std::min(oldest, m.id);
+        bool stayed = false;
+        for (auto &m : thread->messages)
+            if (m.id != root && m.id < oldest) {
+                kept.push_back(std::move(m));
+                stayed = true;
+            }
+        if (stayed)
+            before = thread->older;
+    }
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Message &a, const Message &b) { return a.id < b.id; });
     kept.erase(std::unique(kept.begin(), kept.end(),
@@ -97,6 +143,12 @@ void Store::thread_arrived(std::int64_t chat, std::int64_t root, std::optional<s
     if (kept.empty() || kept.front().id != root)
         if (const Message *m = loaded(lists.messages, root))
             kept.insert(kept.begin(), *m);
+    // A thread that keeps all it may asks for no older page; the root stays, the oldest replies go.
+    if (kept.size() > kThreadKept) {
+        const auto from = kept.begin() + (kept.front().id == root ? 1 : 0);
+        kept.erase(from, from + std::ptrdiff_t(kept.size() - kThreadKept));
+        before.reset();
+    }
     for (const auto &m : kept)
         if (m.id == root) {
             if (m.thread) {
@@ -106,8 +158,9 @@ void Store::thread_arrived(std::int64_t chat, std::int64_t root, std::optional<s
             break;
         }
     thread->messages = std::move(kept);
+    thread->older = std::move(before);
     thread->state = threads::Load::Ready;
-    if (thread->summary && thread->summary->unread > 0 && !thread->messages.empty() &&
+    if (!older && thread->summary && thread->summary->unread > 0 && !thread->messages.empty() &&
         thread->messages.back().id != root) {
         v1::ThreadEditRequest read;
         read.set_read_message_id(thread->messages.back().id);

@@ -83,7 +83,20 @@ SidePanel {
             bottomMargin: 8
             model: column.sideView.threadRows
             Controls.ScrollBar.vertical: Scroller {}
-            onCountChanged: Qt.callLater(messages.positionViewAtEnd)
+            // The newest comes into view as it arrives; an older page, which comes before the loaded
+            // replies, leaves the reply that was first where it stood.
+            readonly property string newest: count > 0 ? column.view.key(count - 1, column.view.revision) : ""
+            onNewestChanged: Qt.callLater(messages.positionViewAtEnd)
+            property int before: -1
+            onCountChanged: {
+                if (before >= 0 && count > before)
+                    positionViewAtIndex(Math.min(count - before + 1, count - 1), ListView.Beginning)
+                before = -1
+            }
+            onAtYBeginningChanged: {
+                if (atYBeginning && count > 0 && ThreadsOf.of(column.shell).thread_older())
+                    before = count
+            }
 
             header: Column {
                 width: messages.width

@@ -188,6 +188,10 @@ void Threads::retry_thread() {
         shell_.store().open_thread(shell_.store().thread->chat, shell_.store().thread->root);
 }
 
+bool Threads::thread_older() {
+    return shell_.store().load_older_thread();
+}
+
 void Threads::close_thread() {
     shell_.store().thread.reset();
     shell_.store().notify();

@@ -48,6 +48,8 @@ public:
     // The thread column's follow toggle (drawn with the summary's following flag), retry and close.
     Q_INVOKABLE void follow_thread(bool following);
     Q_INVOKABLE void retry_thread();
+    // The list stands at its top: the thread's older page, when there is one; whether it was asked for.
+    Q_INVOKABLE bool thread_older();
     Q_INVOKABLE void close_thread();
     // The threads column's tabs (a click on the shown one reloads it) and close.
     Q_INVOKABLE void threads_tab(bool archived);

@@ -161,6 +161,89 @@ TEST(ThreadsHostile, AHundredThousandReadersShowAThousandAndTheCount) {
     }
 }
 
+// The thread at `root`: its root, then replies from..from+count, and the cursor of the page before.
+v1::Response replies(std::int64_t root, std::int64_t from, int count, const std::string &before) {
+    v1::Response r = testing::hostile::thread_page(kListsChannel, root, 0);
+    auto &page = *r.mutable_messages();
+    for (int i = 0; i < count; ++i) {
+        auto *m = page.add_messages();
+        m->set_id(from + i);
+        m->set_conversation_id(kListsChannel);
+        m->set_sender_id(106);
+        m->set_created_at(1'700'000'000 + std::uint32_t(from + i));
+        m->set_text("ответ " + std::to_string(from + i));
+        m->set_thread_id(root);
+    }
+    page.set_next_cursor(before);
+    return r;
+}
+
+TEST(ThreadsHostile, AThreadScrolledToItsTopPagesBackUntilItKeepsAllItMay) {
+    Window w(true);
+    w.open_channel();
+    auto &threads = threads::Threads::of(w.s.shown.shell);
+    constexpr std::int64_t root = 5000;
+    threads.open_thread(kListsChannel, root);
+    const auto page_of = [](std::optional<std::string> cursor) {
+        return [cursor](const v1::ClientFrame &f) {
+            return f.has_messages() && f.messages().thread_id() == root &&
+                   (cursor ? f.messages().cursor() == *cursor : !f.messages().has_cursor());
+        };
+    };
+    const auto asked_older = [&] {
+        return std::count_if(w.s.core().requests.begin(), w.s.core().requests.end(), [](const auto &r) {
+            return r.frame.has_messages() && r.frame.messages().has_cursor();
+        });
+    };
+    ASSERT_TRUE(w.asked(page_of(std::nullopt)));
+    // A page is the root and the replies before the next one, as many as the page keeps.
+    const int page = int(store::kThreadPage) - 1;
+    std::int64_t oldest = root + 1 + 5 * page;
+    const std::int64_t newest = oldest + page - 1;
+    w.answer(page_of(std::nullopt), replies(root, oldest, page, "before-" + std::to_string(oldest)), [&] {
+        return w.store().thread && w.store().thread->state == wemb::threads::Load::Ready &&
+               w.made("thread-messages") > 2;
+    });
+    testing::settle();
+    EXPECT_EQ(asked_older(), 0) << "a list that stands at its newest asks for nothing older";
+
+    QQuickItem *list = w.h().find("thread-messages");
+    ASSERT_NE(list, nullptr);
+    for (int pages = 1;; ++pages) {
+        // As far up as the user can scroll it.
+        list->setProperty("contentY",
+                          list->property("originY").toDouble() - list->property("topMargin").toDouble());
+        const std::string cursor = "before-" + std::to_string(oldest);
+        if (!w.store().thread->older) {
+            testing::settle();
+            EXPECT_EQ(asked_older(), 0) << "a thread that keeps all it may asks for no older page";
+            break;
+        }
+        ASSERT_TRUE(w.asked(page_of(cursor))) << "page " << pages;
+        const std::size_t had = w.store().thread->messages.size();
+        oldest -= page;
+        // The first page of the thread has no page before it: the server's empty cursor says so.
+        w.answer(page_of(cursor), replies(root, oldest, page, "before-" + std::to_string(oldest)),
+                 [&] { return w.store().thread->messages.size() > had; });
+        testing::settle();
+        if (pages == 1) {
+            EXPECT_TRUE(testing::shown(w.h(), "row-" + QString::number(oldest + page)))
+                << "the reply that was first stays in sight";
+            EXPECT_FALSE(list->property("atYEnd").toBool())
+                << "an older page does not send the list to its end";
+            w.shot("threads-older-page", true);
+        }
+        ASSERT_LE(pages, 10);
+    }
+    const auto &kept = w.store().thread->messages;
+    ASSERT_EQ(kept.size(), store::kThreadKept);
+    EXPECT_EQ(kept.front().id, root);
+    EXPECT_EQ(kept.back().id, newest);
+    EXPECT_TRUE(
+        std::is_sorted(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.id < b.id; }));
+    testing::let_go(w.s.shown.shell);
+}
+
 TEST(ThreadsHostile, AThreadOfTenThousandRepliesAndTenThousandThreads) {
     for (const bool light : {true, false}) {
         Window w(light);
