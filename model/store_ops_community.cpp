@@ -421,6 +421,35 @@ Answer<Ack> Store::space_unban(std::int64_t id, std::int64_t user) {
     return act_done(std::move(op), text::tr("Не удалось разблокировать"));
 }
 
+namespace {
+
+// What the log's lines read of a payload is the value of a few named keys, and of a nested value only
+// that it is there: a server's payload of thousands of keys, or of deep values, keeps that much.
+constexpr std::size_t kPayloadKeys = 64;
+constexpr std::size_t kPayloadKeyBytes = 64;
+
+void cut_payload(google::protobuf::Struct &payload) {
+    auto &fields = *payload.mutable_fields();
+    std::size_t kept = 0;
+    for (auto it = fields.begin(); it != fields.end();) {
+        if (kept == kPayloadKeys || it->first.size() > kPayloadKeyBytes) {
+            it = fields.erase(it);
+            continue;
+        }
+        auto &value = it->second;
+        if (value.has_struct_value())
+            value.mutable_struct_value()->Clear();
+        else if (value.has_list_value())
+            value.mutable_list_value()->Clear();
+        else if (value.has_string_value())
+            cut_line(*value.mutable_string_value());
+        ++kept;
+        ++it;
+    }
+}
+
+} // namespace
+
 Answer<std::optional<std::vector<v1::SpaceAuditEntry>>> Store::audit(std::optional<std::int64_t> before) {
     using Page = std::optional<std::vector<v1::SpaceAuditEntry>>;
     if (!core || !community)
@@ -444,6 +473,8 @@ Answer<std::optional<std::vector<v1::SpaceAuditEntry>>> Store::audit(std::option
             if (e.has_target_name())
                 cut_line(*e.mutable_target_name());
             cut_line(*e.mutable_action());
+            if (e.has_payload())
+                cut_payload(*e.mutable_payload());
         }
         return page;
     };

@@ -246,6 +246,15 @@ TEST(StoreCommunity, Administration) {
         e.set_target_name(id == 10'000 ? name : "n");
         e.set_action(id == 10'000 ? name : "members");
     }
+    // Its payload of ten thousand keys, a nested value of a thousand more and a megabyte's text: what
+    // the lines read stays (the reason as its line, the nested value as present), the rest goes.
+    auto &payload = *hostile.mutable_space_audit()->mutable_entries(0)->mutable_payload()->mutable_fields();
+    payload["reason"].set_string_value(name);
+    auto &nested = *payload["owner"].mutable_struct_value()->mutable_fields();
+    for (int i = 0; i < 1'000; ++i)
+        nested["k" + std::to_string(i)].set_number_value(i);
+    for (int i = 0; i < 10'000; ++i)
+        payload["key" + std::to_string(i)].set_number_value(i);
     f.reply(hostile);
     ASSERT_EQ((**page)->size(), std::size_t(wemb_proto::rules::audit::kPageSize));
     const auto &newest = (**page)->front();
@@ -254,6 +263,15 @@ TEST(StoreCommunity, Administration) {
     EXPECT_EQ(newest.actor_name(), cut);
     EXPECT_EQ(newest.target_name(), cut);
     EXPECT_EQ(newest.action(), cut);
+    ASSERT_TRUE(newest.has_payload());
+    EXPECT_LE(newest.payload().fields_size(), 64);
+    if (newest.payload().fields().count("owner")) {
+        EXPECT_TRUE(wemb_proto::rules::audit::payload_text(newest, "owner").has_value());
+        EXPECT_EQ(newest.payload().fields().at("owner").struct_value().fields_size(), 0);
+    }
+    if (newest.payload().fields().count("reason")) {
+        EXPECT_EQ(newest.payload().fields().at("reason").string_value(), cut);
+    }
     page = hold(f.store->audit(std::nullopt));
     f.refuse("Нет прав");
     EXPECT_FALSE(**page);
