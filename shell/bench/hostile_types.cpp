@@ -93,9 +93,11 @@ struct Memory {
         return m;
     }
     void print(const char *record, std::size_t count, double longest, const char *scene) const {
+        // As the program left it, and once freed memory went back (which a trim in the program would give).
+        const double untrimmed = wemb_bench::rollup_mib(getpid(), "Rss") - resident;
         const double kept = resident_mib() - resident, peak = peak_mib() - resident;
-        std::printf("result | %s | %zu | %.2f | %.2f | %.2f | %.2f | %s\n", record, count, longest, kept,
-                    std::max(peak, kept), heap_mib() - heap, scene);
+        std::printf("result | %s | %zu | %.2f | %.2f | %.2f | %.2f | %.2f | %s\n", record, count, longest,
+                    kept, std::max(peak, kept), heap_mib() - heap, untrimmed, scene);
         std::fflush(stdout);
     }
 };
@@ -166,7 +168,7 @@ void measure_pushed(const Scene &scene, const Decoded &record, std::size_t count
 }
 
 // One record through its scene: "result | <record> | <count> | <longest turn> | <MiB kept> | <MiB at the
-// peak> | <MiB of heap in use> | <scene>", or
+// peak> | <MiB of heap in use> | <MiB kept before freed memory went back> | <scene>", or
 // "missing | <record> | <count> | <scene>" when it did not come.
 void measure(const Scene &scene, const Decoded &record, std::size_t count, const std::set<int> &refused) {
     struct Arrival {
@@ -284,7 +286,7 @@ int record_types_one(const QStringList &args) {
 void record_types(const QString &program) {
     const auto work = surveyed();
     struct Worst {
-        double turn = 0, memory = 0, peak = 0, heap = 0;
+        double turn = 0, memory = 0, peak = 0, heap = 0, untrimmed = 0;
         std::size_t turn_count = 0, memory_count = 0;
         std::string scene;
         bool came = false;
@@ -322,7 +324,7 @@ void record_types(const QString &program) {
             for (std::size_t at; (at = line.find(" | ", from)) != std::string::npos; from = at + 3)
                 parts.push_back(line.substr(from, at - from));
             parts.push_back(line.substr(from));
-            if (parts.size() == 8 && parts[0] == "result") {
+            if (parts.size() == 9 && parts[0] == "result") {
                 Worst &w = worst[parts[1]];
                 w.came = true;
                 const std::size_t count = std::stoull(parts[2]);
@@ -336,6 +338,7 @@ void record_types(const QString &program) {
                     w.memory_count = count;
                     w.peak = std::stod(parts[5]);
                     w.heap = std::stod(parts[6]);
+                    w.untrimmed = std::stod(parts[7]);
                 }
             }
         }
@@ -375,16 +378,16 @@ void record_types(const QString &program) {
             std::printf("%s: did not come through \"%s\"\n", name.c_str(), w.scene.c_str());
             continue;
         }
-        char note[200];
+        char note[300];
         std::snprintf(note, sizeof note, "worst at lists of %zu; %s \"%s\"%s", w.turn_count,
                       w.pushed ? "pushed into" : "through", w.scene.c_str(),
                       w.hung ? "; the UI thread did not come back, its process was ended" : "");
         wemb_bench::figure(name + ": longest UI turn, 3 s after", w.turn, "ms", kTurnAim,
                            wemb_bench::Aim::AtMost, note);
         std::snprintf(note, sizeof note,
-                      "worst at lists of %zu; resident once freed memory went back; peak %.1f MiB over the "
-                      "3 s, %.1f MiB of it still allocated",
-                      w.memory_count, w.peak, w.heap);
+                      "worst at lists of %zu; resident once freed memory went back (%.1f MiB before); peak "
+                      "%.1f MiB over the 3 s; %.1f MiB of it still allocated",
+                      w.memory_count, w.untrimmed, w.peak, w.heap);
         wemb_bench::figure(name + ": memory kept, 3 s after", w.memory, "MiB", kMemoryAim,
                            wemb_bench::Aim::AtMost, note);
         wemb_bench::reading(name + ": peak memory added over the 3 s", w.peak, "MiB");
