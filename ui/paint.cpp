@@ -83,71 +83,36 @@ void blur(QImage &alpha, int r) {
     }
 }
 
-// The blurred alpha of a rounded rectangle over the pixels `part` of an image of `size`: `shape` and
-// `radius` in those pixels, `r` the box radius. Blurring a rectangle is separable, so away from the
-// corners each pixel is the product of a blurred row and a blurred column; only the squares around the
-// corners, as far as the blur reaches, are blurred in two dimensions. A shape too small for that is
-// blurred whole.
-QImage blurred_shape(QSize size, const QRectF &shape, qreal radius, int r, const QRect &part) {
-    const int reach = 3 * r;
-    const auto drawn = [&](const QRect &area) {
-        QImage alpha(area.size(), QImage::Format_Alpha8);
-        alpha.fill(0);
+// The blurred alpha of a rounded rectangle `shape` with corners of `radius` on an image of `size`, in
+// pixels, blurred by three boxes of radius `r`.
+QImage blurred_shape(QSize size, const QRectF &shape, qreal radius, int r) {
+    QImage alpha(size, QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
         QPainter p(&alpha);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
-        p.drawRoundedRect(shape.translated(-area.topLeft()), radius, radius);
-        return alpha;
-    };
-    const QRect whole(QPoint(0, 0), size);
-    const qreal corner = radius + 2 * reach + 2;
-    if (r == 0 || shape.width() < 2 * corner || shape.height() < 2 * corner) {
-        QImage alpha = drawn(whole);
-        blur(alpha, r);
-        return alpha.copy(part);
+        p.drawRoundedRect(shape, radius, radius);
     }
-    // The coverage of each column and each row by the shape, blurred.
-    const auto profile = [&](int length, qreal from, qreal to) {
-        QImage line(length, 1, QImage::Format_Alpha8);
-        uchar *row = line.scanLine(0);
-        for (int i = 0; i < length; ++i)
-            row[i] = uchar(std::lround(
-                255 * std::clamp(std::min<qreal>(i + 1, to) - std::max<qreal>(i, from), qreal(0), qreal(1))));
-        for (int pass = 0; pass < 3; ++pass)
-            box_rows(line, r);
-        return line;
-    };
-    const QImage columns = profile(size.width(), shape.left(), shape.right());
-    const QImage rows = profile(size.height(), shape.top(), shape.bottom());
-    QImage alpha(part.size(), QImage::Format_Alpha8);
-    const uchar *across = columns.constScanLine(0) + part.left();
-    for (int y = 0; y < part.height(); ++y) {
-        const int down = rows.constScanLine(0)[part.top() + y];
-        uchar *out = alpha.scanLine(y);
-        for (int x = 0; x < part.width(); ++x)
-            out[x] = uchar((across[x] * down + 127) / 255);
-    }
-    // Each corner's square, as far as the blur reaches, blurred from a patch that reaches as far again.
-    const int side = int(std::ceil(radius)) + 2 * reach + 2;
-    const int left = int(std::floor(shape.left())) - reach - 1,
-              top = int(std::floor(shape.top())) - reach - 1;
-    const int right = int(std::ceil(shape.right())) + reach + 1 - side;
-    const int bottom = int(std::ceil(shape.bottom())) + reach + 1 - side;
-    for (const QPoint at :
-         {QPoint(left, top), QPoint(right, top), QPoint(left, bottom), QPoint(right, bottom)}) {
-        const QRect square = QRect(at, QSize(side, side)) & whole;
-        const QRect needed = square & part;
-        if (needed.isEmpty())
-            continue;
-        const QRect patch = square.adjusted(-reach, -reach, reach, reach) & whole;
-        QImage exact = drawn(patch);
-        blur(exact, r);
-        for (int y = needed.top(); y <= needed.bottom(); ++y)
-            std::copy_n(exact.constScanLine(y - patch.top()) + (needed.left() - patch.left()), needed.width(),
-                        alpha.scanLine(y - part.top()) + (needed.left() - part.left()));
-    }
+    blur(alpha, r);
     return alpha;
+}
+
+// How a shadow's pixels along one axis come from those of a shorter one: away from its ends, as far as
+// a corner and the blur reach, every row (or column) of the shadow of a long shape is the same one. The
+// shorter shape keeps the first `flat` pixels, repeats pixel `flat` `cut` more times, then goes on.
+struct Fold {
+    int flat = 0;
+    int cut = 0;
+    int from(int at) const { return at <= flat ? at : std::max(flat, at - cut); }
+};
+
+// `from` and `to` the shape's ends in pixels, `corner` how far a rounded corner reaches along it.
+Fold fold(qreal from, qreal to, qreal corner, int r) {
+    const int reach = int(std::ceil(corner)) + 3 * r + 2;
+    const int flat = int(std::ceil(from)) + reach;
+    return {flat, std::max(0, int(std::floor(to)) - reach - 1 - flat)};
 }
 
 // The colour, premultiplied, scaled by an alpha in 0..255 as the raster engine's source-in fill does it.
@@ -180,9 +145,10 @@ QImage in_colour(const QImage &alpha, const QColor &colour) {
     return out;
 }
 
-// The coloured parts of the shadows painted last, kept whole: a dialog casts the same shadow each time it
-// opens, and blurring it again took a quarter of the dialog's first frame. Items paint on the render
-// threads of their windows, so it is shared under a lock; bounded in bytes, the oldest going first.
+// The coloured shadows of the shortest shapes blurred last: each is blurred once for a radius, a blur and
+// a colour, whatever the length of the shape that casts it, since blurring again took a quarter of a
+// dialog's first frame and most of a new window width's. Items paint on the render threads of their
+// windows, so it is shared under a lock; bounded in bytes, the oldest going first.
 class Shadows {
 public:
     struct Key {
@@ -190,7 +156,6 @@ public:
         QRectF shape;
         qreal radius = 0;
         int box = 0;
-        QRect part;
         quint64 colour = 0;
         qreal scale = 1;
         bool operator==(const Key &) const = default;
@@ -271,13 +236,31 @@ void shadow(QPainter &painter, const QRectF &shape, qreal radius, const ShadowSt
     const qreal r = std::min(
         {std::max<qreal>(0, radius + style.spread) * scale, pixels.width() / 2, pixels.height() / 2});
     const int box = box_radius(style.blur * scale);
-    const Shadows::Key key{size, pixels, r, box, part, quint64(style.color.rgba64()), scale};
-    std::optional<QImage> coloured = shadows().find(key);
-    if (!coloured) {
-        coloured = in_colour(blurred_shape(size, pixels, r, box, part), style.color);
-        coloured->setDevicePixelRatio(scale);
-        shadows().keep(key, *coloured);
+    const Fold across = fold(pixels.left(), pixels.right(), r, box);
+    const Fold down = fold(pixels.top(), pixels.bottom(), r, box);
+    const QSize shortest(size.width() - across.cut, size.height() - down.cut);
+    const QRectF short_shape(pixels.topLeft(), pixels.size() - QSizeF(across.cut, down.cut));
+    const Shadows::Key key{shortest, short_shape, r, box, quint64(style.color.rgba64()), scale};
+    std::optional<QImage> source = shadows().find(key);
+    if (!source) {
+        source = in_colour(blurred_shape(shortest, short_shape, r, box), style.color);
+        shadows().keep(key, *source);
     }
+    // The part unfolded: the shorter shadow's rows and columns, the middle ones repeated.
+    QImage coloured(part.size(), QImage::Format_ARGB32_Premultiplied);
+    const int left = part.left(), right = part.right() + 1;
+    const int first = std::clamp(across.flat, left, right),
+              last = std::clamp(across.flat + across.cut + 1, left, right);
+    for (int y = 0; y < part.height(); ++y) {
+        const auto *in =
+            reinterpret_cast<const std::uint32_t *>(source->constScanLine(down.from(part.top() + y)));
+        auto *out = reinterpret_cast<std::uint32_t *>(coloured.scanLine(y));
+        out = std::copy(in + left, in + first, out);
+        if (last > first)
+            out = std::fill_n(out, last - first, in[across.flat]);
+        std::copy(in + last - across.cut, in + right - across.cut, out);
+    }
+    coloured.setDevicePixelRatio(scale);
     const QPointF at = area.topLeft() + QPointF(part.topLeft()) / scale;
     // Laid 1:1 on whole pixels, smooth sampling gives the same pixels but takes the painter's threaded
     // path, whose hand-off a loaded machine serves late.
@@ -288,7 +271,7 @@ void shadow(QPainter &painter, const QRectF &shape, qreal radius, const ShadowSt
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     if (whole && smooth)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(at, *coloured);
+    painter.drawImage(at, coloured);
     if (whole && smooth)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }

@@ -1,5 +1,5 @@
-// A large shadow is blurred by its rows and columns, with only the squares around its corners blurred
-// in two dimensions: it must look like the shadow of a small shape, which is blurred whole, wherever the
+// A large shadow is the shadow of a short shape with its middle rows and columns repeated, blurred once
+// for every size: it must look like the shadow of a small shape, which is blurred whole, wherever the
 // small shape's far sides do not reach; and painted tile by tile it must be the shadow painted at once.
 // Its colour is laid on as the painter would lay it.
 #include "ui/paint.hpp"
@@ -52,7 +52,7 @@ TEST(Paint, ALargeShadowIsTheBlurOfItsShapeInTilesOrWhole) {
     for (const qreal ratio : {1.0, 1.5}) {
         SCOPED_TRACE(ratio);
         // Small enough to be blurred whole, its far sides out of reach of the corner compared.
-        const QRectF small(60, 60, 130, 130);
+        const QRectF small(60, 60, 100, 100);
         const QRectF large(60, 60, 700, 520);
         const QImage a = painted(QSize(260, 260), small, ratio);
         const QImage b = painted(QSize(830, 650), large, ratio);
@@ -63,6 +63,13 @@ TEST(Paint, ALargeShadowIsTheBlurOfItsShapeInTilesOrWhole) {
                      b_end = (large.bottomRight() * ratio).toPoint();
         const QPoint back(side - int(30 * ratio), side - int(30 * ratio));
         EXPECT_LE(difference(a, a_end - back, b, b_end - back, side), 3);
+        // The fall past the middle of each side: the small shape's, whose middle its corners barely reach.
+        for (int i = 0; i < int(60 * ratio); ++i) {
+            const int a_x = int(small.center().x() * ratio), b_x = int(large.center().x() * ratio);
+            EXPECT_NEAR(qAlpha(a.pixel(a_x, a_end.y() + i)), qAlpha(b.pixel(b_x, b_end.y() + i)), 3) << i;
+            const int a_y = int(small.center().y() * ratio), b_y = int(large.center().y() * ratio);
+            EXPECT_NEAR(qAlpha(a.pixel(a_end.x() + i, a_y)), qAlpha(b.pixel(b_end.x() + i, b_y)), 3) << i;
+        }
         EXPECT_GT(qAlpha(b.pixel((large.center() * ratio).toPoint())), 150) << "under the shape";
         EXPECT_EQ(qAlpha(b.pixel(0, 0)), 0) << "past the blur";
 
