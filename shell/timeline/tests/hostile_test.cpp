@@ -9,6 +9,7 @@
 #include "shell/timeline/tests/hostile_window.hpp"
 #include "shell/timeline/view.hpp"
 #include "ui/root.hpp"
+#include "ui/styled_text.hpp"
 
 #include "chat-core/core.hpp"
 
@@ -325,6 +326,32 @@ TEST(TimelineHostile, ThousandsOfEmojiRunsAndRowsAreDrawnAndToldOnce) {
     runs.set_id(8002);
     records::nested_runs(runs, 1000);
     show(s, {emoji, runs}, {8001, 8002});
+
+    // The emoji text's first frame and two that paint it again: each paint drew the pictures it placed
+    // anew, all ten thousand of them, each placement scanning the text, and took most of a second. Now
+    // they are placed once for the layout.
+    QQuickItem *emoji_bubble = bubble(s.store(), s.h(), 8001);
+    ASSERT_NE(emoji_bubble, nullptr);
+    std::vector<ui::StyledText *> texts;
+    for (QList<QQuickItem *> todo{emoji_bubble}; !todo.isEmpty();) {
+        QQuickItem *item = todo.takeLast();
+        if (auto *text = qobject_cast<ui::StyledText *>(item))
+            texts.push_back(text);
+        todo.append(item->childItems());
+    }
+    ASSERT_FALSE(texts.empty());
+    double longest = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        for (ui::StyledText *text : texts)
+            text->update();
+        const double turn = wemb_bench::thread_cpu_seconds();
+        s.h().window().grabWindow();
+        longest = std::max(longest, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
+    }
+    for (ui::StyledText *text : texts)
+        EXPECT_LE(text->placements, text->layouts) << "placed once for each layout";
+    EXPECT_LT(longest, 50) << "ms of the UI thread for a frame that paints the text";
+
     ASSERT_NE(bubble(s.store(), s.h(), 8002), nullptr);
     s.h().screenshot("timeline-hostile-runs");
 
