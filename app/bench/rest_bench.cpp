@@ -181,6 +181,31 @@ public:
         return out;
     }
 
+    // The luminance of every other row of a window's pixels in a rectangle, as the screen holds them now;
+    // empty when the server gives none.
+    std::vector<std::uint8_t> luminance(xcb_window_t window, int x, int y, int width, int height) {
+        auto *reply = xcb_get_image_reply(connection_,
+                                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                                        std::int16_t(x), std::int16_t(y),
+                                                        std::uint16_t(width), std::uint16_t(height), ~0U),
+                                          nullptr);
+        std::vector<std::uint8_t> out;
+        if (reply == nullptr)
+            return out;
+        const int length = xcb_get_image_data_length(reply);
+        const std::uint8_t *data = xcb_get_image_data(reply);
+        if (length >= width * height * 4) {
+            out.reserve(std::size_t(width) * std::size_t(height / 2 + 1));
+            for (int row = 0; row < height; row += 2)
+                for (int column = 0; column < width; ++column) {
+                    const std::uint8_t *p = data + (std::ptrdiff_t(row) * width + column) * 4;
+                    out.push_back(std::uint8_t((p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8));
+                }
+        }
+        free(reply);
+        return out;
+    }
+
     // Asks for a new size of a window, as a user's drag of its edge ends in.
     void resize(xcb_window_t window, std::uint32_t width, std::uint32_t height) {
         const std::uint32_t values[] = {width, height};
@@ -384,8 +409,9 @@ void reference_row(const std::string &scenario, const char *figure, double value
 // --- In use: what a user waits on, read from outside ---------------------------------------------------
 // One start of the demo on the software renderer in a window that the screen holds whole, driven through
 // the X server's test input as a user's mouse and keys: the busiest chat opened by a click on its row
-// (another chat opened before each time), keys typed into its composer, sizes asked for as a drag of the
-// window's edge ends, and the libraries mapped once the chat with the videos was shown and after it left.
+// (the short chat opened before each time), keys typed into its composer and keys that wrap its draft to
+// a new line, sizes asked for as a drag of the window's edge ends, and the libraries mapped once the chat
+// with the videos was shown and after it left.
 
 // Where the use run's window puts what it clicks and reads, in its own coordinates (its size below).
 namespace place {
@@ -396,13 +422,17 @@ constexpr int kListLeft = 72, kListRight = 344;
 constexpr int kBusiestY = 518, kOtherY = 410, kVideosY = 464;
 // The timeline between the chat's header and the composer bar.
 constexpr int kTimelineTop = 64, kComposerTop = kHeight - 96;
+// The band of the timeline whose pixels tell the busiest chat's rows from the short chat's: its upper
+// part, which the short chat leaves empty.
+constexpr int kBandTop = kTimelineTop + 24, kBandHeight = 240;
 } // namespace place
 
 struct Use {
-    std::vector<double> open_ms, open_frames;
+    double first_open_ms = -1;
+    std::vector<double> open_ms, open_frames, wrap_ms, wrap_stray_px;
     double open_anonymous_mib = 0;
     std::vector<double> key_ms, key_stray_px, key_rectangles;
-    std::vector<double> resize_ms, resize_frames;
+    std::vector<double> resize_ms, resize_first_ms, resize_frames;
     double video_libraries = -1, left_libraries = -1, media_left = -1;
 };
 
@@ -465,6 +495,13 @@ public:
         XTestFakeKeyEvent(x_, code, False, 0);
         XSync(x_, False);
     }
+    void control_key(KeySym sym) {
+        const KeyCode control = XKeysymToKeycode(x_, XK_Control_L);
+        XTestFakeKeyEvent(x_, control, True, 0);
+        key(sym);
+        XTestFakeKeyEvent(x_, control, False, 0);
+        XSync(x_, False);
+    }
 
 private:
     ::Display *x_;
@@ -514,6 +551,67 @@ std::vector<Damage> until_quiet(XServer &display, std::chrono::milliseconds quie
     return out;
 }
 
+// How alike two bands of pixels are: their correlation, which a fade (the pixels scaled toward another
+// colour) leaves as it is; 0 when either is flat.
+double likeness(const std::vector<std::uint8_t> &a, const std::vector<std::uint8_t> &b) {
+    if (a.empty() || a.size() != b.size())
+        return 0;
+    double sa = 0, sb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        sa += a[i];
+        sb += b[i];
+    }
+    const double ma = sa / double(a.size()), mb = sb / double(b.size());
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double da = a[i] - ma, db = b[i] - mb;
+        ab += da * db;
+        aa += da * da;
+        bb += db * db;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// One frame that drew on the timeline: when its first rectangle came, and the band as it left it.
+struct Drawn {
+    Clock::time_point at;
+    std::vector<std::uint8_t> band;
+};
+
+std::vector<std::uint8_t> band(XServer &display, const Placed &window) {
+    using namespace place;
+    return display.luminance(window.window, kListRight, kBandTop, kWidth - kListRight, kBandHeight);
+}
+
+// The frames that draw on the timeline until nothing was drawn for `quiet` (at most `most`), each read
+// back once it is whole (nothing drawn for 3 ms), before the next one comes.
+std::vector<Drawn> timeline_frames(XServer &display, const Placed &window, std::chrono::milliseconds quiet,
+                                   std::chrono::milliseconds most) {
+    using namespace place;
+    std::vector<Drawn> out;
+    const auto limit = Clock::now() + most;
+    auto last = Clock::now();
+    std::optional<Clock::time_point> drawing;
+    bool timeline = false;
+    while (Clock::now() < limit) {
+        for (const Damage &d : without_cursor(display.damage_until(Clock::now() + 1ms))) {
+            if (!drawing)
+                drawing = d.at;
+            last = d.at;
+            timeline = timeline || covered_px({d}, kListRight, kTimelineTop, kWidth, kComposerTop) > 0;
+        }
+        if (drawing && Clock::now() - last >= 3ms) {
+            if (timeline)
+                out.push_back({*drawing, band(display, window)});
+            drawing.reset();
+            timeline = false;
+        }
+        if (!drawing && Clock::now() - last >= quiet)
+            break;
+    }
+    return out;
+}
+
 std::optional<Use> use(XServer &display, const Options &options, bool libraries_too) {
     using namespace place;
     const Scenario scenario{"use",
@@ -546,40 +644,43 @@ std::optional<Use> use(XServer &display, const Options &options, bool libraries_
         return end("the window is not where it was asked for");
     auto click = [&](int x, int y) { return input.click(window->x + x, window->y + y); };
     const int list_x = (kListLeft + kListRight) / 2;
-    const long long timeline_px = (long long)(kWidth - kListRight) * (kComposerTop - kTimelineTop);
 
-    // The busiest chat, each time from another one.
+    // The busiest chat, each time from the short one: the first opening, then re-openings. Until the
+    // busiest chat's rows come the column still shows the short chat's, fading, so the frame timed is the
+    // first whose timeline looks like the busiest chat's at rest rather than like the short chat's.
     const double anonymous_before = rollup_mib(pid, "Anonymous");
     for (int i = 0; i < 6; ++i) {
         click(list_x, kOtherY);
         until_quiet(display, 300ms, 3s);
+        const auto before = band(display, *window);
         // From the press: the pointer's way there is the user's, not the program's.
         const auto clicked = click(list_x, kBusiestY);
-        const auto damage = until_quiet(display, 300ms, 3s);
-        int frames = 0;
+        const auto frames = timeline_frames(display, *window, 300ms, 3s);
+        const auto after = band(display, *window);
+        if (after.empty() || likeness(before, after) > 0.8)
+            return end("the busiest chat's timeline cannot be told from the short chat's");
         std::optional<double> shown;
-        for (const auto &frame : frames_of(damage)) {
+        int frames_before = 0;
+        for (const Drawn &frame : frames) {
+            const double busiest = likeness(frame.band, after), other = likeness(frame.band, before);
             if (std::getenv("REST_TRACE"))
                 std::fprintf(
-                    stderr, "rest: use: frame of %zu rectangles, %.0f %% of the timeline\n", frame.size(),
-                    100.0 * double(covered_px(frame, kListRight, kTimelineTop, kWidth, kComposerTop)) /
-                        double(timeline_px));
-            // The chat's rows replace the other's: a frame that draws a good part of the timeline
-            // (its rows, not the space beside them).
-            if (covered_px(frame, kListRight, kTimelineTop, kWidth, kComposerTop) * 6 > timeline_px) {
-                shown = std::chrono::duration<double, std::milli>(frame.front().at - clicked).count();
+                    stderr, "rest: use: open frame at %.1f ms, like the busiest %.2f, the other %.2f\n",
+                    std::chrono::duration<double, std::milli>(frame.at - clicked).count(), busiest, other);
+            if (busiest >= 0.9 && busiest > other) {
+                shown = std::chrono::duration<double, std::milli>(frame.at - clicked).count();
                 break;
             }
-            ++frames;
+            ++frames_before;
         }
         if (!shown)
-            return end("a click on the busiest chat drew no timeline");
-        // The first opening warms what the program keeps across chats.
-        if (i > 0) {
-            u.open_ms.push_back(*shown);
-            u.open_frames.push_back(frames);
-        } else {
+            return end("a click on the busiest chat drew none of its rows");
+        if (i == 0) {
+            u.first_open_ms = *shown;
             u.open_anonymous_mib = rollup_mib(pid, "Anonymous") - anonymous_before;
+        } else {
+            u.open_ms.push_back(*shown);
+            u.open_frames.push_back(frames_before);
         }
     }
 
@@ -605,10 +706,12 @@ std::optional<Use> use(XServer &display, const Options &options, bool libraries_
     // the demo's clock.
     input.move(window->x + kWidth + 20, window->y + kTimelineTop + 4);
     until_quiet(display, 300ms, 2s);
+    std::vector<std::vector<std::vector<Damage>>> key_frames;
     for (int i = 0; i < 30; ++i) {
         const auto pressed = Clock::now();
         input.key(XK_a + i % 26);
         const auto damage = without_cursor(display.damage_until(Clock::now() + 300ms));
+        key_frames.push_back(frames_of(damage));
         if (damage.empty())
             return end("a key drew nothing");
         u.key_ms.push_back(std::chrono::duration<double, std::milli>(damage.front().at - pressed).count());
@@ -623,6 +726,60 @@ std::optional<Use> use(XServer &display, const Options &options, bool libraries_
             std::fprintf(stderr, "rest: use: key drawn at %.1f ms, %zu frames\n", u.key_ms.back(),
                          frames_of(damage).size());
     }
+
+    // Keys that wrap the draft to a new line: words typed into an emptied draft until a key's frame draws
+    // across the composer above the line the keys drew in so far (the composer grows by a line; the send
+    // button's spring, above that line too, is narrow).
+    // The draft's line: where most keys' frames begin, the first keys' (which show the send button) aside.
+    std::vector<double> tops;
+    for (const auto &frames : key_frames) {
+        int top = kHeight;
+        for (const auto &frame : frames)
+            for (const Damage &d : frame)
+                if (d.area.x >= kListRight)
+                    top = std::min<int>(top, d.area.y);
+        if (top < kHeight)
+            tops.push_back(top);
+    }
+    const int line_top = int(median(tops));
+    const std::string words = "lorem ipsum dolor sit amet ";
+    for (int round = 0; round < 3; ++round) {
+        input.control_key(XK_a);
+        input.key(XK_BackSpace);
+        until_quiet(display, 300ms, 2s);
+        std::optional<double> wrapped;
+        for (int i = 0; i < 300 && !wrapped; ++i) {
+            const char c = words[std::size_t(i) % words.size()];
+            const auto pressed = Clock::now();
+            input.key(c == ' ' ? XK_space : XK_a + (c - 'a'));
+            const auto damage = until_quiet(display, 40ms, 1000ms);
+            for (const auto &frame : frames_of(damage)) {
+                const bool grew = std::any_of(frame.begin(), frame.end(), [&](const Damage &d) {
+                    return d.area.x >= kListRight && d.area.width >= 200 && d.area.y < line_top - 8;
+                });
+                if (!grew)
+                    continue;
+                wrapped = std::chrono::duration<double, std::milli>(frame.front().at - pressed).count();
+                if (std::getenv("REST_TRACE"))
+                    for (const Damage &d : damage)
+                        std::fprintf(stderr, "rest: use: wrapping key drew %dx%d at %d,%d at %.1f ms\n",
+                                     d.area.width, d.area.height, d.area.x, d.area.y,
+                                     std::chrono::duration<double, std::milli>(d.at - pressed).count());
+                u.wrap_stray_px.push_back(double(covered_px(damage, kListRight, 0, kWidth, line_top - 8) +
+                                                 covered_px(damage, 0, 0, kListLeft, kHeight)));
+                break;
+            }
+        }
+        if (!wrapped)
+            return end("no key wrapped the draft to a new line");
+        u.wrap_ms.push_back(*wrapped);
+        if (std::getenv("REST_TRACE"))
+            std::fprintf(stderr, "rest: use: wrapping key drawn at %.1f ms, %.0f px above the line\n",
+                         *wrapped, u.wrap_stray_px.back());
+    }
+    input.control_key(XK_a);
+    input.key(XK_BackSpace);
+    until_quiet(display, 300ms, 2s);
 
     // New sizes, as a drag of the window's edge ends in each.
     for (int i = 0; i < 6; ++i) {
@@ -651,6 +808,8 @@ std::optional<Use> use(XServer &display, const Options &options, bool libraries_
                 std::fprintf(stderr, "\n");
             }
         u.resize_ms.push_back(std::chrono::duration<double, std::milli>(damage.back().at - asked).count());
+        u.resize_first_ms.push_back(
+            std::chrono::duration<double, std::milli>(damage.front().at - asked).count());
         u.resize_frames.push_back(double(frames_of(damage).size()));
     }
 
@@ -666,16 +825,21 @@ double percentile(std::vector<double> v, double share) {
 
 // The use runs' figures: the medians of the runs' own medians, the 95th percentile over every key.
 bool use_figures(const std::vector<Use> &runs) {
-    std::vector<double> open, open_frames, anonymous, keys, stray, rectangles, resize, resize_frames;
+    std::vector<double> first_open, open, open_frames, anonymous, keys, stray, rectangles, wraps, wrap_stray,
+        resize, resize_first, resize_frames;
     double video = -1, left = -1, media = -1;
     for (const Use &u : runs) {
+        first_open.push_back(u.first_open_ms);
         open.push_back(median(u.open_ms));
         open_frames.push_back(median(u.open_frames));
         anonymous.push_back(u.open_anonymous_mib);
         keys.insert(keys.end(), u.key_ms.begin(), u.key_ms.end());
         stray.push_back(median(u.key_stray_px));
         rectangles.push_back(median(u.key_rectangles));
+        wraps.insert(wraps.end(), u.wrap_ms.begin(), u.wrap_ms.end());
+        wrap_stray.push_back(median(u.wrap_stray_px));
         resize.push_back(median(u.resize_ms));
+        resize_first.push_back(median(u.resize_first_ms));
         resize_frames.push_back(median(u.resize_frames));
         if (u.video_libraries >= 0) {
             video = u.video_libraries;
@@ -692,14 +856,19 @@ bool use_figures(const std::vector<Use> &runs) {
         row("use", what, value, unit, aim, shown);
         all = all && shown && value <= aim;
     };
-    aimed("click on the busiest chat to its messages drawn", median(open), "ms", 100);
-    plain_row("use", "frames before the messages", median(open_frames), "");
+    aimed("click on the busiest chat to its own rows drawn, first opening", median(first_open), "ms", 100);
+    aimed("click on the busiest chat to its own rows drawn, re-opened", median(open), "ms", 100);
+    plain_row("use", "frames before its own rows, re-opened", median(open_frames), "");
     plain_row("use", "anonymous memory of its first opening", median(anonymous), "MiB");
     aimed("key to drawn, median", median(keys), "ms", 10);
     aimed("key to drawn, 95th percentile", percentile(keys, 0.95), "ms", 16);
     aimed("pixels a key draws beside the composer and the list", median(stray), "px", 0);
     plain_row("use", "rectangles a key draws", median(rectangles), "");
+    aimed("key that wraps the draft to a new line to drawn, median", median(wraps), "ms", 10);
+    plain_row("use", "pixels a wrapping key draws above the draft's line, the chat list aside",
+              median(wrap_stray), "px");
     aimed("frames a new size draws", median(resize_frames), "", 1);
+    aimed("a new size asked to its first frame", median(resize_first), "ms", 16);
     aimed("a new size asked to its last frame", median(resize), "ms", 40);
     if (video >= 0) {
         plain_row("use", "libraries mapped once a video was shown", video, "");
@@ -830,10 +999,12 @@ int main(int argc, char **argv) {
     for (int run = 0; in_use && run < std::min(options.runs, 3); ++run)
         if (auto u = use(display, options, run == 0 && !std::getenv("REST_NO_LIBRARIES"))) {
             uses.push_back(*u);
-            std::fprintf(stderr,
-                         "rest: run %d use: open %.0f ms, key %.1f ms, resize %.0f ms in %.0f frames\n",
-                         run + 1, median(u->open_ms), median(u->key_ms), median(u->resize_ms),
-                         median(u->resize_frames));
+            std::fprintf(
+                stderr,
+                "rest: run %d use: first open %.0f ms, open %.0f ms, key %.1f ms, wrapping key %.1f ms, "
+                "resize %.0f ms (first frame %.0f ms) in %.0f frames\n",
+                run + 1, u->first_open_ms, median(u->open_ms), median(u->key_ms), median(u->wrap_ms),
+                median(u->resize_ms), median(u->resize_first_ms), median(u->resize_frames));
         }
 
     std::printf("median of %d runs on %s\n", options.runs, options.display.c_str());
