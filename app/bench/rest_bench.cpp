@@ -781,7 +781,7 @@ std::optional<Use> use(XServer &display, const Options &options, bool libraries_
     input.key(XK_BackSpace);
     until_quiet(display, 300ms, 2s);
 
-    // New sizes, as a drag of the window's edge ends in each.
+    // New sizes, as a drag of the window's edge ends in each, narrower and wider by turns.
     for (int i = 0; i < 6; ++i) {
         const bool smaller = i % 2 == 0;
         // The composer's cursor blinks every half second, and each blink redraws the line it stands in:
@@ -790,7 +790,9 @@ std::optional<Use> use(XServer &display, const Options &options, bool libraries_
         while (Clock::now() < blink_by && display.damage_until(Clock::now() + 10ms).empty()) {
         }
         const auto asked = Clock::now();
-        const int width = smaller ? kWidth - 80 : kWidth, height = smaller ? kHeight - 40 : kHeight;
+        // Each a size the window has not had: a size seen before may find what it draws kept.
+        const int width = (smaller ? kWidth - 80 : kWidth) - 6 * i,
+                  height = (smaller ? kHeight - 40 : kHeight) - 2 * i;
         display.resize(window->window, width, height);
         auto damage = until_quiet(display, 300ms, 3s);
         // As the window shrinks, the window manager's frame crosses the strip the window leaves, which
