@@ -19,8 +19,6 @@ Item {
 
     implicitWidth: 240
     implicitHeight: Input.height(area.lineCount, maxRows, metrics.lineSpacing, area.topPadding + area.bottomPadding)
-    // Its height with one line: what its lines past the first have added is implicitHeight less this.
-    readonly property real lineHeight: Input.height(1, maxRows, metrics.lineSpacing, area.topPadding + area.bottomPadding)
 
     FontMetrics {
         id: metrics

@@ -21,15 +21,11 @@ Item {
     readonly property composerPlan plan: view.composer(chat, view.revision)
     readonly property var trayItems: strips.tray(strips.revision)
     implicitHeight: column.implicitHeight + 8 + 16
-    // How far the draft's lines past its first raise the card and what lies above it, past the bar's own
-    // top: the bar keeps the height of one line, so that the chat column lays the rest over the end of
-    // its timeline and a wrapped line redraws the bar alone, not every row moved up by it.
-    readonly property real grown: Math.max(0, card.height - cardPlace.height)
 
     Column {
         id: column
         x: 16
-        y: 8 - bar.grown
+        y: 8
         width: parent.width - 32
 
         // The mention panel and the reply strip are made when first shown: most chats open with neither.
@@ -112,210 +108,201 @@ Item {
             }
         }
 
-        // The room of the card with one line of the draft. With more, the column stands higher by what they
-        // add and the card reaches past this room's bottom by as much: its bottom stays, and it and what
-        // lies above it rise over the bar's top.
-        Item {
-            id: cardPlace
+        Floating {
+            id: card
+            objectName: "composer-card"
             width: parent.width
-            height: bar.plan.recordingHere ? 48 : Math.max(box.lineHeight, 32) + 8
+            height: bar.plan.recordingHere ? 48 : Math.max(box.implicitHeight, 32) + 8
+            radius: 16
 
-            Floating {
-                id: card
-                objectName: "composer-card"
-                width: parent.width
-                height: bar.plan.recordingHere ? 48 : Math.max(box.implicitHeight, 32) + 8
-                radius: 16
-
-                // Made when a recording first starts here.
-                ShownLoader {
-                    visible: bar.plan.recordingHere
-                    wanted: bar.plan.recordingHere
-                    x: 4
-                    width: parent.width - 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    sourceComponent: RecordingBar {
-                        voice: bar.view.voice()
-                    }
+            // Made when a recording first starts here.
+            ShownLoader {
+                visible: bar.plan.recordingHere
+                wanted: bar.plan.recordingHere
+                x: 4
+                width: parent.width - 8
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: RecordingBar {
+                    voice: bar.view.voice()
                 }
+            }
+
+            ChatButton {
+                id: attach
+                objectName: "attach"
+                visible: !bar.plan.recordingHere
+                anchors.left: parent.left
+                anchors.leftMargin: 4
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 4
+                label: I18n.tr("Прикрепить")
+                onClicked: {
+                    attachMark.play()
+                    bar.view.attach_clicked(bar.chat)
+                }
+                Mark {
+                    id: attachMark
+                    objectName: "attach-mark"
+                    anchors.centerIn: parent
+                    name: "composer-plus"
+                    color: Theme.colors.textMuted
+                }
+            }
+            ChatButton {
+                id: poll
+                objectName: "new-poll"
+                visible: bar.plan.poll && !bar.plan.recordingHere
+                anchors.left: attach.right
+                anchors.leftMargin: 4
+                anchors.bottom: attach.bottom
+                width: visible ? 32 : 0
+                label: I18n.tr("Опрос")
+                iconName: "chart-bar"
+                onClicked: bar.view.poll_clicked(bar.chat)
+            }
+
+            TextBox {
+                id: box
+                objectName: "composer"
+                visible: !bar.plan.recordingHere
+                KeyContext.name: "Composer"
+                anchors.left: poll.right
+                anchors.leftMargin: 4
+                anchors.right: right.left
+                anchors.rightMargin: 4
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 4
+                height: Math.max(implicitHeight, 32)
+                maxRows: bar.input.maxRows
+                text: bar.input.text
+                placeholderText: bar.input.placeholder
+                textRole: TextRole.Message
+                area.topPadding: 6
+                area.bottomPadding: 6
+                pasteHook: function() { return bar.view.paste() }
+                // What was typed last is reported before the send takes the text.
+                onSubmitted: { box.report(); bar.input.enter(false, false) }
+                // A chat that opens shows its composer with the focus; one made ahead of any chat waits.
+                Component.onCompleted: if (bar.chat !== "") box.area.forceActiveFocus()
+
+                // The cursor settles after the text: the change is reported once both are in.
+                function report() { bar.input.edited(area.text, area.cursorPosition) }
+                Connections {
+                    target: box.area
+                    function onTextChanged() { if (box.area.text !== bar.input.text) Qt.callLater(box.report) }
+                    function onCursorPositionChanged() { bar.input.moved(box.area.cursorPosition, box.area.cursorPosition === box.area.selectionStart ? box.area.selectionEnd : box.area.selectionStart) }
+                    function onSelectionEndChanged() { bar.input.moved(box.area.cursorPosition, box.area.cursorPosition === box.area.selectionStart ? box.area.selectionEnd : box.area.selectionStart) }
+                    function onActiveFocusChanged() { bar.input.focus_changed(box.area.activeFocus) }
+                }
+                Connections {
+                    target: bar.input
+                    function onFocus_requested() { if (bar.chat !== "") box.area.forceActiveFocus() }
+                    function onSelection_requested(cursor, anchor) { box.area.select(anchor, cursor) }
+                }
+            }
+
+            Row {
+                id: right
+                visible: !bar.plan.recordingHere
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 4
+                spacing: 4
 
                 ChatButton {
-                    id: attach
-                    objectName: "attach"
-                    visible: !bar.plan.recordingHere
-                    anchors.left: parent.left
-                    anchors.leftMargin: 4
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 4
-                    label: I18n.tr("Прикрепить")
+                    objectName: "scheduled"
+                    visible: bar.plan.counter
+                    label: bar.plan.counterText
+                    iconName: "calendar-clock"
+                    onClicked: bar.view.scheduled_clicked(bar.chat)
+                }
+                ChatButton {
+                    id: stickersButton
+                    objectName: "stickers"
+                    visible: bar.plan.stickers
+                    label: I18n.tr("Эмодзи и стикеры")
                     onClicked: {
-                        attachMark.play()
-                        bar.view.attach_clicked(bar.chat)
+                        stickerMark.play()
+                        bar.view.stickers_clicked(bar.chat)
                     }
                     Mark {
-                        id: attachMark
-                        objectName: "attach-mark"
+                        id: stickerMark
+                        objectName: "stickers-mark"
                         anchors.centerIn: parent
-                        name: "composer-plus"
+                        name: "composer-sticker"
                         color: Theme.colors.textMuted
                     }
+                    LaterPopup {
+                        wanted: stickersButton.visible && StickerPanel.of(bar.view).open
+                        owner: stickersButton
+                        popup: StickerPopover {
+                            anchorItem: stickersButton
+                            panel: stickersButton.visible ? StickerPanel.of(bar.view) : null
+                            chat: bar.chat
+                        }
+                    }
+                }
+                Item {
+                    id: send
+                    objectName: "send"
+                    visible: bar.plan.send
+                    width: 32
+                    height: 32
+                    Accessible.role: Accessible.Button
+                    Accessible.name: I18n.tr("Отправить")
+
+                    SpringValue {
+                        id: fill
+                        target: bar.plan.hasContent ? 1 : 0
+                        stiffness: bar.plan.fillStiffness
+                        damping: bar.plan.fillDamping
+                        mass: 1
+                        threshold: 0.001
+                    }
+                    Rectangle {
+                        objectName: "send-fill"
+                        anchors.centerIn: parent
+                        width: bar.view.fill_side(fill.value)
+                        height: width
+                        radius: width / 2
+                        color: Theme.alpha(Theme.colors.accent, bar.view.fill_alpha(fill.value))
+                        Icon {
+                            anchors.centerIn: parent
+                            name: "arrow-up"
+                            size: 18
+                            color: Qt.tint(Theme.colors.textMuted, Theme.alpha(Theme.colors.onAccent, bar.view.fill_alpha(fill.value)))
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: bar.plan.hasContent || bar.plan.menu
+                        cursorShape: bar.plan.hasContent ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onClicked: (mouse) => {
+                            if (mouse.button === Qt.RightButton)
+                                bar.openSendMenu(mouse.x, mouse.y, this)
+                            else
+                                bar.view.send_clicked(bar.chat)
+                        }
+                        onPressAndHold: (mouse) => bar.openSendMenu(mouse.x, mouse.y, this)
+                    }
+                    Hint { text: I18n.tr("Отправить") }
                 }
                 ChatButton {
-                    id: poll
-                    objectName: "new-poll"
-                    visible: bar.plan.poll && !bar.plan.recordingHere
-                    anchors.left: attach.right
-                    anchors.leftMargin: 4
-                    anchors.bottom: attach.bottom
-                    width: visible ? 32 : 0
-                    label: I18n.tr("Опрос")
-                    iconName: "chart-bar"
-                    onClicked: bar.view.poll_clicked(bar.chat)
-                }
-
-                TextBox {
-                    id: box
-                    objectName: "composer"
-                    visible: !bar.plan.recordingHere
-                    KeyContext.name: "Composer"
-                    anchors.left: poll.right
-                    anchors.leftMargin: 4
-                    anchors.right: right.left
-                    anchors.rightMargin: 4
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 4
-                    height: Math.max(implicitHeight, 32)
-                    maxRows: bar.input.maxRows
-                    text: bar.input.text
-                    placeholderText: bar.input.placeholder
-                    textRole: TextRole.Message
-                    area.topPadding: 6
-                    area.bottomPadding: 6
-                    pasteHook: function() { return bar.view.paste() }
-                    // What was typed last is reported before the send takes the text.
-                    onSubmitted: { box.report(); bar.input.enter(false, false) }
-                    // A chat that opens shows its composer with the focus; one made ahead of any chat waits.
-                    Component.onCompleted: if (bar.chat !== "") box.area.forceActiveFocus()
-
-                    // The cursor settles after the text: the change is reported once both are in.
-                    function report() { bar.input.edited(area.text, area.cursorPosition) }
-                    Connections {
-                        target: box.area
-                        function onTextChanged() { if (box.area.text !== bar.input.text) Qt.callLater(box.report) }
-                        function onCursorPositionChanged() { bar.input.moved(box.area.cursorPosition, box.area.cursorPosition === box.area.selectionStart ? box.area.selectionEnd : box.area.selectionStart) }
-                        function onSelectionEndChanged() { bar.input.moved(box.area.cursorPosition, box.area.cursorPosition === box.area.selectionStart ? box.area.selectionEnd : box.area.selectionStart) }
-                        function onActiveFocusChanged() { bar.input.focus_changed(box.area.activeFocus) }
+                    objectName: "record"
+                    visible: bar.plan.record
+                    label: I18n.tr("Записать голосовое сообщение")
+                    onClicked: {
+                        recordMark.play()
+                        bar.view.record_clicked(bar.chat)
                     }
-                    Connections {
-                        target: bar.input
-                        function onFocus_requested() { if (bar.chat !== "") box.area.forceActiveFocus() }
-                        function onSelection_requested(cursor, anchor) { box.area.select(anchor, cursor) }
-                    }
-                }
-
-                Row {
-                    id: right
-                    visible: !bar.plan.recordingHere
-                    anchors.right: parent.right
-                    anchors.rightMargin: 4
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 4
-                    spacing: 4
-
-                    ChatButton {
-                        objectName: "scheduled"
-                        visible: bar.plan.counter
-                        label: bar.plan.counterText
-                        iconName: "calendar-clock"
-                        onClicked: bar.view.scheduled_clicked(bar.chat)
-                    }
-                    ChatButton {
-                        id: stickersButton
-                        objectName: "stickers"
-                        visible: bar.plan.stickers
-                        label: I18n.tr("Эмодзи и стикеры")
-                        onClicked: {
-                            stickerMark.play()
-                            bar.view.stickers_clicked(bar.chat)
-                        }
-                        Mark {
-                            id: stickerMark
-                            objectName: "stickers-mark"
-                            anchors.centerIn: parent
-                            name: "composer-sticker"
-                            color: Theme.colors.textMuted
-                        }
-                        LaterPopup {
-                            wanted: stickersButton.visible && StickerPanel.of(bar.view).open
-                            owner: stickersButton
-                            popup: StickerPopover {
-                                anchorItem: stickersButton
-                                panel: stickersButton.visible ? StickerPanel.of(bar.view) : null
-                                chat: bar.chat
-                            }
-                        }
-                    }
-                    Item {
-                        id: send
-                        objectName: "send"
-                        visible: bar.plan.send
-                        width: 32
-                        height: 32
-                        Accessible.role: Accessible.Button
-                        Accessible.name: I18n.tr("Отправить")
-
-                        SpringValue {
-                            id: fill
-                            target: bar.plan.hasContent ? 1 : 0
-                            stiffness: bar.plan.fillStiffness
-                            damping: bar.plan.fillDamping
-                            mass: 1
-                            threshold: 0.001
-                        }
-                        Rectangle {
-                            objectName: "send-fill"
-                            anchors.centerIn: parent
-                            width: bar.view.fill_side(fill.value)
-                            height: width
-                            radius: width / 2
-                            color: Theme.alpha(Theme.colors.accent, bar.view.fill_alpha(fill.value))
-                            Icon {
-                                anchors.centerIn: parent
-                                name: "arrow-up"
-                                size: 18
-                                color: Qt.tint(Theme.colors.textMuted, Theme.alpha(Theme.colors.onAccent, bar.view.fill_alpha(fill.value)))
-                            }
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            enabled: bar.plan.hasContent || bar.plan.menu
-                            cursorShape: bar.plan.hasContent ? Qt.PointingHandCursor : Qt.ArrowCursor
-                            acceptedButtons: Qt.LeftButton | Qt.RightButton
-                            onClicked: (mouse) => {
-                                if (mouse.button === Qt.RightButton)
-                                    bar.openSendMenu(mouse.x, mouse.y, this)
-                                else
-                                    bar.view.send_clicked(bar.chat)
-                            }
-                            onPressAndHold: (mouse) => bar.openSendMenu(mouse.x, mouse.y, this)
-                        }
-                        Hint { text: I18n.tr("Отправить") }
-                    }
-                    ChatButton {
-                        objectName: "record"
-                        visible: bar.plan.record
-                        label: I18n.tr("Записать голосовое сообщение")
-                        onClicked: {
-                            recordMark.play()
-                            bar.view.record_clicked(bar.chat)
-                        }
-                        Mark {
-                            id: recordMark
-                            objectName: "record-mark"
-                            anchors.centerIn: parent
-                            name: "composer-record"
-                            color: Theme.colors.textMuted
-                        }
+                    Mark {
+                        id: recordMark
+                        objectName: "record-mark"
+                        anchors.centerIn: parent
+                        name: "composer-record"
+                        color: Theme.colors.textMuted
                     }
                 }
             }

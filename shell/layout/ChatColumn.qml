@@ -28,8 +28,6 @@ Item {
     Component.onDestruction: view.forget_drawn()
     readonly property chatColumnPlan plan: view.column(shown, view.revision)
     readonly property chatColumnPlan stripPlan: view.column(conversation, view.revision)
-    // What the draft's lines past its first add to the composer, which lies over the timeline's end.
-    readonly property real composerGrown: strip.item && strip.item.grown !== undefined ? strip.item.grown : 0
 
     ChatHeader {
         id: header
@@ -136,7 +134,7 @@ Item {
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 12 + column.composerGrown
+                    anchors.bottomMargin: 12
                     spacing: 8
                     readonly property jumpPlan jump: column.jumps.jump(column.shown, column.jumps.revision)
                     // The room the list keeps under its newest row for the mention button, which shows at
@@ -186,7 +184,7 @@ Item {
 
     Component {
         id: timeline
-        Timeline { shell: column.shell; margin: 12 + floating.reserve; covered: column.composerGrown }
+        Timeline { shell: column.shell; bottomMargin: 12 + floating.reserve }
     }
     Component {
         id: coming

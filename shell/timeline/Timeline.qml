@@ -13,13 +13,7 @@ ListView {
     model: shell.store.timeline
     clip: true
     topMargin: 12
-    // The room under its newest row, and the part of its bottom that something over it covers: room past
-    // the rows too, so that a scroll reaches the end, but the list does not move for it, since moving
-    // every row redraws the whole list where only the cover changed. A list past its end once the cover
-    // shrinks is moved back by Flickable at once.
-    property real margin: 12
-    property real covered: 0
-    bottomMargin: margin + covered
+    bottomMargin: 12
     // Rows hold no state of their own beyond their entrance: the list reuses them as it scrolls.
     reuseItems: true
     boundsBehavior: Flickable.StopAtBounds
@@ -163,7 +157,7 @@ ListView {
         placeAgain()
         list.follow()
     }
-    onMarginChanged: {
+    onBottomMarginChanged: {
         placeAgain()
         Qt.callLater(list.follow)
     }

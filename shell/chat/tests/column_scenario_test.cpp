@@ -86,20 +86,6 @@ TEST(ChatColumn, WritingSendsOnEnterBreaksOnShiftEnterGrowsAndKeepsTheDraft) {
     ASSERT_TRUE(testing::until([&] { return s.own("первая\nвторая") != nullptr; }));
 
     // The input grows with its lines up to its row limit, then scrolls.
-    const QString newest = QStringLiteral("row-%1").arg(s.own("первая\nвторая")->id);
-    ASSERT_TRUE(h.wait_until([&] { return h.find(newest) != nullptr; }));
-    testing::settle();
-    QQuickItem *timeline = h.find(newest);
-    while (timeline != nullptr && timeline->objectName() != "timeline")
-        timeline = timeline->parentItem();
-    ASSERT_NE(timeline, nullptr);
-    const auto top = [&](const QString &name) { return h.find(name)->mapToScene(QPointF(0, 0)).y(); };
-    const auto bottom = [&](const QString &name) {
-        return h.find(name)->mapToScene(QPointF(0, h.find(name)->height())).y();
-    };
-    const double list_height = timeline->height(), row_bottom = bottom(newest);
-    const double card_bottom = bottom("composer-card");
-    ASSERT_LT(row_bottom, top("composer-card"));
     const double one = h.find("composer")->height();
     auto lines = [&](int n) {
         for (int i = 0; i < n; ++i) {
@@ -110,15 +96,6 @@ TEST(ChatColumn, WritingSendsOnEnterBreaksOnShiftEnterGrowsAndKeepsTheDraft) {
         return h.find("composer")->height();
     };
     const double four = lines(3);
-    // Its lines past the first lie over the end of the timeline, whose rows stay where they were (moving
-    // every row redrew the whole list for each line), and the list's end lies above the grown card.
-    EXPECT_EQ(timeline->height(), list_height);
-    EXPECT_EQ(bottom(newest), row_bottom);
-    EXPECT_EQ(bottom("composer-card"), card_bottom);
-    EXPECT_LT(top("composer-card"), row_bottom) << "the card grew over the newest row";
-    ASSERT_TRUE(QMetaObject::invokeMethod(timeline, "toEnd"));
-    testing::settle();
-    EXPECT_LE(bottom(newest), top("composer-card") - 12);
     const double eight = lines(4);
     const double twelve = lines(4);
     EXPECT_GT(four, one);
@@ -129,9 +106,6 @@ TEST(ChatColumn, WritingSendsOnEnterBreaksOnShiftEnterGrowsAndKeepsTheDraft) {
     // The draft stays with its chat.
     s.shell->composer()->set_text(QString());
     h.find("composer-area")->setProperty("text", QString());
-    testing::settle();
-    EXPECT_EQ(bottom(newest), row_bottom) << "the list's end comes back down with the card";
-    EXPECT_EQ(h.find("composer")->height(), one);
     h.type("черновик");
     ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text() == "черновик"; }));
     ASSERT_TRUE(s.open(kGroup));
