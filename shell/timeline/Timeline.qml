@@ -17,6 +17,9 @@ ListView {
     // Rows hold no state of their own beyond their entrance: the list reuses them as it scrolls.
     reuseItems: true
     boundsBehavior: Flickable.StopAtBounds
+    // No current row: the list would keep that row made wherever it lies and slide an unseen highlight
+    // after it at 400 px a second, a frame each for as long as the distance lasts, once rows went at the top.
+    currentIndex: -1
 
     delegate: TimelineRow {
         view: list.view
@@ -66,11 +69,15 @@ ListView {
             else if (list.view.following())
                 list.placedRow = -1
         }
+        // A sliding window takes its oldest rows as it brings new ones, which leaves the count as it was:
+        // a list that follows goes on to its end all the same.
         function onRowsRemoved(parent, first, last) {
             if (list.placedRow > last)
                 list.placedRow -= last - first + 1
             else if (list.placedRow >= first)
                 list.placedRow = -1
+            if (list.placedRow < 0)
+                Qt.callLater(list.follow)
         }
     }
     function endInsert() {

@@ -231,22 +231,24 @@ TEST(TimelineHostile, AnAlbumOfAThousandPhotosAsksOnlyForThePhotosInSight) {
     for (int i = 1; i <= 1000; ++i)
         s.core().media["p" + std::to_string(i)] = png;
     const auto album = records::album(5000, 1000, 77);
-    show(s, album, {5000, 5999});
+    // The list stands at its end: the last bubble is in sight, the first is not made.
+    show(s, album, {5990, 5000});
     auto &h = s.h();
-    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "tile-p10"); }));
-    QQuickItem *first = h.find("message-5000");
-    ASSERT_NE(first, nullptr);
-    // The first bubble holds the first ten photos.
-    const QRectF bubble_rect = first->mapRectToScene(QRectF(0, 0, first->width(), first->height()));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "tile-p1000"); }));
+    EXPECT_EQ(h.find("message-5000"), nullptr) << "a bubble out of sight is made";
+    QQuickItem *last = h.find("message-5990");
+    ASSERT_NE(last, nullptr);
+    // The last bubble holds the last ten photos.
+    const QRectF bubble_rect = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
     QStringList inside;
     for (QQuickItem *tile : h.find_all("tile-p"))
         if (bubble_rect.contains(tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2))))
             inside << tile->objectName();
     inside.sort();
-    EXPECT_EQ(inside, QStringList({"tile-p1", "tile-p10", "tile-p2", "tile-p3", "tile-p4", "tile-p5",
-                                   "tile-p6", "tile-p7", "tile-p8", "tile-p9"}));
+    EXPECT_EQ(inside, QStringList({"tile-p1000", "tile-p991", "tile-p992", "tile-p993", "tile-p994",
+                                   "tile-p995", "tile-p996", "tile-p997", "tile-p998", "tile-p999"}));
     ASSERT_TRUE(testing::until([&] {
-        const auto it = s.store().photos.find("p10");
+        const auto it = s.store().photos.find("p1000");
         return it != s.store().photos.end() && it->second.state == store::PhotoState::State::Ready;
     }));
     testing::settle();

@@ -9,7 +9,9 @@
 #include "ui/root.hpp"
 #include "ui/theme.hpp"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -451,6 +453,53 @@ TEST(Timeline, AListAtItsEndStaysThereWhenItsRowsAreReplaced) {
     EXPECT_TRUE(shown.store().following);
     EXPECT_EQ(list->property("cacheBuffer").toInt(), buffer);
     EXPECT_EQ(list->property("displayMarginEnd").toReal(), 0.0);
+    h.root()->setProperty("shell", QVariant());
+    testing::settle();
+}
+
+// A window whose oldest rows go as new ones come, as the core's window slides, stays at its newest row
+// (the count stays as it was) and draws nothing once the messages stop.
+TEST(Timeline, ASlidingWindowRestsOnceTheMessagesStop) {
+    testing::OfflineWindow shown(false, {}, {900, 760});
+    Json batch = testing::connected(kMe, Json::array());
+    batch["conversations"] = Json::array(
+        {{{"reset",
+           Json::array({testing::chat_row(kChat, "Ира Белова", 0, {{"peer_id", std::to_string(kPeer)}})})}}});
+    shown.feed(batch);
+    shown.show();
+    shown.shell.open_chat(kChat);
+    const Json rows =
+        numbered(260, [](int i) { return i % 2 ? kPeer : kMe; })["history"]["messages"][0]["reset"];
+    auto history = [](Json ops) {
+        return Json{{"history", {{"conversation_id", std::to_string(kChat)}, {"messages", std::move(ops)}}}};
+    };
+    const std::size_t window = 60;
+    shown.feed(history(Json::array({{{"reset", Json(rows.begin(), rows.begin() + window)}}})));
+    auto &h = shown.h;
+    ASSERT_TRUE(h.wait_until([&] { return in_view(h, std::int64_t(window)); }));
+    testing::settle();
+    for (std::size_t i = window; i < rows.size(); ++i) {
+        shown.feed(history(Json::array(
+            {{{"remove", {{"index", 0}}}}, {{"insert", {{"index", window - 1}, {"row", rows[i]}}}}})));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(h.wait_until([&] { return in_view(h, std::int64_t(rows.size())); }));
+
+    // Rested: no frame for half a second, well within the few seconds a row's entrance and the last
+    // notice take. The composer's caret, which blinks for a while after the chat opened, is let go.
+    auto &drawn = *shown.window.window();
+    if (QQuickItem *focused = drawn.activeFocusItem())
+        focused->setFocus(false);
+    QElapsedTimer since, guard;
+    since.start();
+    guard.start();
+    auto c = QObject::connect(&drawn, &QQuickWindow::frameSwapped, [&] { since.restart(); });
+    while (since.elapsed() < 500 && guard.elapsed() < 4000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QObject::disconnect(c);
+    EXPECT_GE(since.elapsed(), 500) << "the window still draws " << guard.elapsed()
+                                    << " ms after the last row";
+    EXPECT_TRUE(in_view(h, std::int64_t(rows.size())));
     h.root()->setProperty("shell", QVariant());
     testing::settle();
 }
