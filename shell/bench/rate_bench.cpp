@@ -8,6 +8,7 @@
 // every case to that many seconds.
 #include "chat-core/batch.hpp"
 #include "chat-core/history.hpp"
+#include "chat-core/kept.hpp"
 #include "chat-core/rows.hpp"
 #include "runtime/bench/figure.hpp"
 #include "runtime/bench/process.hpp"
@@ -101,7 +102,7 @@ public:
         }
         for (std::size_t i = 0; i < kWindow; ++i)
             window_.push_back(message(1 + int(i % kPeople)));
-        pending_.conversations.push_back(diff::Reset<ChatRow>{chats_});
+        pending_.conversations.reset(chats_);
         wake_->offer();
     }
     ~FeedCore() override {
@@ -202,11 +203,13 @@ public:
     // Whether everything sent has been pulled and no pull is under way.
     bool drained() {
         std::lock_guard lock(mutex_);
-        return pulls_.empty() && !encoding_ && pending_.conversations.empty() &&
-               (!pending_.history || pending_.history->messages.empty());
+        return pulls_.empty() && !encoding_ && pending_.conversations.changes().empty() &&
+               (!pending_.history || pending_.history->messages.changes().empty());
     }
     std::uint64_t batches() const { return batches_.load(); }
     std::uint64_t dropped() const { return dropped_.load(); }
+    // How many times a list's pending changes outgrew the bound and were replaced by the list.
+    std::uint64_t resets() const { return resets_.load(); }
     // The most changes one batch carried since the last call.
     std::size_t largest() { return largest_.exchange(0); }
     void let_go() {
@@ -231,9 +234,20 @@ private:
         return m;
     }
 
-    void keep_chats(diff::Batch<ChatRow> changes) { chat::keep(pending_.conversations, std::move(changes)); }
+    // Past the feed's bound, what is pending is dropped and the list read anew, as the feed reads it.
+    void keep_chats(diff::Batch<ChatRow> changes) {
+        pending_.conversations.keep(std::move(changes));
+        if (chat::over_cap(pending_.conversations, chats_.size())) {
+            pending_.conversations.reset(chats_);
+            resets_.fetch_add(1);
+        }
+    }
     void keep_window(diff::Batch<v1::Message> changes) {
-        chat::keep_history(pending_.history, focus_, kGroup, std::move(changes));
+        if (chat::keep_history(pending_.history, focus_, kGroup, std::move(changes)) &&
+            chat::over_cap(pending_.history->messages, window_.size())) {
+            pending_.history->messages.reset({window_.begin(), window_.end()});
+            resets_.fetch_add(1);
+        }
     }
 
     // The chat at place i moves to the top with a new last message, as the list's order has it.
@@ -343,9 +357,9 @@ private:
             std::swap(taken, pending_);
             encoding_ = true;
             lock.unlock();
-            largest_.store(
-                std::max(largest_.load(),
-                         taken.conversations.size() + (taken.history ? taken.history->messages.size() : 0)));
+            largest_.store(std::max(largest_.load(),
+                                    taken.conversations.changes().size() +
+                                        (taken.history ? taken.history->messages.changes().size() : 0)));
             auto sections = chat::encode_sections(std::move(taken), {}, chat::schema());
             std::string text = chat::write_batch(std::move(*sections), std::nullopt, connection,
                                                  Json::object(), {}, std::nullopt);
@@ -368,7 +382,7 @@ private:
     std::deque<bridge::Done<bridge::ChatResult<std::string>>> pulls_;
     std::vector<bridge::Done<bridge::ChatResult<std::string>>> unanswered_;
     std::int64_t next_id_ = 0;
-    std::atomic<std::uint64_t> batches_{0}, dropped_{0};
+    std::atomic<std::uint64_t> batches_{0}, dropped_{0}, resets_{0};
     std::atomic<std::size_t> largest_{0};
     std::thread puller_;
 };
@@ -528,7 +542,8 @@ void run(Rig &rig, Clicker &clicker, const Case &c, int seconds) {
     settle.run_until([] { return false; }, Clock::now() + 500ms);
     ::malloc_trim(0);
     const double start = resident_mib();
-    const std::uint64_t batches = rig.core->batches(), dropped = rig.core->dropped();
+    const std::uint64_t batches = rig.core->batches(), dropped = rig.core->dropped(),
+                        resets = rig.core->resets();
     rig.core->largest();
 
     std::atomic<bool> sending{true};
@@ -577,12 +592,13 @@ void run(Rig &rig, Clicker &clicker, const Case &c, int seconds) {
 
     const auto &delays = clicker.delays();
     const double click = delays.empty() ? 1e9 : *std::max_element(delays.begin(), delays.end());
-    char note[200];
+    char note[300];
     std::snprintf(note, sizeof note,
-                  "processor time; %zu turns, %llu batches (largest %zu changes), %d frames "
-                  "in %d s; %llu frames dropped at the channel",
+                  "processor time; %zu turns, %llu batches (largest %zu changes, %llu lists read anew), "
+                  "%d frames in %d s; %llu frames dropped at the channel",
                   flood.turns, (unsigned long long)(rig.core->batches() - batches), rig.core->largest(),
-                  flood_frames, seconds, (unsigned long long)(rig.core->dropped() - dropped));
+                  (unsigned long long)(rig.core->resets() - resets), flood_frames, seconds,
+                  (unsigned long long)(rig.core->dropped() - dropped));
     figure(c.what + ": longest turn of the UI thread", longest, "ms", kTurnAim, wemb_bench::Aim::AtMost,
            note);
     std::snprintf(note, sizeof note, "%zu clicks, one each 200 ms", delays.size());
