@@ -281,7 +281,7 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
     };
     // A long run of records: the slots are rearranged first, then the rows are moved into place at once.
     auto run = [&](auto first, auto last, ReadyRows<Row> *given) {
-        const std::size_t rows = list.size();
+        std::size_t rows = list.size();
         const auto count = std::size_t(std::distance(first, last));
         const bool read_ahead = given && given->ops.size() == count;
         Slots places(rows);
@@ -324,7 +324,22 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
                     places.erase(op.index);
             }
         }
-        const std::vector<std::uint32_t> slots = places.all();
+        std::vector<std::uint32_t> slots = places.all();
+        // Old rows gone from the top while some after them stay (a window that slides): told as a removal
+        // of their own, so that the rows that stay are not told as changed, only moved up.
+        if (!ledger) {
+            std::size_t gone = rows;
+            for (const std::uint32_t slot : slots)
+                if (slot < gone)
+                    gone = slot;
+            if (gone > 0 && gone < rows) {
+                change(Splice{0, gone, 0},
+                       [&] { list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(gone)); });
+                for (std::uint32_t &slot : slots)
+                    slot -= std::uint32_t(gone);
+                rows -= gone;
+            }
+        }
         // The stretch that changed: the rows before it and after it are the old ones in their places.
         std::size_t head = 0, tail = 0;
         while (head < slots.size() && head < rows && slots[head] == head)

@@ -475,6 +475,58 @@ TEST(ListModels, RowOperationsFollowTheChanges) {
     EXPECT_EQ(timeline_ops.seen, (std::vector<std::string>{"insert 1-1", "insert 2-2", "remove 2-2"}));
 }
 
+// A long run that slides the history's window (its oldest row goes as each new one comes) is told as the
+// rows gone from the top and those come at the end: the rows that stay are not told as changed. Rows that
+// move up past one that stays are a change of the stretch as before.
+TEST(ListModels, ASlidingWindowIsToldAsTheRowsGoneAndCome) {
+    testing::app();
+    Lists lists;
+    TimelineModel timeline({{Qt::UserRole, "id"}}, [&](std::size_t row, int role) {
+        auto m = lists.row(row);
+        return m && role == Qt::UserRole ? QVariant::fromValue<qint64>(m->id) : QVariant();
+    });
+    QAbstractItemModelTester check(&timeline, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    lists.watchers.messages = &timeline;
+    Operations seen(timeline);
+    auto history = [](Json ops) { return Json{{"history", {{"conversation_id", 5}, {"messages", ops}}}}; };
+    Json rows = Json::array();
+    for (int id = 1; id <= 40; ++id)
+        rows.push_back(message_row(id, 2));
+    lists.apply(history({Json{{"reset", rows}}}));
+    auto ids = [&] {
+        std::vector<std::int64_t> out;
+        for (const auto &m : lists.messages)
+            out.push_back(m.id);
+        return out;
+    };
+
+    Json slide = Json::array();
+    for (int id = 41; id <= 60; ++id) {
+        slide.push_back(Json{{"remove", {{"index", 0}}}});
+        slide.push_back(insert(39, message_row(id, 2)));
+    }
+    seen.seen.clear();
+    lists.apply(history(slide));
+    EXPECT_EQ(seen.seen, (std::vector<std::string>{"remove 0-19", "insert 20-39"}));
+    std::vector<std::int64_t> want;
+    for (int id = 21; id <= 60; ++id)
+        want.push_back(id);
+    EXPECT_EQ(ids(), want);
+
+    // The oldest row stays while the ten after it go: no row went from the top.
+    Json middle = Json::array();
+    for (int i = 0; i < 20; ++i)
+        middle.push_back(i < 10 ? Json{{"remove", {{"index", 1}}}}
+                                : insert(30 + i - 10, message_row(100 + i, 2)));
+    seen.seen.clear();
+    lists.apply(history(middle));
+    EXPECT_EQ(seen.seen, (std::vector<std::string>{"change 1-39"}));
+    EXPECT_EQ(lists.messages.size(), 40u);
+    EXPECT_EQ(lists.messages.front().id, 21);
+    EXPECT_EQ(lists.messages[1].id, 32);
+    EXPECT_EQ(lists.messages.back().id, 119);
+}
+
 // The places of a long run's rows against a plain vector: blocks split as they grow and go when emptied.
 TEST(ApplySection, SlotsKeepTheListsOrder) {
     Slots places(2000);
