@@ -27,6 +27,39 @@ constexpr auto kRestartWindow = std::chrono::seconds(600);
 // How many frames one turn takes, and for how long, before it lets the event loop run.
 constexpr std::size_t kFramesPerTurn = 256;
 constexpr auto kFrameTurn = std::chrono::milliseconds(4);
+// A batch that changes the history and the chat lists by at least this many records or rows each is
+// applied over two turns.
+constexpr std::size_t kSplitRecords = 64;
+
+// The records of a section of op records, a reset counted by its rows.
+std::size_t records(const Json &ops) {
+    if (!ops.is_array())
+        return 0;
+    std::size_t n = 0;
+    for (const auto &op : ops) {
+        const Json *reset = op.is_object() ? &at(op, "reset") : nullptr;
+        n += reset && reset->is_array() ? reset->size() : 1;
+    }
+    return n;
+}
+
+// Takes the history out of a long batch that changes the chat lists too, with its ready rows and the
+// batch's cursor; none for any other batch. The records keep their places: the ready rows still name
+// them.
+std::shared_ptr<Batch> split_history(Batch &batch) {
+    if (!batch.json.is_object())
+        return nullptr;
+    const Json &history = at(batch.json, "history");
+    if (!history.is_object() || records(at(history, "messages")) < kSplitRecords ||
+        records(at(batch.json, "conversations")) + records(at(batch.json, "archived")) < kSplitRecords)
+        return nullptr;
+    Json part = Json::object();
+    // Left as null, which no list reads: the other sections stay where they are.
+    part["history"] = std::move(batch.json["history"]);
+    if (const Json &cursor = at(batch.json, "cursor"); !cursor.is_null())
+        part["cursor"] = cursor;
+    return std::make_shared<Batch>(std::move(part), std::move(batch.history));
+}
 // The views are told of a stream of changes at most this often: each telling has them all read again.
 constexpr auto kStreamNotify = std::chrono::milliseconds(50);
 
@@ -164,22 +197,45 @@ struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
     }
 
     void pulled(std::shared_ptr<Batch> batch) {
-        pulling = false;
-        if (ended)
+        if (ended) {
+            pulling = false;
             return;
+        }
+        // A long batch of both kinds is applied in two turns, the chat lists first: each list changes
+        // whole within its turn, the views hear of the first as of a stream, and input, timers and frames
+        // get the turn between. No pull starts before the history is in.
+        if (auto history = batch ? split_history(*batch) : nullptr) {
+            if (!apply(std::move(batch), true))
+                return;
+            store->guard_->post([weak = weak_from_this(), history = std::move(history)]() mutable {
+                if (auto t = weak.lock())
+                    t->pulled_rest(std::move(history));
+            });
+            return;
+        }
+        pulling = false;
         // The core has more already: the views are told as of a stream.
-        const bool more = wake->waiting();
+        if (apply(std::move(batch), wake->waiting()))
+            woken();
+    }
+
+    void pulled_rest(std::shared_ptr<Batch> history) {
+        pulling = false;
+        if (!ended && apply(std::move(history), wake->waiting()))
+            woken();
+    }
+
+    // False once the store's generation moved on.
+    bool apply(std::shared_ptr<Batch> batch, bool more) {
         const bool applied =
             !batch || store->apply_batch(batch->json, generation, &batch->history, &batch->chats, more);
         // A large batch is let go off the UI thread too.
         if (batch)
             QThreadPool::globalInstance()->start(
                 wemb_base::handed([batch = std::move(batch)]() mutable { batch.reset(); }));
-        if (!applied) {
+        if (!applied)
             ended = true;
-            return;
-        }
-        woken();
+        return applied;
     }
 
     // A turn takes a bounded number of frames, for a few milliseconds at most: the core refills the

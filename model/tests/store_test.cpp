@@ -4,6 +4,7 @@
 #include "model/tests/store_ops_support.hpp"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <limits>
 
@@ -312,6 +313,56 @@ v1::ServerFrame presence_frame(std::int64_t user, bool online) {
     if (!online)
         frame.mutable_presence()->set_seen_at(1000);
     return frame;
+}
+
+// A long batch that changes the chat list and the history is applied in two turns, the chat list first:
+// what was queued meanwhile runs between them, each list changes whole, and no pull starts in between.
+// A short batch of both is applied at once.
+TEST(StoreBatches, ALongBatchOfBothListsLetsTheEventLoopInBetween) {
+    for (const int n : {300, 10}) {
+        SCOPED_TRACE(n);
+        Opened f;
+        f.batch({{"connection", connected(1)}, {"conversations", {Json{{"reset", {chat_row(5, "g")}}}}}});
+        Json chats = Json::array(), messages = Json::array();
+        for (int i = 1; i <= n; ++i) {
+            chats.push_back(chat_row(i, "c"));
+            messages.push_back(message_row(i, 2));
+        }
+        const Json batch = {
+            {"conversations", {Json{{"reset", chats}}}},
+            {"history", {{"conversation_id", "5"}, {"messages", {Json{{"reset", messages}}}}}},
+            {"cursor", "older"}};
+        QSignalSpy changed(f.store.get(), &Store::changed);
+        f.made.signal->changed();
+        settle();
+        ASSERT_EQ(f.core().pulls.size(), 1u);
+        auto done = std::move(f.core().pulls.front());
+        f.core().pulls.pop_front();
+        done(batch.dump());
+        f.made.signal->changed();
+        std::optional<std::pair<std::size_t, std::size_t>> between;
+        std::size_t pulls = 0;
+        QTimer::singleShot(0, f.store.get(), [&] {
+            between = {f.store->lists.chats.size(), f.store->lists.messages.size()};
+            pulls = f.core().pulls.size();
+        });
+        settle();
+        ASSERT_TRUE(between);
+        if (n == 300) {
+            EXPECT_EQ(*between, (std::pair<std::size_t, std::size_t>{300, 0})) << "chats, messages";
+            EXPECT_EQ(pulls, 0u) << "a pull started before the history was in";
+        } else {
+            EXPECT_EQ(*between, (std::pair<std::size_t, std::size_t>{10, 10}));
+        }
+        EXPECT_EQ(f.store->lists.chats.size(), std::size_t(n));
+        ASSERT_EQ(f.store->lists.messages.size(), std::size_t(n));
+        EXPECT_EQ(f.store->lists.messages.back().id, n);
+        EXPECT_EQ(f.store->lists.history_chat, 5);
+        EXPECT_TRUE(f.store->lists.has_older) << "the cursor came with the history";
+        EXPECT_EQ(f.store->timeline_model()->rowCount(), n);
+        EXPECT_GE(changed.count(), 1);
+        EXPECT_EQ(f.core().pulls.size(), 1u) << "the next pull, once all was in";
+    }
 }
 
 // A core that refills the frame channel as fast as the store takes from it (here: as each call frame is
