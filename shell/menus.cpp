@@ -2,14 +2,20 @@
 
 namespace wemb::shell::menus {
 
-Entry menu_item(QString id, QString label, QString icon, QString action, QVariantMap args, bool enabled) {
+Entry menu_entry(QString id, QString label, QString icon, int action, QVariantMap args, bool enabled) {
     Entry e;
     e.id = std::move(id);
     e.text = std::move(label);
     e.icon = std::move(icon);
-    e.action = std::move(action);
+    e.action = action;
     e.args = std::move(args);
     e.enabled = enabled;
+    return e;
+}
+
+Entry submenu(QString id, QString label, QString icon) {
+    Entry e = menu_entry(std::move(id), std::move(label), std::move(icon), -1, {}, true);
+    e.kind = Entry::Kind::Submenu;
     return e;
 }
 
@@ -24,19 +30,19 @@ void separate(std::vector<Entry> &menu) {
         menu.push_back(menu_separator());
 }
 
-std::optional<std::pair<store::ChatFlag, bool>> chat_change(const QString &action, const store::Chat &chat) {
-    using store::ChatFlag;
-    if (action == u"pin")
-        return std::pair{ChatFlag::Pinned, !chat.is_pinned};
-    if (action == u"mute")
-        return std::pair{ChatFlag::Muted, !chat.is_muted};
-    if (action == u"read")
-        return std::pair{ChatFlag::Read, true};
-    if (action == u"unread")
-        return std::pair{ChatFlag::Unread, true};
-    if (action == u"archive")
-        return std::pair{ChatFlag::Archived, !chat.is_archived};
-    return std::nullopt;
+bool chat_mark(store::ChatFlag flag, const store::Chat &chat) {
+    switch (flag) {
+    case store::ChatFlag::Pinned:
+        return !chat.is_pinned;
+    case store::ChatFlag::Muted:
+        return !chat.is_muted;
+    case store::ChatFlag::Archived:
+        return !chat.is_archived;
+    case store::ChatFlag::Read:
+    case store::ChatFlag::Unread:
+        break;
+    }
+    return true;
 }
 
 } // namespace wemb::shell::menus

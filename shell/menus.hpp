@@ -10,7 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,15 +19,22 @@ namespace wemb::shell::menus {
 // The kit's typed entry: the menus are drawn by its EntriesMenu.
 using Entry = ui::MenuEntry;
 
-// The building blocks of every menu.
-Entry menu_item(QString id, QString label, QString icon, QString action, QVariantMap args = {},
-                bool enabled = true);
+// The building blocks of every menu. An entry hands back `action`, a value of its area's enum of actions.
+Entry menu_entry(QString id, QString label, QString icon, int action, QVariantMap args, bool enabled);
+template <class Action>
+requires std::is_enum_v<Action> Entry menu_item(QString id, QString label, QString icon, Action action,
+                                                QVariantMap args = {}, bool enabled = true) {
+    return menu_entry(std::move(id), std::move(label), std::move(icon), int(action), std::move(args),
+                      enabled);
+}
+// The entry that opens `entries`; it hands back nothing itself.
+Entry submenu(QString id, QString label, QString icon);
 Entry menu_separator();
 // Adds a separator, unless the menu is empty or already ends in one.
 void separate(std::vector<Entry> &menu);
 
-// The mark a plain chat entry ("pin", "mute", "read", "unread", "archive") sets on the chat as the menu
-// saw it, and its new value; none for any other action.
-std::optional<std::pair<store::ChatFlag, bool>> chat_change(const QString &action, const store::Chat &chat);
+// The new value of the mark a plain chat entry (pin, mute, read, unread, archive) sets on the chat as the
+// menu saw it: a toggle turns, read and unread are set.
+bool chat_mark(store::ChatFlag flag, const store::Chat &chat);
 
 } // namespace wemb::shell::menus

@@ -2,8 +2,11 @@
 // back to the area whole.
 #pragma once
 
+#include <optional>
+#include <type_traits>
 #include <vector>
 
+#include <QMetaEnum>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -20,7 +23,7 @@ struct MenuEntry {
     Q_PROPERTY(QString icon MEMBER icon)
     Q_PROPERTY(bool enabled MEMBER enabled)
     Q_PROPERTY(bool checked MEMBER checked)
-    Q_PROPERTY(QString action MEMBER action)
+    Q_PROPERTY(int action MEMBER action)
     Q_PROPERTY(QVariantMap args MEMBER args)
     Q_PROPERTY(QVariantList entries READ entries_list)
 
@@ -39,14 +42,23 @@ public:
     QString icon{};
     bool enabled = true;
     bool checked = false;
-    // What choosing it does, in the area's own words, with its arguments.
-    QString action{};
+    // What choosing it does: a value of the area's own enum of actions (none: -1), with its arguments.
+    // QML hands the number back as it is; the area reads it with `chosen_action`.
+    int action = -1;
     QVariantMap args{};
     std::vector<MenuEntry> entries{};
 
     QVariantList entries_list() const;
     bool operator==(const MenuEntry &) const = default;
 };
+
+// The action a chosen entry hands back, as the area's enum; none for a number that names none of it.
+template <class Action>
+requires std::is_enum_v<Action> std::optional<Action> chosen_action(int action) {
+    if (QMetaEnum::fromType<Action>().valueToKey(action) == nullptr)
+        return std::nullopt;
+    return Action(action);
+}
 
 // The entries as EntriesMenu's `entries`.
 QVariantList menu_entries(const std::vector<MenuEntry> &entries);

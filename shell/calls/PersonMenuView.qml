@@ -15,7 +15,7 @@ EntriesMenu {
             text: entry.text
         }
     }
-    // The volume sliders ("voice", "screen").
+    // The volume sliders of the voice and the screen share.
     custom: Component {
         VolumeEntry {
             required property var entry

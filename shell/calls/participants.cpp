@@ -66,41 +66,57 @@ QVariantList PersonMenu::items() const {
     return ui::menu_entries(person_menu(snapshot_));
 }
 
-VolumeItem *PersonMenu::volume(const QString &kind) {
-    if (!shell_)
+VolumeItem *PersonMenu::volume(int kind) {
+    const auto slider = ui::chosen_action<PersonAction>(kind);
+    if (!shell_ || (slider != PersonAction::Voice && slider != PersonAction::Screen))
         return nullptr;
-    auto *item = new VolumeItem(*shell_, snapshot_.user, kind == QLatin1String("screen"), this);
+    auto *item = new VolumeItem(*shell_, snapshot_.user, slider == PersonAction::Screen, this);
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     return item;
 }
 
-void PersonMenu::choose(const QString &action, const QString &channel) {
+void PersonMenu::choose(int action, const QString &channel) {
+    const auto chosen = ui::chosen_action<PersonAction>(action);
+    if (!chosen)
+        return;
     if (channel.isEmpty())
-        choose(action, std::int64_t{0});
+        choose(*chosen, std::int64_t{0});
     else if (const auto id = view_id(channel))
-        choose(action, *id);
+        choose(*chosen, *id);
 }
 
-void PersonMenu::choose(const QString &action, std::int64_t channel) {
+void PersonMenu::choose(PersonAction action, std::int64_t channel) {
     if (!shell_)
         return;
     Shell &shell = *shell_;
     auto &views = Participants::of(shell);
     auto &store = shell.store();
     const Snapshot &s = snapshot_;
-    if (action == QLatin1String("silence") && s.identity) {
-        views.silence(*s.identity);
-    } else if (action == QLatin1String("hide") && s.identity) {
-        views.hide(*s.identity);
-    } else if (action == QLatin1String("mute") && s.identity) {
-        views.moderated(store.call_mute(s.call, *s.identity, s.muted), std::nullopt);
-    } else if (action == QLatin1String("deafen") && s.identity) {
-        views.moderated(store.call_deafen(s.call, *s.identity, s.deafened),
-                        std::make_pair(*s.identity, !s.deafened));
-    } else if (action == QLatin1String("kick")) {
-        views.taken_out(store.call_kick(s.call, s.user), s.user);
-    } else if (action == QLatin1String("move")) {
-        views.taken_out(store.call_move(s.call, s.user, channel), s.user);
+    switch (action) {
+    case PersonAction::Silence:
+        if (s.identity)
+            views.silence(*s.identity);
+        return;
+    case PersonAction::Hide:
+        if (s.identity)
+            views.hide(*s.identity);
+        return;
+    case PersonAction::Mute:
+        if (s.identity)
+            views.moderated(store.call_mute(s.call, *s.identity, s.muted), std::nullopt);
+        return;
+    case PersonAction::Deafen:
+        if (s.identity)
+            views.moderated(store.call_deafen(s.call, *s.identity, s.deafened),
+                            std::make_pair(*s.identity, !s.deafened));
+        return;
+    case PersonAction::Kick:
+        return views.taken_out(store.call_kick(s.call, s.user), s.user);
+    case PersonAction::Move:
+        return views.taken_out(store.call_move(s.call, s.user, channel), s.user);
+    case PersonAction::Voice:
+    case PersonAction::Screen:
+        return;
     }
 }
 

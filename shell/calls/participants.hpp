@@ -69,11 +69,11 @@ public:
     PersonMenu(Shell &shell, Snapshot snapshot, QObject *parent);
 
     QVariantList items() const;
-    // The channel is a move's target, empty for the other actions.
-    Q_INVOKABLE void choose(const QString &action, const QString &channel);
-    void choose(const QString &action, std::int64_t channel);
-    // The slider of the voice ("voice") or the screen share ("screen").
-    Q_INVOKABLE wemb::shell::voice::VolumeItem *volume(const QString &kind);
+    // A PersonAction; the channel is a move's target, empty for the other actions.
+    Q_INVOKABLE void choose(int action, const QString &channel);
+    void choose(PersonAction action, std::int64_t channel);
+    // The slider of a Custom entry: the voice's (PersonAction.Voice) or the screen share's.
+    Q_INVOKABLE wemb::shell::voice::VolumeItem *volume(int kind);
 
     const Snapshot &snapshot() const { return snapshot_; }
 

@@ -136,43 +136,44 @@ std::optional<Snapshot> snapshot(const Person &p, const store::Section &channel,
 
 std::vector<ui::MenuEntry> person_menu(const Snapshot &s) {
     using K = ui::MenuEntry::Kind;
-    auto entry = [](K kind, QString id, QString text, QString action, std::int64_t channel = 0) {
+    using A = PersonAction;
+    auto entry = [](K kind, QString id, QString text, std::optional<A> action, std::int64_t channel = 0) {
         ui::MenuEntry e;
         e.kind = kind;
         e.id = std::move(id);
         e.text = std::move(text);
-        e.action = std::move(action);
+        e.action = action ? int(*action) : -1;
         if (channel != 0)
             e.args.insert(QStringLiteral("channel"), view_text(channel));
         return e;
     };
     std::vector<ui::MenuEntry> menu;
-    menu.push_back(entry(K::Heading, "person-name", s.name, {}));
+    menu.push_back(entry(K::Heading, "person-name", s.name, std::nullopt));
     if (s.identity) {
         menu.push_back(entry(K::Action, "person-silence", s.silenced ? tr("Снова слышать") : tr("Не слышать"),
-                             "silence"));
+                             A::Silence));
         if (s.video || s.hidden)
             menu.push_back(entry(K::Action, "person-hide",
-                                 s.hidden ? tr("Показывать видео") : tr("Не показывать видео"), "hide"));
+                                 s.hidden ? tr("Показывать видео") : tr("Не показывать видео"), A::Hide));
     }
-    menu.push_back(entry(K::Custom, "person-volume", {}, "voice"));
+    menu.push_back(entry(K::Custom, "person-volume", {}, A::Voice));
     if (s.live)
-        menu.push_back(entry(K::Custom, "person-stream-volume", {}, "screen"));
+        menu.push_back(entry(K::Custom, "person-stream-volume", {}, A::Screen));
     if (!s.moderate)
         return menu;
     if (s.identity) {
         menu.push_back(entry(K::Action, "person-mute",
-                             s.muted ? tr("Вернуть микрофон") : tr("Выключить микрофон"), "mute"));
+                             s.muted ? tr("Вернуть микрофон") : tr("Выключить микрофон"), A::Mute));
         if (s.deafen_supported)
             menu.push_back(entry(K::Action, "person-deafen",
-                                 s.deafened ? tr("Вернуть звук") : tr("Отключить звук"), "deafen"));
+                                 s.deafened ? tr("Вернуть звук") : tr("Отключить звук"), A::Deafen));
     }
-    menu.push_back(entry(K::Action, "person-kick", tr("Отключить от канала"), "kick"));
+    menu.push_back(entry(K::Action, "person-kick", tr("Отключить от канала"), A::Kick));
     if (!s.others.empty()) {
-        auto move = entry(K::Submenu, "person-move", tr("Перенести в"), {});
+        auto move = entry(K::Submenu, "person-move", tr("Перенести в"), std::nullopt);
         for (const auto &[id, name] : s.others)
             move.entries.push_back(
-                entry(K::Action, QStringLiteral("person-move-%1").arg(id), name, "move", id));
+                entry(K::Action, QStringLiteral("person-move-%1").arg(id), name, A::Move, id));
         menu.push_back(std::move(move));
     }
     return menu;

@@ -8,8 +8,10 @@
 #include "model/rows.hpp"
 #include "ui/entries.hpp"
 
+#include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -97,9 +99,18 @@ std::optional<Snapshot> snapshot(const Person &p, const store::Section &channel,
                                  const std::vector<store::Section> &sections, const RoomView *room,
                                  bool deafen_supported);
 
-// The participant menu: the name and the volume sliders are Custom entries (action "name", "voice" or
-// "screen"); the other actions are "silence", "hide", "mute", "deafen", "kick" and "move", a move with
-// its target's id text as the argument "channel".
+// What an entry of the participant menu is: the volume sliders of the voice and the screen share, or an
+// action; QML hands it back to the open menu as the entry carries it.
+namespace person_action {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(PersonAction)
+enum class PersonAction { Voice, Screen, Silence, Hide, Mute, Deafen, Kick, Move };
+Q_ENUM_NS(PersonAction)
+} // namespace person_action
+using person_action::PersonAction;
+
+// The participant menu: the name is a heading, the volume sliders Custom entries; a move has its
+// target's id text as the argument "channel".
 std::vector<ui::MenuEntry> person_menu(const Snapshot &s);
 
 // The drag payload: who is moved out of which call and channel.

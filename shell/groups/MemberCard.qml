@@ -146,21 +146,21 @@ Popover {
                 objectName: card.plan.timeout === "" ? "card-timeout" : "card-lift-timeout"
                 Layout.fillWidth: true
                 text: card.plan.timeout === "" ? I18n.tr("Тайм-аут") : I18n.tr("Снять тайм-аут")
-                onClicked: card.groups.card_act(card.plan.timeout === "" ? "timeout" : "lift-timeout")
+                onClicked: card.groups.card_act(card.plan.timeout === "" ? MemberCardAction.TimeOut : MemberCardAction.LiftTimeOut)
             }
             PushButton {
                 objectName: "card-kick"
                 Layout.fillWidth: true
                 style: ButtonStyle.Destructive
                 text: I18n.tr("Исключить")
-                onClicked: card.groups.card_act("kick")
+                onClicked: card.groups.card_act(MemberCardAction.Kick)
             }
             PushButton {
                 objectName: "card-ban"
                 Layout.fillWidth: true
                 style: ButtonStyle.Destructive
                 text: I18n.tr("Заблокировать")
-                onClicked: card.groups.card_act("ban")
+                onClicked: card.groups.card_act(MemberCardAction.Ban)
             }
         }
     }

@@ -55,37 +55,31 @@ std::vector<menus::Entry> menu(const store::Chat &chat, bool reports, const View
     const bool can_add = owner || (chat.rights & kAddMembers) != 0;
     const QVariantMap args{{QStringLiteral("chat"), view_text(chat.id)}, {QStringLiteral("name"), chat.name}};
     std::vector<menus::Entry> out;
-    auto item = [&](bool when, const char *id, const char *label, const char *icon, const char *action) {
-        if (when)
-            out.push_back(menus::menu_item(QString::fromLatin1(id), store::text::tr(label),
-                                           QString::fromLatin1(icon), QString::fromLatin1(action), args));
+    auto item = [&](bool when, const char *id, const char *label, const char *icon, Action action,
+                    menus::Entry::Kind kind = menus::Entry::Kind::Action) {
+        if (!when)
+            return;
+        menus::Entry e = menus::menu_item(QString::fromLatin1(id), store::text::tr(label),
+                                          QString::fromLatin1(icon), action, args);
+        e.kind = kind;
+        out.push_back(std::move(e));
     };
-    item(can_edit && views.edit, "group-edit", "Изменить группу", "pencil", "edit");
-    item(can_add && views.add, "group-add", "Добавить участников", "user-plus", "add");
-    item(can_edit && views.permissions, "group-permissions", "Разрешения", "lock", "permissions");
-    item(admin && views.admins, "group-admins", "Администраторы", "shield", "admins");
-    item(can_add && views.links, "group-links", "Ссылки-приглашения", "link", "links");
+    item(can_edit && views.edit, "group-edit", "Изменить группу", "pencil", Action::Edit);
+    item(can_add && views.add, "group-add", "Добавить участников", "user-plus", Action::Add);
+    item(can_edit && views.permissions, "group-permissions", "Разрешения", "lock", Action::Permissions);
+    item(admin && views.admins, "group-admins", "Администраторы", "shield", Action::Admins);
+    item(can_add && views.links, "group-links", "Ссылки-приглашения", "link", Action::Links);
     item(can_add && admin && views.requests, "group-requests", "Заявки на вступление", "user-check",
-         "requests");
+         Action::Requests);
     if (can_edit || can_add || admin)
         menus::separate(out);
-    item(chat.unread > 0, "group-read", "Пометить как прочитанное", "check-check", "read");
+    item(chat.unread > 0, "group-read", "Пометить как прочитанное", "check-check", Action::Read);
     item(true, "group-mute", chat.is_muted ? "Включить звук" : "Выключить звук",
-         chat.is_muted ? "bell" : "bell-off", "mute");
-    if (reports && !owner) {
-        menus::Entry report =
-            menus::menu_item(QStringLiteral("group-report"), store::text::tr("Пожаловаться"), QString(),
-                             QStringLiteral("report"), args);
-        report.kind = menus::Entry::Kind::Report;
-        out.push_back(std::move(report));
-    }
+         chat.is_muted ? "bell" : "bell-off", Action::Mute);
+    item(reports && !owner, "group-report", "Пожаловаться", "", Action::Report, menus::Entry::Kind::Report);
     menus::separate(out);
-    item(true, "group-leave", "Покинуть группу", "log-out", "leave");
-    item(owner, "group-delete", "Удалить группу", "trash", "delete");
-    for (auto &entry : out)
-        if (entry.text == store::text::tr("Покинуть группу") ||
-            entry.text == store::text::tr("Удалить группу"))
-            entry.kind = menus::Entry::Kind::Destructive;
+    item(true, "group-leave", "Покинуть группу", "log-out", Action::Leave, menus::Entry::Kind::Destructive);
+    item(owner, "group-delete", "Удалить группу", "trash", Action::Delete, menus::Entry::Kind::Destructive);
     return out;
 }
 
@@ -160,36 +154,46 @@ QObject *Groups::popup(const QString &file, QQuickItem *near, QVariantMap proper
     return made;
 }
 
-void Groups::chosen(const QString &action, const QVariantMap &args) {
+void Groups::chosen(int action, const QVariantMap &args) {
+    if (const auto known = ui::chosen_action<Action>(action))
+        chosen(*known, args);
+}
+
+void Groups::chosen(Action action, const QVariantMap &args) {
     if (!shell_)
         return;
     Shell &shell = *shell_;
     const std::int64_t chat = args.value(QStringLiteral("chat")).toLongLong();
     const QString name = args.value(QStringLiteral("name")).toString();
-    const store::Chat *row = shell.store().lists.find_chat(chat);
-    if (action == u"edit") {
-        edit_group(chat, name);
-    } else if (action == u"add") {
-        add_group_members(chat);
-    } else if (action == u"permissions") {
-        group_admin::show_permissions(shell, chat);
-    } else if (action == u"admins") {
-        group_admin::show_admins(shell, chat);
-    } else if (action == u"links") {
-        group_invites::show_links(shell, chat);
-    } else if (action == u"requests") {
-        group_invites::show_requests(shell, chat);
-    } else if (action == u"leave") {
-        ask_leave_group(chat, name);
-    } else if (action == u"delete") {
-        ask_delete_group(chat, name);
-    } else if (action == u"report") {
-        shell.store().complain(std::nullopt, chat,
-                               args.value(QStringLiteral("reason")).toString().toStdString());
-    } else if (row != nullptr) {
-        // The quick actions send their request and go on; a failure comes back as the store's event.
-        if (auto change = menus::chat_change(action, *row))
-            shell.store().set_chat_flag(row->id, change->first, change->second);
+    // The quick actions send their request and go on; a failure comes back as the store's event.
+    auto mark = [&](store::ChatFlag flag) {
+        if (const store::Chat *row = shell.store().lists.find_chat(chat))
+            shell.store().set_chat_flag(row->id, flag, menus::chat_mark(flag, *row));
+    };
+    switch (action) {
+    case Action::Edit:
+        return edit_group(chat, name);
+    case Action::Add:
+        return add_group_members(chat);
+    case Action::Permissions:
+        return group_admin::show_permissions(shell, chat);
+    case Action::Admins:
+        return group_admin::show_admins(shell, chat);
+    case Action::Links:
+        return group_invites::show_links(shell, chat);
+    case Action::Requests:
+        return group_invites::show_requests(shell, chat);
+    case Action::Leave:
+        return ask_leave_group(chat, name);
+    case Action::Delete:
+        return ask_delete_group(chat, name);
+    case Action::Report:
+        return shell.store().complain(std::nullopt, chat,
+                                      args.value(QStringLiteral("reason")).toString().toStdString());
+    case Action::Read:
+        return mark(store::ChatFlag::Read);
+    case Action::Mute:
+        return mark(store::ChatFlag::Muted);
     }
 }
 
@@ -299,19 +303,22 @@ void Groups::card_remove() {
         ask_remove_member(card_chat_, card_user_, plan->name);
 }
 
-void Groups::card_act(const QString &action) {
+void Groups::card_act(int action) {
+    const auto chosen = ui::chosen_action<CardAction>(action);
     const auto plan = card_plan();
     close_card();
-    if (!shell_ || !plan || !plan->moderate)
+    if (!shell_ || !plan || !plan->moderate || !chosen)
         return;
-    if (action == u"timeout")
-        ask_time_out(card_user_, plan->name);
-    else if (action == u"lift-timeout")
-        lift_time_out(card_user_, plan->name);
-    else if (action == u"kick")
-        ask_remove_from_community(card_user_, plan->name);
-    else if (action == u"ban")
-        ask_ban(card_user_, plan->name);
+    switch (*chosen) {
+    case CardAction::TimeOut:
+        return ask_time_out(card_user_, plan->name);
+    case CardAction::LiftTimeOut:
+        return lift_time_out(card_user_, plan->name);
+    case CardAction::Kick:
+        return ask_remove_from_community(card_user_, plan->name);
+    case CardAction::Ban:
+        return ask_ban(card_user_, plan->name);
+    }
 }
 
 void Groups::follow_card() {

@@ -47,6 +47,24 @@ struct Views {
     bool requests = false;
 };
 
+// What an entry of the group chat's menu does; QML hands it back to the group views as the entry carries it.
+namespace menu_action {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(GroupAction)
+enum class Action { Edit, Add, Permissions, Admins, Links, Requests, Read, Mute, Report, Leave, Delete };
+Q_ENUM_NS(Action)
+} // namespace menu_action
+using menu_action::Action;
+
+// The community's moderation buttons of a member's card (QML names them MemberCardAction.Kick and so on).
+namespace card_action {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(MemberCardAction)
+enum class CardAction { TimeOut, LiftTimeOut, Kick, Ban };
+Q_ENUM_NS(CardAction)
+} // namespace card_action
+using card_action::CardAction;
+
 // The group chat's menu, in its order: administration, quick actions, the report submenu, leaving and
 // deleting.
 std::vector<menus::Entry> menu(const store::Chat &chat, bool reports, const Views &views);
@@ -66,8 +84,9 @@ public:
     Views views() const;
     // Opens the menu below the header's "group-menu" button.
     void open_menu(const store::Chat &chat);
-    // A menu entry was chosen: its action with the chat id and name.
-    Q_INVOKABLE void chosen(const QString &action, const QVariantMap &args);
+    // A menu entry was chosen: its action, a GroupAction, with the chat id and name.
+    Q_INVOKABLE void chosen(int action, const QVariantMap &args);
+    void chosen(Action action, const QVariantMap &args);
     // The member removal dialog's buttons, for the member it was opened on.
     Q_INVOKABLE void remove_chosen(bool ban);
     Q_INVOKABLE void remove_cancel();
@@ -137,8 +156,8 @@ public:
     Q_INVOKABLE void card_write();
     Q_INVOKABLE void card_profile();
     Q_INVOKABLE void card_remove();
-    // The community's moderation buttons: "timeout", "lift-timeout", "kick" or "ban".
-    Q_INVOKABLE void card_act(const QString &action);
+    // One of the community's moderation buttons, a MemberCardAction.
+    Q_INVOKABLE void card_act(int action);
     QObject *open_card_item() const { return card_; }
 
 private:

@@ -753,24 +753,29 @@ QVariantList Home::friend_menu(const QString &key) const {
         return {};
     if (row->flags.may_write)
         out.push_back(menus::menu_item(QStringLiteral("friend-write"), store::text::tr("Написать"),
-                                       QStringLiteral("message-circle"), QStringLiteral("write")));
+                                       QStringLiteral("message-circle"), FriendAction::Write));
     if (row->flags.may_remove) {
         auto remove = menus::menu_item(QStringLiteral("friend-remove"), store::text::tr("Удалить из друзей"),
-                                       QStringLiteral("user-minus"), QStringLiteral("remove"));
+                                       QStringLiteral("user-minus"), FriendAction::Remove);
         remove.kind = menus::Entry::Kind::Destructive;
         out.push_back(std::move(remove));
     }
     return ui::menu_entries(out);
 }
 
-void Home::chosen(const QString &action, const QString &key) {
+void Home::chosen(int action, const QString &key) {
     const FriendRow *row = find(key);
-    if (row == nullptr)
+    const auto chosen = ui::chosen_action<FriendAction>(action);
+    if (row == nullptr || !chosen)
         return;
-    if (action == u"write")
-        open_person(key);
-    else if (action == u"remove" && row->person.account_id)
-        ask_remove_friend(*row->person.account_id, row->person.name);
+    switch (*chosen) {
+    case FriendAction::Write:
+        return open_person(key);
+    case FriendAction::Remove:
+        if (row->person.account_id)
+            ask_remove_friend(*row->person.account_id, row->person.name);
+        return;
+    }
 }
 
 QObject *Home::open_dialog(const QString &file, QVariantMap properties) {

@@ -297,9 +297,11 @@ public:
     // Declining an incoming request and cancelling an outgoing one are the same removal.
     Q_INVOKABLE void remove_request(const QString &id);
     Q_INVOKABLE void open_story(int index);
-    // The friend menu's entries: [{id, label, icon, kind, action}].
+    // The friend menu's entries, whose actions are FriendActions.
+    enum class FriendAction { Write, Remove };
+    Q_ENUM(FriendAction)
     Q_INVOKABLE QVariantList friend_menu(const QString &key) const;
-    Q_INVOKABLE void chosen(const QString &action, const QString &key);
+    Q_INVOKABLE void chosen(int action, const QString &key);
 
     // --- Dialogs ---------------------------------------------------------------------------------
     // Opens the add-friend dialog; nothing without a people entity.

@@ -112,54 +112,68 @@ std::vector<MenuEntry> MessageActions::menu_for(const store::Message &message) {
     return entries;
 }
 
-void MessageActions::chosen(const QString &action) {
+void MessageActions::chosen(int action) {
+    if (const auto known = ui::chosen_action<Action>(action))
+        chosen(*known);
+}
+
+void MessageActions::chosen(Action action) {
     if (!captured_)
         return;
     const Captured c = *captured_;
     const store::Message &m = c.message;
     store::Store &store = shell_.store();
-    if (action == u"reply") {
-        reply_where_shown(m, c.mine);
-    } else if (action == u"reply-elsewhere") {
-        ask_reply_elsewhere(m, c.mine);
-    } else if (action == u"quote") {
-        ask_quote(m, c.mine);
-    } else if (action == u"edit") {
-        start_edit(m);
-    } else if (action == u"copy-text") {
-        to_clipboard(m.text);
-    } else if (action == u"copy-picture") {
-        copy_picture(m);
-    } else if (action == u"copy-link") {
+    switch (action) {
+    case Action::Reply:
+        return reply_where_shown(m, c.mine);
+    case Action::ReplyElsewhere:
+        return ask_reply_elsewhere(m, c.mine);
+    case Action::Quote:
+        return ask_quote(m, c.mine);
+    case Action::Edit:
+        return start_edit(m);
+    case Action::CopyText:
+        return to_clipboard(m.text);
+    case Action::CopyPicture:
+        return copy_picture(m);
+    case Action::CopyLink:
         if (auto link = first_link(m))
             to_clipboard(*link);
-    } else if (action == u"forward") {
-        ask_forward(store::Lists::together(store.lists.messages, m));
-    } else if (action == u"retract-vote") {
-        store.vote_poll(m.id, {});
-    } else if (action == u"close-poll") {
+        return;
+    case Action::Forward:
+        return ask_forward(store::Lists::together(store.lists.messages, m));
+    case Action::RetractVote:
+        return store.vote_poll(m.id, {});
+    case Action::ClosePoll:
         if (m.poll)
             ask_close_poll(m.id, m.poll->quiz);
-    } else if (action == u"pin" || action == u"unpin") {
-        const auto &hook = action == u"pin" ? elsewhere.ask_pin : elsewhere.ask_unpin;
+        return;
+    case Action::Pin:
+    case Action::Unpin:
         if (c.context.pin_target)
-            hook(c.context.pin_target->first, m.id);
-    } else if (action == u"sticker") {
-        make_sticker(m);
-    } else if (action == u"save") {
+            (action == Action::Pin ? elsewhere.ask_pin : elsewhere.ask_unpin)(c.context.pin_target->first,
+                                                                              m.id);
+        return;
+    case Action::Sticker:
+        return make_sticker(m);
+    case Action::Save:
         if (m.file_card)
             elsewhere.save_file(*m.file_card);
         else if (m.photo)
             elsewhere.save_photo(m);
-    } else if (action == u"open-thread") {
-        elsewhere.open_thread(c.context.conversation_id, m.id);
-    } else if (action == u"new-thread") {
-        elsewhere.ask_new_thread(c.context.conversation_id, m);
-    } else if (action == u"readers") {
-        elsewhere.show_readers(m.id);
-    } else if (action == u"select") {
-        start_selection(m);
-    } else if (action == u"delete") {
+        return;
+    case Action::OpenThread:
+        return elsewhere.open_thread(c.context.conversation_id, m.id);
+    case Action::NewThread:
+        return elsewhere.ask_new_thread(c.context.conversation_id, m);
+    case Action::Readers:
+        return elsewhere.show_readers(m.id);
+    case Action::Select:
+        return start_selection(m);
+    case Action::Report:
+        // A report comes back with its reason through reported().
+        return;
+    case Action::Delete: {
         if (c.context.moderation_chat) {
             moderation::show_moderation(shell_, *c.context.moderation_chat, m, c.context.can_report);
             return;
@@ -167,7 +181,8 @@ void MessageActions::chosen(const QString &action) {
         auto ids = store::Lists::together(store.lists.messages, m);
         const bool album = ids.size() >= 2;
         // Without the moderation dialog a moderator gets the plain confirmation, deleting for everyone.
-        ask_delete(std::move(ids), c.mine || c.context.moderation_chat.has_value(), album);
+        return ask_delete(std::move(ids), c.mine || c.context.moderation_chat.has_value(), album);
+    }
     }
 }
 

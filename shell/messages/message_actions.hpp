@@ -92,7 +92,9 @@ public:
     QVariantList menu(std::int64_t id);
     Q_INVOKABLE QVariantList menu(const QString &id);
     std::vector<MenuEntry> menu_for(const store::Message &message);
-    Q_INVOKABLE void chosen(const QString &action);
+    // An entry of the open menu: a MessageAction.
+    Q_INVOKABLE void chosen(int action);
+    void chosen(Action action);
     Q_INVOKABLE void reported(const QString &reason);
     // The hover bar of the message with this id.
     void react_to(std::int64_t id, const QString &emoji);

@@ -19,10 +19,10 @@ constexpr store::SpacePermissions kThreadRights =
     wemb_proto::rules::rights::kStartThreads | wemb_proto::rules::rights::kAdministrator;
 constexpr std::int64_t kReadersLimit = 101;
 
-MenuEntry item(const char *action, const char *label, const char *icon, bool enabled = true) {
-    const QString name = QString::fromLatin1(action);
-    return menus::menu_item(QStringLiteral("entry-") + name, store::text::tr(label),
-                            QString::fromLatin1(icon), name, {}, enabled);
+// `name` ends the entry's objectName.
+MenuEntry item(const char *name, Action action, const char *label, const char *icon, bool enabled = true) {
+    return menus::menu_item(QStringLiteral("entry-") + QString::fromLatin1(name), store::text::tr(label),
+                            QString::fromLatin1(icon), action, {}, enabled);
 }
 
 } // namespace
@@ -48,50 +48,52 @@ std::vector<MenuEntry> menu_entries(const store::Message &m, bool mine, const Me
     const auto link = first_link(m);
 
     std::vector<MenuEntry> out;
-    out.push_back(item("reply", "Ответить", "reply"));
+    out.push_back(item("reply", Action::Reply, "Ответить", "reply"));
     if (quotes)
-        out.push_back(item("reply-elsewhere", "Ответить в другом чате", "reply-all"));
+        out.push_back(item("reply-elsewhere", Action::ReplyElsewhere, "Ответить в другом чате", "reply-all"));
     if (quotes && words)
-        out.push_back(item("quote", "Цитировать", "quote"));
+        out.push_back(item("quote", Action::Quote, "Цитировать", "quote"));
     // A poll's, a sticker's, a forwarded message's and a call record's words are not the sender's to change.
     if (mine && composer::editable(m))
-        out.push_back(item("edit", "Изменить", "pencil"));
+        out.push_back(item("edit", Action::Edit, "Изменить", "pencil"));
     // A photo's picture copies once it is decoded, its caption beside it.
     if (m.photo)
-        out.push_back(item("copy-picture", "Копировать изображение", "copy", photo_ready));
+        out.push_back(
+            item("copy-picture", Action::CopyPicture, "Копировать изображение", "copy", photo_ready));
     if (!m.sticker && (!m.photo || words))
-        out.push_back(item("copy-text", "Копировать текст", "copy", words));
+        out.push_back(item("copy-text", Action::CopyText, "Копировать текст", "copy", words));
     if (link)
-        out.push_back(item("copy-link", "Копировать ссылку", "link"));
+        out.push_back(item("copy-link", Action::CopyLink, "Копировать ссылку", "link"));
     if (m.id != 0 && (!m.poll || m.poll->anonymous))
-        out.push_back(item("forward", "Переслать", "forward"));
+        out.push_back(item("forward", Action::Forward, "Переслать", "forward"));
     if (m.poll && m.poll->voted && !m.poll->closed && !m.poll->quiz)
-        out.push_back(item("retract-vote", "Отозвать голос", "undo-2"));
+        out.push_back(item("retract-vote", Action::RetractVote, "Отозвать голос", "undo-2"));
     if (m.poll && m.poll->can_close && !m.poll->closed)
-        out.push_back(m.poll->quiz ? item("close-poll", "Завершить викторину", "circle-stop")
-                                   : item("close-poll", "Завершить опрос", "circle-stop"));
+        out.push_back(m.poll->quiz
+                          ? item("close-poll", Action::ClosePoll, "Завершить викторину", "circle-stop")
+                          : item("close-poll", Action::ClosePoll, "Завершить опрос", "circle-stop"));
     if (context.pin_target)
-        out.push_back(context.pin_target->second ? item("unpin", "Открепить", "pin-off")
-                                                 : item("pin", "Закрепить", "pin"));
+        out.push_back(context.pin_target->second ? item("unpin", Action::Unpin, "Открепить", "pin-off")
+                                                 : item("pin", Action::Pin, "Закрепить", "pin"));
     if (sticker_source)
-        out.push_back(item("sticker", "Сделать стикер", "sticker"));
+        out.push_back(item("sticker", Action::Sticker, "Сделать стикер", "sticker"));
     if (m.file_card || m.photo)
-        out.push_back(item("save", "Сохранить как…", "download"));
+        out.push_back(item("save", Action::Save, "Сохранить как…", "download"));
     if (context.thread == ThreadState::Existing)
-        out.push_back(item("open-thread", "Открыть ветку", "messages-square"));
+        out.push_back(item("open-thread", Action::OpenThread, "Открыть ветку", "messages-square"));
     else if (context.thread == ThreadState::MayCreate)
-        out.push_back(item("new-thread", "Создать ветку", "messages-square"));
+        out.push_back(item("new-thread", Action::NewThread, "Создать ветку", "messages-square"));
     if (context.can_report) {
-        MenuEntry report = item("report", "Пожаловаться", "flag");
+        MenuEntry report = item("report", Action::Report, "Пожаловаться", "flag");
         report.kind = MenuEntry::Kind::Report;
         out.push_back(std::move(report));
     }
     if (context.can_see_readers)
-        out.push_back(item("readers", "Прочитали", "check-check"));
+        out.push_back(item("readers", Action::Readers, "Прочитали", "check-check"));
     if (context.can_select)
-        out.push_back(item("select", "Выбрать", "circle-check"));
+        out.push_back(item("select", Action::Select, "Выбрать", "circle-check"));
     menus::separate(out);
-    MenuEntry remove = item("delete", "Удалить", "trash");
+    MenuEntry remove = item("delete", Action::Delete, "Удалить", "trash");
     remove.kind = MenuEntry::Kind::Destructive;
     out.push_back(std::move(remove));
     return out;

@@ -6,7 +6,9 @@
 #include "model/rows.hpp"
 #include "ui/entries.hpp"
 
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +37,36 @@ struct MenuContext {
 };
 
 using MenuEntry = ui::MenuEntry;
+
+// What an entry of the message menu does; QML hands it back to the message actions as the entry carries it.
+namespace menu_action {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(MessageAction)
+enum class Action {
+    Reply,
+    ReplyElsewhere,
+    Quote,
+    Edit,
+    CopyPicture,
+    CopyText,
+    CopyLink,
+    Forward,
+    RetractVote,
+    ClosePoll,
+    Pin,
+    Unpin,
+    Sticker,
+    Save,
+    OpenThread,
+    NewThread,
+    Report,
+    Readers,
+    Select,
+    Delete,
+};
+Q_ENUM_NS(Action)
+} // namespace menu_action
+using menu_action::Action;
 
 // The link that "copy link" copies: the text's link that starts first, else the preview card's address.
 std::optional<QString> first_link(const store::Message &message);

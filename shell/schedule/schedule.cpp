@@ -171,34 +171,34 @@ void Listing::retry() {
 }
 
 QVariantList Listing::row_menu() const {
-    auto entry = [](const char *action, const char *text, const char *icon) {
-        const QString name = QString::fromLatin1(action);
-        return menus::menu_item(QStringLiteral("scheduled-") + name, store::text::tr(text),
-                                QString::fromLatin1(icon), name);
+    auto entry = [](const char *name, RowAction action, const char *text, const char *icon) {
+        return menus::menu_item(QStringLiteral("scheduled-") + QString::fromLatin1(name),
+                                store::text::tr(text), QString::fromLatin1(icon), action);
     };
-    return ui::menu_entries({entry("now", "Отправить сейчас", "send"),
-                             entry("move", "Изменить время", "calendar-clock"),
-                             entry("delete", "Удалить", "trash")});
+    return ui::menu_entries({entry("now", RowAction::Now, "Отправить сейчас", "send"),
+                             entry("move", RowAction::Move, "Изменить время", "calendar-clock"),
+                             entry("delete", RowAction::Delete, "Удалить", "trash")});
 }
 
-void Listing::row_chosen(const QString &action, const QString &message) {
-    if (const auto id = view_id(message))
-        row_chosen(action, *id);
+void Listing::row_chosen(int action, const QString &message) {
+    const auto chosen = ui::chosen_action<RowAction>(action);
+    if (const auto id = view_id(message); id && chosen)
+        row_chosen(*chosen, *id);
 }
 
-void Listing::row_chosen(const QString &action, std::int64_t message) {
+void Listing::row_chosen(RowAction action, std::int64_t message) {
     if (!shell_)
         return;
     Shell &shell = *shell_;
     const auto at =
         std::find_if(messages_.begin(), messages_.end(), [&](const auto &m) { return m.id() == message; });
-    if (action == QStringLiteral("now")) {
+    if (action == RowAction::Now) {
         act(shell, shell.store().scheduled_now_or_never(chat_, message, true), self);
-    } else if (action == QStringLiteral("delete")) {
+    } else if (action == RowAction::Delete) {
         Scheduling::of(shell).open_dialog(QStringLiteral("ScheduledConfirm.qml"),
                                           {{QStringLiteral("listing"), QVariant::fromValue(this)},
                                            {QStringLiteral("message"), view_text(message)}});
-    } else if (action == QStringLiteral("move")) {
+    } else if (action == RowAction::Move) {
         const std::uint32_t send_at = at == messages_.end() ? 0 : at->send_at();
         std::weak_ptr<Listing> list = self;
         const std::int64_t chat = chat_;
@@ -327,24 +327,25 @@ QVariantList scheduled::Scheduling::send_menu(std::int64_t chat) const {
     if (menu.silent)
         out.push_back(menus::menu_item(QStringLiteral("send-menu-silent"),
                                        store::text::tr("Отправить без звука"), QStringLiteral("bell-off"),
-                                       QStringLiteral("silent")));
+                                       SendAction::Silent));
     if (menu.later)
         out.push_back(menus::menu_item(QStringLiteral("send-menu-later"),
                                        store::text::tr(menu.saved ? "Напомнить" : "Отправить позже"),
-                                       QStringLiteral("clock"), QStringLiteral("later")));
+                                       QStringLiteral("clock"), SendAction::Later));
     return ui::menu_entries(out);
 }
 
-void scheduled::Scheduling::send_menu_chosen(const QString &action, const QString &chat) {
-    if (const auto id = view_id(chat))
-        send_menu_chosen(action, *id);
+void scheduled::Scheduling::send_menu_chosen(int action, const QString &chat) {
+    const auto chosen = ui::chosen_action<SendAction>(action);
+    if (const auto id = view_id(chat); id && chosen)
+        send_menu_chosen(*chosen, *id);
 }
 
-void scheduled::Scheduling::send_menu_chosen(const QString &action, std::int64_t chat) {
+void scheduled::Scheduling::send_menu_chosen(SendAction action, std::int64_t chat) {
     ComposerPresence *composer = shell_.composer_state();
-    if (action == QStringLiteral("silent") && composer != nullptr)
+    if (action == SendAction::Silent && composer != nullptr)
         composer->send_with(chat, true);
-    else if (action == QStringLiteral("later"))
+    else if (action == SendAction::Later)
         ask_send_later(chat);
 }
 

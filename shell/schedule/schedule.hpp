@@ -122,10 +122,12 @@ public:
 
     // "scheduled-retry": the spinner at once, then the new result.
     Q_INVOKABLE void retry();
-    // The row menu's entries.
+    // The row menu's entries, whose actions are RowActions.
+    enum class RowAction { Now, Move, Delete };
+    Q_ENUM(RowAction)
     Q_INVOKABLE QVariantList row_menu() const;
-    void row_chosen(const QString &action, std::int64_t message);
-    Q_INVOKABLE void row_chosen(const QString &action, const QString &message);
+    void row_chosen(RowAction action, std::int64_t message);
+    Q_INVOKABLE void row_chosen(int action, const QString &message);
     // The delete confirmation's buttons.
     void confirmed_delete(std::int64_t message);
     Q_INVOKABLE void confirmed_delete(const QString &message);
@@ -168,11 +170,13 @@ public:
     explicit Scheduling(Shell &shell);
     static Scheduling &of(Shell &shell);
 
-    // The send button's menu: [{action: "silent" | "later", text, icon}]; empty: the button has none.
+    // The send button's menu, whose actions are SendActions; empty: the button has none.
+    enum class SendAction { Silent, Later };
+    Q_ENUM(SendAction)
     QVariantList send_menu(std::int64_t chat) const;
     Q_INVOKABLE QVariantList send_menu(const QString &chat) const;
-    void send_menu_chosen(const QString &action, std::int64_t chat);
-    Q_INVOKABLE void send_menu_chosen(const QString &action, const QString &chat);
+    void send_menu_chosen(SendAction action, std::int64_t chat);
+    Q_INVOKABLE void send_menu_chosen(int action, const QString &chat);
     // The scheduled messages (or, in the saved-messages chat, the reminders) of a chat.
     void show_scheduled(qint64 chat);
     void ask_send_later(qint64 chat);

@@ -130,7 +130,7 @@ std::vector<Entry> section_menu(const store::Community &community, const store::
               Level{"mentions", "Только упоминания", "mentions"}, Level{"none", "Ничего", "none"}}) {
             const QString word = QString::fromLatin1(l.word);
             Entry e = menu_item(QStringLiteral("section-notify-") + QString::fromLatin1(l.key), tr(l.label),
-                                QString(), QStringLiteral("section-notify"),
+                                QString(), Action::SectionNotify,
                                 {{QStringLiteral("section"), id}, {QStringLiteral("level"), word}});
             e.kind = Entry::Kind::Check;
             e.checked = word.isEmpty() ? !section.notify.has_value() : section.notify == word;
@@ -148,25 +148,25 @@ std::vector<Entry> section_menu(const store::Community &community, const store::
     const auto down = channels::moved(community.sections, section.id, false);
     if (category)
         menu.push_back(menu_item(QStringLiteral("section-add-channel"), tr("Добавить канал"),
-                                 QStringLiteral("plus"), QStringLiteral("add-channel"), args));
+                                 QStringLiteral("plus"), Action::AddChannel, args));
     menu.push_back(menu_item(QStringLiteral("section-edit"),
                              category ? tr("Изменить категорию") : tr("Изменить канал"),
-                             QStringLiteral("pencil"), QStringLiteral("edit-section"), args));
+                             QStringLiteral("pencil"), Action::EditSection, args));
     if (channels::may_override(community))
         menu.push_back(menu_item(QStringLiteral("section-permissions"),
                                  category ? tr("Права категории") : tr("Права канала"),
-                                 QStringLiteral("shield"), QStringLiteral("section-permissions"), args));
+                                 QStringLiteral("shield"), Action::SectionPermissions, args));
     QVariantMap higher = args;
     higher.insert(QStringLiteral("up"), true);
     menu.push_back(menu_item(QStringLiteral("section-up"), tr("Выше"), QStringLiteral("arrow-up"),
-                             QStringLiteral("move-section"), higher, up.has_value()));
+                             Action::MoveSection, higher, up.has_value()));
     QVariantMap lower = args;
     lower.insert(QStringLiteral("up"), false);
     menu.push_back(menu_item(QStringLiteral("section-down"), tr("Ниже"), QStringLiteral("arrow-down"),
-                             QStringLiteral("move-section"), lower, down.has_value()));
+                             Action::MoveSection, lower, down.has_value()));
     Entry remove =
         menu_item(QStringLiteral("section-delete"), category ? tr("Удалить категорию") : tr("Удалить канал"),
-                  QStringLiteral("trash"), QStringLiteral("ask-delete-section"), args);
+                  QStringLiteral("trash"), Action::AskDeleteSection, args);
     remove.kind = Entry::Kind::Destructive;
     menu.push_back(std::move(remove));
     return menu;
@@ -176,28 +176,25 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
                                   bool channel_editor) {
     std::vector<Entry> menu;
     const QString level = community.notify.value_or(QStringLiteral("all"));
-    Entry hearing = menu_item(QStringLiteral("community-notify"), tr("Уведомления"),
-                              community.is_muted || level == u"none" ? QStringLiteral("bell-off")
-                                                                     : QStringLiteral("bell"),
-                              QString());
-    hearing.kind = Entry::Kind::Submenu;
-    auto choice = [&](const char *id, QString label, bool checked, const char *kind, QVariant value) {
-        Entry e = menu_item(
-            QString::fromLatin1(id), std::move(label), QString(), QStringLiteral("hearing"),
-            {{QStringLiteral("hearing"), QString::fromLatin1(kind)}, {QStringLiteral("value"), value}});
+    Entry hearing =
+        submenu(QStringLiteral("community-notify"), tr("Уведомления"),
+                community.is_muted || level == u"none" ? QStringLiteral("bell-off") : QStringLiteral("bell"));
+    auto choice = [&](const char *id, QString label, bool checked, Action action, QVariant value) {
+        Entry e = menu_item(QString::fromLatin1(id), std::move(label), QString(), action,
+                            {{QStringLiteral("value"), value}});
         e.kind = Entry::Kind::Check;
         e.checked = checked;
         hearing.entries.push_back(std::move(e));
     };
-    choice("notify-all", tr("Все сообщения"), level == u"all", "notify", QStringLiteral("all"));
-    choice("notify-mentions", tr("Только упоминания"), level == u"mentions", "notify",
+    choice("notify-all", tr("Все сообщения"), level == u"all", Action::NotifyLevel, QStringLiteral("all"));
+    choice("notify-mentions", tr("Только упоминания"), level == u"mentions", Action::NotifyLevel,
            QStringLiteral("mentions"));
-    choice("notify-none", tr("Ничего"), level == u"none", "notify", QStringLiteral("none"));
+    choice("notify-none", tr("Ничего"), level == u"none", Action::NotifyLevel, QStringLiteral("none"));
     hearing.entries.push_back(menu_separator());
-    choice("notify-muted", tr("Без звука"), community.is_muted, "muted", !community.is_muted);
-    choice("notify-everyone", tr("Не уведомлять об @все"), community.suppress_all, "suppress-all",
+    choice("notify-muted", tr("Без звука"), community.is_muted, Action::NotifyMuted, !community.is_muted);
+    choice("notify-everyone", tr("Не уведомлять об @все"), community.suppress_all, Action::NotifySuppressAll,
            !community.suppress_all);
-    choice("notify-roles", tr("Не уведомлять о ролях"), community.suppress_roles, "suppress-roles",
+    choice("notify-roles", tr("Не уведомлять о ролях"), community.suppress_roles, Action::NotifySuppressRoles,
            !community.suppress_roles);
     menu.push_back(std::move(hearing));
     separate(menu);
@@ -205,65 +202,64 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
     const QVariantMap args{{QStringLiteral("community"), view_text(community.id)}};
     if (community.owner || roles::holds(community.rights, roles::kInvitePeople)) {
         menu.push_back(menu_item(QStringLiteral("community-invite"), tr("Пригласить"),
-                                 QStringLiteral("user-plus"), QStringLiteral("ask-invite"), args));
+                                 QStringLiteral("user-plus"), Action::AskInvite, args));
         separate(menu);
     }
     if (channel_editor && (community.owner || roles::holds(community.rights, kManageChannels))) {
         menu.push_back(menu_item(QStringLiteral("community-new-channel"), tr("Новый канал"),
-                                 QStringLiteral("plus"), QStringLiteral("new-channel"), args));
+                                 QStringLiteral("plus"), Action::NewChannel, args));
         menu.push_back(menu_item(QStringLiteral("community-new-category"), tr("Новая категория"),
-                                 QStringLiteral("folder-plus"), QStringLiteral("new-category"), args));
+                                 QStringLiteral("folder-plus"), Action::NewCategory, args));
         separate(menu);
     }
     if (roles::may_manage(community))
         menu.push_back(menu_item(QStringLiteral("community-roles"), tr("Роли"), QStringLiteral("shield-user"),
-                                 QStringLiteral("show-roles"), args));
+                                 Action::ShowRoles, args));
     const bool edits = community.owner || roles::holds(community.rights, roles::kEditCommunity);
     if (edits) {
         menu.push_back(menu_item(QStringLiteral("community-edit"), tr("Изменить сообщество"),
-                                 QStringLiteral("pencil"), QStringLiteral("edit-community"), args));
+                                 QStringLiteral("pencil"), Action::EditCommunity, args));
         menu.push_back(menu_item(QStringLiteral("community-photo"), tr("Сменить фото"),
-                                 QStringLiteral("image"), QStringLiteral("change-community-photo"), args));
+                                 QStringLiteral("image"), Action::ChangeCommunityPhoto, args));
         if (photo)
             menu.push_back(menu_item(QStringLiteral("community-photo-remove"), tr("Удалить фото"),
-                                     QStringLiteral("image-off"), QStringLiteral("remove-community-photo"),
-                                     args));
+                                     QStringLiteral("image-off"), Action::RemoveCommunityPhoto, args));
         menu.push_back(menu_item(QStringLiteral("community-rules"), tr("Правила"),
-                                 QStringLiteral("scroll-text"), QStringLiteral("edit-rules"), args));
+                                 QStringLiteral("scroll-text"), Action::EditRules, args));
         menu.push_back(menu_item(QStringLiteral("community-automod"), tr("Автомодерация"),
-                                 QStringLiteral("shield"), QStringLiteral("edit-automod"), args));
+                                 QStringLiteral("shield"), Action::EditAutomod, args));
     }
     if (community.owner || roles::holds(community.rights, kKickBanTimeOut))
         menu.push_back(menu_item(QStringLiteral("community-banned"), tr("Заблокированные"),
-                                 QStringLiteral("ban"), QStringLiteral("show-space-banned"), args));
+                                 QStringLiteral("ban"), Action::ShowSpaceBanned, args));
     if (edits || roles::holds(community.rights, kViewAuditLog))
         menu.push_back(menu_item(QStringLiteral("community-audit"), tr("Журнал действий"),
-                                 QStringLiteral("logs"), QStringLiteral("show-audit"), args));
+                                 QStringLiteral("logs"), Action::ShowAudit, args));
     if (!community.roles_to_take().empty())
         menu.push_back(menu_item(QStringLiteral("community-my-roles"), tr("Мои роли"),
-                                 QStringLiteral("users"), QStringLiteral("pick-roles"), args));
+                                 QStringLiteral("users"), Action::PickRoles, args));
     menu.push_back(menu_item(QStringLiteral("community-nickname"), tr("Мой ник"), QStringLiteral("user-pen"),
-                             QStringLiteral("edit-nickname"), args));
+                             Action::EditNickname, args));
     if (community.public_name && !community.public_name->isEmpty())
         menu.push_back(menu_item(QStringLiteral("community-copy-link"), tr("Скопировать ссылку"),
-                                 QStringLiteral("link"), QStringLiteral("copy-community-link"), args));
+                                 QStringLiteral("link"), Action::CopyCommunityLink, args));
     if (community.owner) {
         separate(menu);
         Entry e = menu_item(QStringLiteral("community-delete"), tr("Удалить сообщество"),
-                            QStringLiteral("trash"), QStringLiteral("ask-delete-community"), args);
+                            QStringLiteral("trash"), Action::AskDeleteCommunity, args);
         e.kind = Entry::Kind::Destructive;
         menu.push_back(std::move(e));
         return menu;
     }
     if (reports) {
         Entry e = menu_item(QStringLiteral("community-report"), tr("Пожаловаться"), QString(),
-                            QStringLiteral("report-community"), args);
+                            Action::ReportCommunity, args);
         e.kind = Entry::Kind::Report;
         menu.push_back(std::move(e));
     }
     separate(menu);
     Entry e = menu_item(QStringLiteral("community-leave"), tr("Покинуть сообщество"),
-                        QStringLiteral("log-out"), QStringLiteral("ask-leave-community"), args);
+                        QStringLiteral("log-out"), Action::AskLeaveCommunity, args);
     e.kind = Entry::Kind::Destructive;
     menu.push_back(std::move(e));
     return menu;

@@ -34,29 +34,29 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
                              const store::Connection &connection, bool reports) {
     std::vector<Entry> menu;
     const QVariantMap args = chat_args(chat);
-    menu.push_back(chat.is_pinned ? menu_item("chat-unpin", tr("Открепить"), "pin-off", "pin", args)
-                                  : menu_item("chat-pin", tr("Закрепить"), "pin", "pin", args));
+    menu.push_back(chat.is_pinned ? menu_item("chat-unpin", tr("Открепить"), "pin-off", Action::Pin, args)
+                                  : menu_item("chat-pin", tr("Закрепить"), "pin", Action::Pin, args));
     if (chat.is_saved)
         return menu;
-    menu.push_back(chat.is_muted ? menu_item("chat-unmute", tr("Включить звук"), "bell", "mute", args)
-                                 : menu_item("chat-mute", tr("Выключить звук"), "bell-off", "mute", args));
-    menu.push_back(has_unread(chat)
-                       ? menu_item("chat-read", tr("Пометить как прочитанное"), "check-check", "read", args)
-                       : menu_item("chat-unread", tr("Пометить как непрочитанное"), "message-square-dot",
-                                   "unread", args));
+    menu.push_back(chat.is_muted
+                       ? menu_item("chat-unmute", tr("Включить звук"), "bell", Action::Mute, args)
+                       : menu_item("chat-mute", tr("Выключить звук"), "bell-off", Action::Mute, args));
+    menu.push_back(has_unread(chat) ? menu_item("chat-read", tr("Пометить как прочитанное"), "check-check",
+                                                Action::Read, args)
+                                    : menu_item("chat-unread", tr("Пометить как непрочитанное"),
+                                                "message-square-dot", Action::Unread, args));
     menu.push_back(
         chat.is_archived
-            ? menu_item("chat-unarchive", tr("Вернуть из архива"), "archive-restore", "archive", args)
-            : menu_item("chat-archive", tr("Архивировать"), "archive", "archive", args));
+            ? menu_item("chat-unarchive", tr("Вернуть из архива"), "archive-restore", Action::Archive, args)
+            : menu_item("chat-archive", tr("Архивировать"), "archive", Action::Archive, args));
 
-    Entry in_folders = menu_item("chat-folders", tr("Добавить в папку"), "folder-plus", QString());
-    in_folders.kind = Entry::Kind::Submenu;
+    Entry in_folders = submenu("chat-folders", tr("Добавить в папку"), "folder-plus");
     for (const auto &folder : folders) {
         const bool in = std::find(folder.conversation_ids.begin(), folder.conversation_ids.end(), chat.id) !=
                         folder.conversation_ids.end();
         const std::size_t size = folder.conversation_ids.size();
         Entry e = menu_item(
-            QStringLiteral("chat-folder-%1").arg(folder.id), folder.name, QString(), "folder",
+            QStringLiteral("chat-folder-%1").arg(folder.id), folder.name, QString(), Action::Folder,
             {{QStringLiteral("chat"), view_text(chat.id)}, {QStringLiteral("folder"), view_text(folder.id)}},
             in ? size != 1 : size < kFolderChats);
         e.kind = Entry::Kind::Check;
@@ -65,18 +65,17 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
     }
     if (!folders.empty())
         separate(in_folders.entries);
-    in_folders.entries.push_back(menu_item("chat-new-folder", tr("Новая папка…"), "folder-plus", "new-folder",
-                                           {{QStringLiteral("chat"), view_text(chat.id)}},
+    in_folders.entries.push_back(menu_item("chat-new-folder", tr("Новая папка…"), "folder-plus",
+                                           Action::NewFolder, {{QStringLiteral("chat"), view_text(chat.id)}},
                                            folders.size() < kMostFolders));
     menu.push_back(std::move(in_folders));
 
     if (!chat.is_group && connection.has("auto_delete")) {
-        Entry timer = menu_item("chat-auto-delete", tr("Автоудаление"), "timer", QString());
-        timer.kind = Entry::Kind::Submenu;
+        Entry timer = submenu("chat-auto-delete", tr("Автоудаление"), "timer");
         const std::uint32_t now = chat.auto_delete.value_or(0);
         for (const std::uint32_t seconds : kAutoDelete) {
             Entry e = menu_item(QStringLiteral("auto-delete-%1").arg(seconds), auto_delete_label(seconds),
-                                QString(), "auto-delete",
+                                QString(), Action::AutoDelete,
                                 {{QStringLiteral("chat"), view_text(chat.id)},
                                  {QStringLiteral("seconds"), QVariant::fromValue<quint32>(seconds)}});
             e.kind = Entry::Kind::Check;
@@ -89,18 +88,19 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
         QVariantMap block{{QStringLiteral("person"), view_text(*chat.peer)},
                           {QStringLiteral("name"), chat.name},
                           {QStringLiteral("block"), !chat.blocked}};
-        menu.push_back(chat.blocked
-                           ? menu_item("chat-unblock", tr("Разблокировать"), "user-check", "block", block)
-                           : menu_item("chat-block", tr("Заблокировать"), "ban", "block", block));
+        menu.push_back(
+            chat.blocked ? menu_item("chat-unblock", tr("Разблокировать"), "user-check", Action::Block, block)
+                         : menu_item("chat-block", tr("Заблокировать"), "ban", Action::Block, block));
     }
     if (reports) {
-        Entry report = menu_item("chat-report", tr("Пожаловаться"), QString(), "report", args);
+        Entry report = menu_item("chat-report", tr("Пожаловаться"), QString(), Action::Report, args);
         report.kind = Entry::Kind::Report;
         menu.push_back(std::move(report));
     }
     separate(menu);
-    Entry last = chat.is_group ? menu_item("chat-leave", tr("Покинуть группу"), "log-out", "leave", args)
-                               : menu_item("chat-delete", tr("Удалить чат"), "trash", "delete", args);
+    Entry last = chat.is_group
+                     ? menu_item("chat-leave", tr("Покинуть группу"), "log-out", Action::Leave, args)
+                     : menu_item("chat-delete", tr("Удалить чат"), "trash", Action::Delete, args);
     last.kind = Entry::Kind::Destructive;
     menu.push_back(std::move(last));
     return menu;
@@ -109,7 +109,7 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
 std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count,
                             const std::vector<std::int64_t> &unread) {
     std::vector<Entry> menu;
-    Entry create = menu_item("tab-new-folder", tr("Новая папка"), "folder-plus", "new-folder", {},
+    Entry create = menu_item("tab-new-folder", tr("Новая папка"), "folder-plus", Action::NewFolder, {},
                              folder_count < kMostFolders);
     if (!tab.folder) {
         menu.push_back(std::move(create));
@@ -122,18 +122,18 @@ std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count,
             out.push_back(view_text(id));
         return out;
     };
-    menu.push_back(menu_item("tab-edit", tr("Изменить папку"), "pencil", "edit-folder", folder));
-    Entry remove = menu_item("tab-delete", tr("Удалить папку"), "trash", "delete-folder", folder);
+    menu.push_back(menu_item("tab-edit", tr("Изменить папку"), "pencil", Action::EditFolder, folder));
+    Entry remove = menu_item("tab-delete", tr("Удалить папку"), "trash", Action::DeleteFolder, folder);
     remove.kind = Entry::Kind::Destructive;
     menu.push_back(std::move(remove));
-    menu.push_back(menu_item("tab-read", tr("Прочитать все"), "check-check", "read-chats",
+    menu.push_back(menu_item("tab-read", tr("Прочитать все"), "check-check", Action::ReadChats,
                              {{QStringLiteral("chats"), ids(unread)}}, !unread.empty()));
     menu.push_back(menu_separator());
-    menu.push_back(menu_item("tab-left", tr("Левее"), "arrow-left", "order",
+    menu.push_back(menu_item("tab-left", tr("Левее"), "arrow-left", Action::Order,
                              {{QStringLiteral("order"), ids(tab.left.value_or(std::vector<std::int64_t>{}))}},
                              tab.left.has_value()));
     menu.push_back(
-        menu_item("tab-right", tr("Правее"), "arrow-right", "order",
+        menu_item("tab-right", tr("Правее"), "arrow-right", Action::Order,
                   {{QStringLiteral("order"), ids(tab.right.value_or(std::vector<std::int64_t>{}))}},
                   tab.right.has_value()));
     menu.push_back(menu_separator());
@@ -145,7 +145,7 @@ std::vector<Entry> heading_menu(const std::vector<std::int64_t> &unread) {
     QVariantList ids;
     for (const auto id : unread)
         ids.push_back(view_text(id));
-    return {menu_item("heading-read", tr("Прочитать все"), "check-check", "read-chats",
+    return {menu_item("heading-read", tr("Прочитать все"), "check-check", Action::ReadChats,
                       {{QStringLiteral("chats"), ids}}, !unread.empty())};
 }
 

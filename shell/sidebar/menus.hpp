@@ -8,9 +8,11 @@
 #include "shell/menus.hpp"
 #include "shell/sidebar/listing.hpp"
 
+#include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -21,11 +23,70 @@ namespace wemb::shell::sidebar {
 namespace v1 = wemb_proto::v1;
 
 // The menus' building blocks, shared with the other areas' menus.
-using menus::chat_change;
+using menus::chat_mark;
 using menus::Entry;
 using menus::menu_item;
 using menus::menu_separator;
 using menus::separate;
+using menus::submenu;
+
+// What an entry of the sidebar's menus (a chat's, a tab's, the heading's, a community's and a section's)
+// does; QML hands it back to the sidebar as the entry carries it.
+namespace menu_action {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(SidebarAction)
+enum class Action {
+    // A chat's.
+    Pin,
+    Mute,
+    Read,
+    Unread,
+    Archive,
+    Folder,
+    NewFolder,
+    AutoDelete,
+    Block,
+    Report,
+    Delete,
+    Leave,
+    // A tab's and the heading's.
+    EditFolder,
+    DeleteFolder,
+    ReadChats,
+    Order,
+    // A community's: its notifications, then its tools.
+    NotifyLevel,
+    NotifyMuted,
+    NotifySuppressAll,
+    NotifySuppressRoles,
+    AskInvite,
+    NewChannel,
+    NewCategory,
+    ShowRoles,
+    EditCommunity,
+    ChangeCommunityPhoto,
+    RemoveCommunityPhoto,
+    EditRules,
+    EditAutomod,
+    ShowSpaceBanned,
+    ShowAudit,
+    PickRoles,
+    EditNickname,
+    CopyCommunityLink,
+    AskDeleteCommunity,
+    ReportCommunity,
+    AskLeaveCommunity,
+    // A section's.
+    SectionNotify,
+    AddChannel,
+    EditSection,
+    SectionPermissions,
+    MoveSection,
+    AskDeleteSection,
+};
+Q_ENUM_NS(Action)
+} // namespace menu_action
+using menu_action::Action;
 
 // The auto-delete lengths the menu offers, in seconds.
 inline constexpr std::uint32_t kAutoDelete[] = {0, 86400, 604800, 2592000};

@@ -482,117 +482,141 @@ QVariantList Sidebar::community_menu() {
         sidebar::community_menu(*store.community, store.lists.connection.has("reports"), photo, true));
 }
 
-void Sidebar::chosen(const QString &action, const QVariantMap &args) {
+void Sidebar::chosen(int action, const QVariantMap &args) {
+    if (const auto known = ui::chosen_action<Action>(action))
+        chosen(*known, args);
+}
+
+void Sidebar::chosen(Action action, const QVariantMap &args) {
     store::Store &store = shell_.store();
     const std::int64_t chat = args.value(QStringLiteral("chat")).toLongLong();
     const QString name = args.value(QStringLiteral("name")).toString();
-    if (const store::Chat *row = store.lists.find_chat(chat)) {
-        if (auto change = chat_change(action, *row)) {
-            store.set_chat_flag(chat, change->first, change->second);
-            return;
-        }
-    }
-    if (action == u"folder") {
-        toggle_in_folder(args.value(QStringLiteral("folder")).toLongLong(), chat);
-    } else if (action == u"new-folder") {
-        edit_folder(std::nullopt, args.contains(QStringLiteral("chat")) ? std::optional(chat) : std::nullopt);
-    } else if (action == u"auto-delete") {
-        set_auto_delete(chat, args.value(QStringLiteral("seconds")).toUInt());
-    } else if (action == u"block") {
-        ask_block(args.value(QStringLiteral("person")).toLongLong(), name,
-                  args.value(QStringLiteral("block")).toBool());
-    } else if (action == u"report") {
-        report_chat(chat, args.value(QStringLiteral("reason")).toString());
-    } else if (action == u"delete") {
-        ask_delete_chat(chat, name);
-    } else if (action == u"leave") {
-        group::Groups::of(shell_).ask_leave_group(chat, name);
-    } else if (action == u"hearing") {
-        const QString kind = args.value(QStringLiteral("hearing")).toString();
-        const QVariant value = args.value(QStringLiteral("value"));
-        store::HearingChange change;
-        if (kind == u"notify")
-            change.change = store::HearingChange::Notify{value.toString().toStdString()};
-        else if (kind == u"muted")
-            change.change = store::HearingChange::Muted{value.toBool()};
-        else if (kind == u"suppress-all")
-            change.change = store::HearingChange::SuppressAll{value.toBool()};
-        else
-            change.change = store::HearingChange::SuppressRoles{value.toBool()};
-        store.change_hearing(std::move(change));
-    } else if (action == u"section-notify") {
-        const QString level = args.value(QStringLiteral("level")).toString();
-        store.notify_section(args.value(QStringLiteral("section")).toLongLong(),
-                             level.isEmpty() ? std::nullopt : std::optional(level));
-    } else if (action == u"new-channel") {
-        channels::new_channel(shell_);
-    } else if (action == u"new-category") {
-        channels::new_category(shell_);
-    } else if (action == u"add-channel" || action == u"edit-section" || action == u"section-permissions" ||
-               action == u"move-section" || action == u"ask-delete-section") {
-        // The section as the store has it now: the menu may have been made before a reload.
+    auto mark = [&](store::ChatFlag flag) {
+        if (const store::Chat *row = store.lists.find_chat(chat))
+            store.set_chat_flag(chat, flag, chat_mark(flag, *row));
+    };
+    auto hearing = [&](decltype(store::HearingChange::change) change) {
+        store.change_hearing(store::HearingChange{std::move(change)});
+    };
+    const QVariant value = args.value(QStringLiteral("value"));
+    // The section as the store has it now: the menu may have been made before a reload.
+    auto managed_section = [&]() -> const store::Section * {
         const store::Section *s =
             store.community ? store.community->section(args.value(QStringLiteral("section")).toLongLong())
                             : nullptr;
-        if (s == nullptr || !channels::may_manage(*store.community))
-            return;
-        if (action == u"add-channel") {
+        return s != nullptr && channels::may_manage(*store.community) ? s : nullptr;
+    };
+    auto folder = [&] { return find_folder(folders_, args.value(QStringLiteral("folder")).toLongLong()); };
+    switch (action) {
+    case Action::Pin:
+        return mark(store::ChatFlag::Pinned);
+    case Action::Mute:
+        return mark(store::ChatFlag::Muted);
+    case Action::Read:
+        return mark(store::ChatFlag::Read);
+    case Action::Unread:
+        return mark(store::ChatFlag::Unread);
+    case Action::Archive:
+        return mark(store::ChatFlag::Archived);
+    case Action::Folder:
+        return toggle_in_folder(args.value(QStringLiteral("folder")).toLongLong(), chat);
+    case Action::NewFolder:
+        edit_folder(std::nullopt, args.contains(QStringLiteral("chat")) ? std::optional(chat) : std::nullopt);
+        return;
+    case Action::AutoDelete:
+        return set_auto_delete(chat, args.value(QStringLiteral("seconds")).toUInt());
+    case Action::Block:
+        return ask_block(args.value(QStringLiteral("person")).toLongLong(), name,
+                         args.value(QStringLiteral("block")).toBool());
+    case Action::Report:
+        return report_chat(chat, args.value(QStringLiteral("reason")).toString());
+    case Action::Delete:
+        return ask_delete_chat(chat, name);
+    case Action::Leave:
+        return group::Groups::of(shell_).ask_leave_group(chat, name);
+    case Action::EditFolder:
+        if (const Folder *f = folder())
+            edit_folder(*f, std::nullopt);
+        return;
+    case Action::DeleteFolder:
+        if (const Folder *f = folder())
+            ask_delete_folder(*f, false);
+        return;
+    case Action::ReadChats:
+        return read_chats(ids_of(args.value(QStringLiteral("chats"))));
+    case Action::Order:
+        return order_folders(ids_of(args.value(QStringLiteral("order"))));
+    case Action::NotifyLevel:
+        return hearing(store::HearingChange::Notify{value.toString().toStdString()});
+    case Action::NotifyMuted:
+        return hearing(store::HearingChange::Muted{value.toBool()});
+    case Action::NotifySuppressAll:
+        return hearing(store::HearingChange::SuppressAll{value.toBool()});
+    case Action::NotifySuppressRoles:
+        return hearing(store::HearingChange::SuppressRoles{value.toBool()});
+    case Action::AskInvite:
+        return invites::ask_invite(shell_);
+    case Action::NewChannel:
+        return channels::new_channel(shell_);
+    case Action::NewCategory:
+        return channels::new_category(shell_);
+    case Action::ShowRoles:
+        return roles::show_roles(shell_);
+    case Action::EditCommunity:
+        return communities::edit_community(shell_);
+    case Action::ChangeCommunityPhoto:
+        return shell_.routes().change_community_photo();
+    case Action::RemoveCommunityPhoto:
+        return shell_.routes().remove_community_photo();
+    case Action::EditRules:
+        return order::edit_rules(shell_);
+    case Action::EditAutomod:
+        return order::edit_automod(shell_);
+    case Action::ShowSpaceBanned:
+        return order::show_space_banned(shell_);
+    case Action::ShowAudit:
+        return order::show_audit(shell_);
+    case Action::PickRoles:
+        return order::pick_roles(shell_);
+    case Action::EditNickname:
+        return communities::edit_nickname(shell_);
+    case Action::CopyCommunityLink:
+        return communities::copy_community_link(shell_);
+    case Action::AskDeleteCommunity:
+        return ask_delete_community(args.value(QStringLiteral("community")).toLongLong());
+    case Action::ReportCommunity:
+        return store.complain(std::nullopt, args.value(QStringLiteral("community")).toLongLong(),
+                              args.value(QStringLiteral("reason")).toString().toStdString());
+    case Action::AskLeaveCommunity:
+        return ask_leave_community(args.value(QStringLiteral("community")).toLongLong());
+    case Action::SectionNotify: {
+        const QString level = args.value(QStringLiteral("level")).toString();
+        return store.notify_section(args.value(QStringLiteral("section")).toLongLong(),
+                                    level.isEmpty() ? std::nullopt : std::optional(level));
+    }
+    case Action::AddChannel:
+        if (const store::Section *s = managed_section())
             channels::edit_section(shell_, false, std::nullopt, s->id);
-        } else if (action == u"edit-section") {
+        return;
+    case Action::EditSection:
+        if (const store::Section *s = managed_section())
             channels::edit_section(shell_, s->kind == store::SectionKind::Category, *s, std::nullopt);
-        } else if (action == u"section-permissions") {
-            if (channels::may_override(*store.community))
-                permissions::show_overrides(shell_, s->id);
-        } else if (action == u"move-section") {
+        return;
+    case Action::SectionPermissions:
+        if (const store::Section *s = managed_section();
+            s != nullptr && channels::may_override(*store.community))
+            permissions::show_overrides(shell_, s->id);
+        return;
+    case Action::MoveSection:
+        if (const store::Section *s = managed_section())
             if (auto order = channels::moved(store.community->sections, s->id,
                                              args.value(QStringLiteral("up")).toBool()))
                 channels::send_order(shell_, *order);
-        } else {
+        return;
+    case Action::AskDeleteSection:
+        if (const store::Section *s = managed_section())
             channels::ask_delete_section(shell_, *s);
-        }
-    } else if (action == u"report-community") {
-        store.complain(std::nullopt, args.value(QStringLiteral("community")).toLongLong(),
-                       args.value(QStringLiteral("reason")).toString().toStdString());
-    } else if (action == u"ask-leave-community") {
-        ask_leave_community(args.value(QStringLiteral("community")).toLongLong());
-    } else if (action == u"change-community-photo") {
-        shell_.routes().change_community_photo();
-    } else if (action == u"remove-community-photo") {
-        shell_.routes().remove_community_photo();
-    } else if (action == u"ask-invite") {
-        invites::ask_invite(shell_);
-    } else if (action == u"show-roles") {
-        roles::show_roles(shell_);
-    } else if (action == u"edit-community") {
-        communities::edit_community(shell_);
-    } else if (action == u"edit-rules") {
-        order::edit_rules(shell_);
-    } else if (action == u"edit-automod") {
-        order::edit_automod(shell_);
-    } else if (action == u"show-space-banned") {
-        order::show_space_banned(shell_);
-    } else if (action == u"show-audit") {
-        order::show_audit(shell_);
-    } else if (action == u"pick-roles") {
-        order::pick_roles(shell_);
-    } else if (action == u"edit-nickname") {
-        communities::edit_nickname(shell_);
-    } else if (action == u"copy-community-link") {
-        communities::copy_community_link(shell_);
-    } else if (action == u"ask-delete-community") {
-        ask_delete_community(args.value(QStringLiteral("community")).toLongLong());
-    } else if (action == u"read-chats") {
-        read_chats(ids_of(args.value(QStringLiteral("chats"))));
-    } else if (action == u"order") {
-        order_folders(ids_of(args.value(QStringLiteral("order"))));
-    } else if (action == u"edit-folder" || action == u"delete-folder") {
-        const Folder *folder = find_folder(folders_, args.value(QStringLiteral("folder")).toLongLong());
-        if (folder == nullptr)
-            return;
-        if (action == u"edit-folder")
-            edit_folder(*folder, std::nullopt);
-        else
-            ask_delete_folder(*folder, false);
+        return;
     }
 }
 

@@ -103,8 +103,9 @@ public:
     Q_INVOKABLE void drop_section(const QString &section, const QString &target, bool below);
     // The open community's menu; empty while its details are not loaded.
     Q_INVOKABLE QVariantList community_menu();
-    // An entry of one of the menus was chosen.
-    Q_INVOKABLE void chosen(const QString &action, const QVariantMap &args);
+    // An entry of one of the menus was chosen: its action, a SidebarAction, with its arguments.
+    Q_INVOKABLE void chosen(int action, const QVariantMap &args);
+    void chosen(Action action, const QVariantMap &args);
 
     // --- Chats -----------------------------------------------------------------------------------
     void read_chats(const std::vector<std::int64_t> &chats);

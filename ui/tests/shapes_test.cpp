@@ -734,13 +734,13 @@ public:
              .id = QStringLiteral("m-pin"),
              .text = QStringLiteral("Закрепить"),
              .icon = QStringLiteral("pin"),
-             .action = QStringLiteral("pin"),
+             .action = 1,
              .args = {{QStringLiteral("chat"), QVariant::fromValue<qint64>(9007199254740993)}}},
             {.kind = K::Check,
              .id = QStringLiteral("m-mute"),
              .text = QStringLiteral("Без звука"),
              .checked = true,
-             .action = QStringLiteral("mute")},
+             .action = 2},
             {.kind = K::Action,
              .id = QStringLiteral("m-off"),
              .text = QStringLiteral("Недоступно"),
@@ -752,14 +752,14 @@ public:
              .entries = {{.kind = K::Action,
                           .id = QStringLiteral("m-work"),
                           .text = QStringLiteral("Работа"),
-                          .action = QStringLiteral("folder")}}},
+                          .action = 3}}},
             {.kind = K::Separator},
             {.kind = K::Report},
             {.kind = K::Destructive,
              .id = QStringLiteral("m-delete"),
              .text = QStringLiteral("Удалить чат"),
              .icon = QStringLiteral("trash"),
-             .action = QStringLiteral("delete")},
+             .action = 4},
         });
     }
     Q_INVOKABLE void choose(const wemb::ui::MenuEntry &entry) { chosen = entry; }
@@ -826,7 +826,7 @@ TEST(Shapes, AMenuOfTypedEntriesHandsTheChosenEntryBackWhole) {
         // The id survives above 2^53: the entry goes back as a C++ value, not through a JavaScript number.
         ASSERT_TRUE(harness.click(QStringLiteral("m-pin")));
         ASSERT_TRUE(chooser.chosen);
-        EXPECT_EQ(chooser.chosen->action, QStringLiteral("pin"));
+        EXPECT_EQ(chooser.chosen->action, 1);
         EXPECT_EQ(chooser.chosen->args.value(QStringLiteral("chat")).toLongLong(), 9007199254740993);
         ASSERT_TRUE(harness.wait_until([&] { return menu.isNull(); }));
 
@@ -859,6 +859,15 @@ TEST(Shapes, AMenuOfTypedEntriesHandsTheChosenEntryBackWhole) {
         EXPECT_EQ(colours(card)->property("dark").value<QColor>(), palette().text_secondary);
     }
     theme::init(true, 1.0);
+}
+
+// The number a chosen entry hands back is read as the area's enum only when it names one of its values.
+TEST(Shapes, AChosenActionIsReadOnlyAsAValueOfItsEnum) {
+    using K = MenuEntry::Kind;
+    EXPECT_EQ(chosen_action<K>(int(K::Check)), K::Check);
+    EXPECT_EQ(chosen_action<K>(0), K::Action);
+    for (const int stray : {-1, int(K::Custom) + 1, 1 << 20})
+        EXPECT_EQ(chosen_action<K>(stray), std::nullopt) << stray;
 }
 
 } // namespace

@@ -283,7 +283,7 @@ TEST(PersonMenu, ItemsFollowTheRoomTheRightsAndThePersonsState) {
             const auto &move = menu.back();
             ASSERT_EQ(move.entries.size(), 1u) << "neither the person's own channel nor a text channel";
             EXPECT_EQ(move.entries[0].args.value("channel").toLongLong(), 425);
-            EXPECT_EQ(move.entries[0].action, "move");
+            EXPECT_EQ(move.entries[0].action, int(voice::PersonAction::Move));
         }
     }
 }

@@ -115,7 +115,7 @@ TEST(SenderModerationScenario, DemoRestrictsBansAndDeletesTheOwnersMessageAlone)
         auto open = [&](std::int64_t message) {
             if (actions.menu(message).isEmpty())
                 return false;
-            actions.chosen("delete");
+            actions.chosen(messages::Action::Delete);
             return testing::until([&] { return testing::shown(h, "moderate-delete"); }) &&
                    testing::until([&] { return h.find("moderate-delete")->isEnabled(); });
         };

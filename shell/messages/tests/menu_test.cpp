@@ -9,16 +9,22 @@
 namespace wemb::shell::messages {
 namespace {
 
-// The entries as words: actions in order, "~" before a disabled one, "|" for the separator.
+// The entries as words: their names in order, "~" before a disabled one, "|" for the separator. Each
+// entry's name is the name of the action it hands back ("copy-text", CopyText).
 std::string spelled(const std::vector<MenuEntry> &entries) {
     std::string out;
     for (const auto &e : entries) {
         if (!out.empty())
             out += ' ';
-        if (e.kind == MenuEntry::Kind::Separator)
+        if (e.kind == MenuEntry::Kind::Separator) {
             out += '|';
-        else
-            out += (e.enabled ? "" : "~") + e.action.toStdString();
+            continue;
+        }
+        const QString name = e.id.sliced(QStringLiteral("entry-").size());
+        const char *key = QMetaEnum::fromType<messages::Action>().valueToKey(e.action);
+        EXPECT_EQ(QString(name).remove(u'-'), QString::fromLatin1(key ? key : "").toLower())
+            << e.id.toStdString();
+        out += (e.enabled ? "" : "~") + name.toStdString();
     }
     return out;
 }

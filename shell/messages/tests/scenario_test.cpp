@@ -59,7 +59,7 @@ TEST(MessageActions, OverTheDemoServer) {
         const auto entries = actions.menu(ids[3]);
         ASSERT_FALSE(entries.isEmpty());
         EXPECT_EQ(entries.back().value<ui::MenuEntry>().text, "Удалить");
-        actions.chosen("reply");
+        actions.chosen(messages::Action::Reply);
         ASSERT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
         EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).message, ids[3]);
         EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).sender, "себе");
@@ -82,7 +82,7 @@ TEST(MessageActions, OverTheDemoServer) {
 
     // An edit from the menu fills the composer; sending changes the message.
     ASSERT_FALSE(actions.menu(ids[1]).isEmpty());
-    actions.chosen("edit");
+    actions.chosen(messages::Action::Edit);
     EXPECT_EQ(shell.composer()->text(), "два");
     shell.composer()->edited("два, исправлено", 15);
     composer::Composer::of(shell).send_with(chat, false);
@@ -94,7 +94,7 @@ TEST(MessageActions, OverTheDemoServer) {
     // Deleting for the user and for everyone through the confirmation's buttons.
     for (const auto &[index, button] : {std::pair{0, "delete-here"}, std::pair{1, "delete-everywhere"}}) {
         actions.menu(ids[std::size_t(index)]);
-        actions.chosen("delete");
+        actions.chosen(messages::Action::Delete);
         ASSERT_TRUE(h.wait_until([&] { return h.find(button) != nullptr; })) << button;
         if (index == 1)
             h.screenshot("message-delete-demo");
@@ -112,7 +112,7 @@ TEST(MessageActions, OverTheDemoServer) {
     ASSERT_GE(chosen.size(), 3u);
     chosen.erase(chosen.begin(), chosen.end() - 3);
     actions.menu(chosen[0]);
-    actions.chosen("select");
+    actions.chosen(messages::Action::Select);
     // The chat opened at its unread line, and the photo above made it taller: the newest rows are
     // brought into view before they are clicked.
     store.go_to_end();

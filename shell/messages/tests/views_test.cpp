@@ -117,7 +117,7 @@ TEST(MessageViews, InBothThemesAndLanguages) {
 
         // The delete confirmation of the user's own message, and the selection bar.
         actions.menu(2);
-        actions.chosen("delete");
+        actions.chosen(messages::Action::Delete);
         ASSERT_TRUE(h.wait_until([&] { return h.find("delete-everywhere") != nullptr; }));
         h.settle_layout();
         h.screenshot(QString::fromStdString("message-delete" + look));
@@ -130,7 +130,7 @@ TEST(MessageViews, InBothThemesAndLanguages) {
         EXPECT_LT(cancel_at.x(), everywhere_at.x());
         ASSERT_TRUE(h.click("delete-cancel"));
         actions.menu(2);
-        actions.chosen("select");
+        actions.chosen(messages::Action::Select);
         testing::settle();
         ASSERT_NE(h.find("selection-bar"), nullptr);
         EXPECT_TRUE(h.find("selection-bar")->isVisible());
@@ -140,7 +140,7 @@ TEST(MessageViews, InBothThemesAndLanguages) {
 
         // The quote dialog's error comes on a line kept for it: its buttons stay under the pointer.
         actions.menu(1);
-        actions.chosen("quote");
+        actions.chosen(messages::Action::Quote);
         ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "quote-take"); }));
         const auto take_at = [&] {
             h.settle_layout();

@@ -279,7 +279,7 @@ TEST(Menus, EveryShownEntryDoesSomething) {
         std::vector<QString> entries;
         for (const auto &e : messages::MessageActions::of(shell).menu_for(*in(store.lists.messages, id)))
             if (e.kind == ui::MenuEntry::Kind::Action || e.kind == ui::MenuEntry::Kind::Destructive)
-                entries.push_back(QStringLiteral("entry-") + e.action);
+                entries.push_back(e.id);
         ASSERT_GE(entries.size(), 5u);
         for (const auto &entry : entries)
             exercise(
@@ -308,9 +308,9 @@ TEST(Menus, EveryShownEntryDoesSomething) {
     shell.composer()->edited(words, int(words.size()));
     std::vector<QString> sends;
     for (const auto &e : scheduled::Scheduling::of(shell).send_menu(201))
-        sends.push_back(e.value<ui::MenuEntry>().action);
+        sends.push_back(e.value<ui::MenuEntry>().id);
     EXPECT_FALSE(sends.empty());
-    for (const auto &action : sends) {
+    for (const auto &send : sends) {
         reset();
         shell.composer()->edited(words, int(words.size()));
         testing::settle();
@@ -320,7 +320,7 @@ TEST(Menus, EveryShownEntryDoesSomething) {
                 return h.wait_until([&] { return h.find("send") && h.find("send")->isVisible(); }) &&
                        right_click(h, "send");
             },
-            QStringLiteral("send-menu-") + action);
+            send);
     }
     reset();
 }

@@ -256,7 +256,7 @@ void polls_over_the_demo(bool light) {
     // Taken back from the menu and given to another option.
     auto &actions = messages::MessageActions::of(s.shell);
     actions.menu(id);
-    actions.chosen(QStringLiteral("retract-vote"));
+    actions.chosen(messages::Action::RetractVote);
     ASSERT_TRUE(s.wait_poll(question, [](const store::Poll &p) { return !p.voted; }));
     ASSERT_TRUE(testing::until([&] { return testing::shown(s.h, row + "2"); }));
     ASSERT_TRUE(s.click(row + "2"));
@@ -289,7 +289,7 @@ void polls_over_the_demo(bool light) {
 
     // Closed after its question; the card says so.
     actions.menu(id);
-    actions.chosen(QStringLiteral("close-poll"));
+    actions.chosen(messages::Action::ClosePoll);
     ASSERT_TRUE(testing::until([&] { return testing::shown(s.h, "close-poll"); }));
     ASSERT_TRUE(s.click("close-poll"));
     ASSERT_TRUE(s.wait_poll(question, [](const store::Poll &p) { return p.closed; }));

@@ -55,7 +55,7 @@ TEST(ScheduledView, SendLaterThenMoveSendNowAndDelete) {
     const QVariantList menu = scheduled::Scheduling::of(shell).send_menu(chat);
     ASSERT_EQ(menu.size(), 2);
     EXPECT_EQ(menu[1].value<ui::MenuEntry>().text, "Отправить позже");
-    scheduled::Scheduling::of(shell).send_menu_chosen(QStringLiteral("later"), chat);
+    scheduled::Scheduling::of(shell).send_menu_chosen(scheduled::Scheduling::SendAction::Later, chat);
     auto *when = top_property<scheduled::When>(window, "when");
     ASSERT_NE(when, nullptr);
     EXPECT_EQ(when->title(), "Отправить позже");
@@ -117,12 +117,12 @@ TEST(ScheduledView, SendLaterThenMoveSendNowAndDelete) {
     EXPECT_EQ(dialogs(window).count(), 1) << "the list stays open";
 
     // Send now acts at once; the message leaves the list.
-    listing->row_chosen(QStringLiteral("now"), second.id());
+    listing->row_chosen(scheduled::Listing::RowAction::Now, second.id());
     ASSERT_TRUE(testing::until([&] { return listing->messages().size() == 1; }));
     EXPECT_EQ(listing->messages()[0].id(), first.id());
 
     // Delete asks first; cancelling sends nothing.
-    listing->row_chosen(QStringLiteral("delete"), first.id());
+    listing->row_chosen(scheduled::Listing::RowAction::Delete, first.id());
     testing::settle();
     ASSERT_EQ(dialogs(window).count(), 2);
     h.screenshot("schedule-delete-confirm");
@@ -130,7 +130,7 @@ TEST(ScheduledView, SendLaterThenMoveSendNowAndDelete) {
     testing::settle();
     EXPECT_EQ(dialogs(window).count(), 1);
     EXPECT_EQ(listing->messages().size(), 1u);
-    listing->row_chosen(QStringLiteral("delete"), first.id());
+    listing->row_chosen(scheduled::Listing::RowAction::Delete, first.id());
     testing::settle();
     ASSERT_TRUE(h.click("confirm-action"));
     ASSERT_TRUE(testing::until([&] { return listing->messages().empty(); }));

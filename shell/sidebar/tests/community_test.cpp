@@ -229,22 +229,23 @@ TEST(CommunityMenu, ByOwnershipRightsAndFeatures) {
     store::Community owner = member;
     owner.owner = true;
     owner.roles = {offered};
-    std::map<QString, std::pair<QString, QString>> found;
+    using sidebar::Action;
+    std::map<QString, std::pair<QString, int>> found;
     for (const auto &e : sidebar::community_menu(owner, false, true, true))
         found[e.id] = {e.icon, e.action};
-    for (const auto &[id, icon, action] : std::vector<std::tuple<QString, QString, QString>>{
-             {"community-new-channel", "plus", "new-channel"},
-             {"community-new-category", "folder-plus", "new-category"},
-             {"community-photo-remove", "image-off", "remove-community-photo"},
-             {"community-rules", "scroll-text", "edit-rules"},
-             {"community-automod", "shield", "edit-automod"},
-             {"community-banned", "ban", "show-space-banned"},
-             {"community-audit", "logs", "show-audit"},
-             {"community-my-roles", "users", "pick-roles"},
-             {"community-delete", "trash", "ask-delete-community"},
+    for (const auto &[id, icon, action] : std::vector<std::tuple<QString, QString, Action>>{
+             {"community-new-channel", "plus", Action::NewChannel},
+             {"community-new-category", "folder-plus", Action::NewCategory},
+             {"community-photo-remove", "image-off", Action::RemoveCommunityPhoto},
+             {"community-rules", "scroll-text", Action::EditRules},
+             {"community-automod", "shield", Action::EditAutomod},
+             {"community-banned", "ban", Action::ShowSpaceBanned},
+             {"community-audit", "logs", Action::ShowAudit},
+             {"community-my-roles", "users", Action::PickRoles},
+             {"community-delete", "trash", Action::AskDeleteCommunity},
          }) {
         ASSERT_TRUE(found.contains(id)) << id.toStdString();
-        EXPECT_EQ(found[id], std::pair(icon, action)) << id.toStdString();
+        EXPECT_EQ(found[id], std::pair(icon, int(action))) << id.toStdString();
     }
 
     // The notification submenu: ticks, the icon, and what each entry sends.
@@ -336,13 +337,13 @@ TEST(CommunityScenario, DemoSectionsFoldingAChannelAndTheMenu) {
     EXPECT_TRUE(shell.open().is_community(401));
 
     // A notification level applies at once.
-    side.chosen("hearing", {{"hearing", "notify"}, {"value", "mentions"}});
+    side.chosen(sidebar::Action::NotifyLevel, {{"value", "mentions"}});
     ASSERT_TRUE(store.community);
     EXPECT_EQ(store.community->notify, "mentions");
     testing::settle();
 
     // Leaving for good goes home.
-    side.chosen("ask-leave-community", {{"community", 401}});
+    side.chosen(sidebar::Action::AskLeaveCommunity, {{"community", 401}});
     ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }));
     ASSERT_TRUE(h.click("confirm-action"));
     ASSERT_TRUE(testing::until([&] { return shell.open().kind == Place::Kind::Nothing; }));

@@ -263,7 +263,7 @@ TEST(Tabs, KeysSelectionUnreadAndMoves) {
     // The menus: built-in tabs hold "Новая папка" alone; ten folders disable it.
     auto menu = tab_menu(tabs[1], 9, {});
     ASSERT_EQ(menu.size(), 1u);
-    EXPECT_EQ(menu[0].action, "new-folder");
+    EXPECT_EQ(menu[0].action, int(sidebar::Action::NewFolder));
     EXPECT_TRUE(menu[0].enabled);
     EXPECT_FALSE(tab_menu(tabs[1], 10, {})[0].enabled);
     menu = tab_menu(tabs[3], 3, tab_unread(l.chats, tabs[3].key, l.folders));
@@ -310,7 +310,7 @@ TEST(ChatMenu, EntriesFollowTheChat) {
     EXPECT_EQ(labels(menu), (std::vector<QString>{"Открепить", "Включить звук", "Пометить как прочитанное",
                                                   "Вернуть из архива", "Добавить в папку", "Автоудаление",
                                                   "Разблокировать", "Пожаловаться", "—", "Удалить чат"}));
-    EXPECT_EQ(menu[2].action, "read") << "marked unread is read with read_all";
+    EXPECT_EQ(menu[2].action, int(sidebar::Action::Read)) << "marked unread is read with read_all";
     EXPECT_EQ(menu[6].args.value("block").toBool(), false);
     EXPECT_EQ(menu[6].args.value("person").toLongLong(), 42);
     const auto &timer = menu[5].entries;
@@ -355,12 +355,11 @@ TEST(ChatMenu, PlainEntriesSendTheOppositeState) {
     store::Chat c = chat(2, "Аня");
     c.is_pinned = true;
     using store::ChatFlag;
-    EXPECT_EQ(chat_change("pin", c), std::pair(ChatFlag::Pinned, false));
-    EXPECT_EQ(chat_change("mute", c), std::pair(ChatFlag::Muted, true));
-    EXPECT_EQ(chat_change("unread", c), std::pair(ChatFlag::Unread, true));
-    EXPECT_EQ(chat_change("read", c), std::pair(ChatFlag::Read, true));
-    EXPECT_EQ(chat_change("archive", c), std::pair(ChatFlag::Archived, true));
-    EXPECT_FALSE(chat_change("delete", c));
+    EXPECT_FALSE(chat_mark(ChatFlag::Pinned, c));
+    EXPECT_TRUE(chat_mark(ChatFlag::Muted, c));
+    EXPECT_TRUE(chat_mark(ChatFlag::Unread, c));
+    EXPECT_TRUE(chat_mark(ChatFlag::Read, c));
+    EXPECT_TRUE(chat_mark(ChatFlag::Archived, c));
 }
 
 TEST(FolderDraft, ValidChangedAndTheSavedFolder) {

@@ -579,7 +579,7 @@ TEST(StickerSetSheet, OpensFromTheTimelineKeepsTheSetAndTheMakerSavesOverTheDemo
         sticker_maker::StickerEditor *editor = nullptr;
         auto open_maker = [&] {
             actions.menu(photo->id);
-            actions.chosen(QStringLiteral("sticker"));
+            actions.chosen(messages::Action::Sticker);
             return testing::until([&] {
                 QObject *top = testing::top_dialog(h);
                 editor = top ? top->property("editor").value<sticker_maker::StickerEditor *>() : nullptr;
