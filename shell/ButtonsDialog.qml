@@ -6,7 +6,7 @@ import Wemb.Ui
 // first: the title, an optional text, then the buttons at the right end, in their order (which is also
 // the Tab order, so that the first Tab lands on cancel, not on the action). The dialog widens to keep
 // them on one line while the window has room, and they wrap only past that. A press hands the button's
-// action back through `chosen`.
+// action, a value of the area's enum, back through `chosen` for the area to read.
 Dialog {
     id: dialog
     property string name
@@ -15,7 +15,7 @@ Dialog {
     property var buttons: []
     // Wider where the buttons are many or long.
     property real widthRem: 27.5
-    signal chosen(string action)
+    signal chosen(int action)
     objectName: name
     width: Math.max(Theme.rem(widthRem),
                     Math.min(row.needed + leftPadding + rightPadding,

@@ -6,12 +6,11 @@
 
 namespace wemb::shell {
 
-QVariantMap dialog_button(const QString &id, const QString &label, ui::button_style::Style style,
-                          const QString &action) {
+QVariantMap dialog_button(const QString &id, const QString &label, ui::button_style::Style style) {
     return {{QStringLiteral("id"), id},
             {QStringLiteral("label"), label},
             {QStringLiteral("style"), int(style)},
-            {QStringLiteral("action"), action}};
+            {QStringLiteral("action"), -1}};
 }
 
 QQmlComponent &component_of(Components &cache, QQmlEngine &engine, const QString &folder,

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <type_traits>
 
 namespace wemb::shell {
 
@@ -21,10 +22,17 @@ using Components = std::map<QString, std::unique_ptr<QQmlComponent>>;
 QQmlComponent &component_of(Components &cache, QQmlEngine &engine, const QString &folder,
                             const QString &file);
 
-// A button of a dialog whose buttons the area lists: its name, label, ButtonStyle and the action it
-// hands back (none for cancelling), as {id, label, style, action}.
-QVariantMap dialog_button(const QString &id, const QString &label, ui::button_style::Style style,
-                          const QString &action = {});
+// A button of a dialog whose buttons the area lists, as {id, label, style, action}: its name, label,
+// ButtonStyle and the action it hands back, a value of the area's enum; a cancelling one hands back -1,
+// which names no action.
+QVariantMap dialog_button(const QString &id, const QString &label, ui::button_style::Style style);
+template <class Action>
+requires std::is_enum_v<Action> QVariantMap dialog_button(const QString &id, const QString &label,
+                                                          ui::button_style::Style style, Action action) {
+    QVariantMap button = dialog_button(id, label, style);
+    button.insert(QStringLiteral("action"), int(action));
+    return button;
+}
 
 // Opens that file's dialog with its properties on the window's stack; none without a window root.
 QObject *open_dialog(QQuickWindow *window, Components &cache, const QString &folder, const QString &file,

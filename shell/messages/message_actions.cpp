@@ -401,11 +401,11 @@ void MessageActions::ask_delete(std::vector<std::int64_t> ids, bool everywhere, 
     QVariantList buttons{dialog_button(QStringLiteral("delete-cancel"), store::text::tr("Отмена"),
                                        ui::button_style::Style::Secondary),
                          dialog_button(QStringLiteral("delete-here"), store::text::tr("Удалить у меня"),
-                                       ui::button_style::Style::Secondary, QStringLiteral("here"))};
+                                       ui::button_style::Style::Secondary, ConfirmAction::Here)};
     if (everywhere)
         buttons.push_back(dialog_button(QStringLiteral("delete-everywhere"),
                                         store::text::tr("Удалить у всех"),
-                                        ui::button_style::Style::Destructive, QStringLiteral("everywhere")));
+                                        ui::button_style::Style::Destructive, ConfirmAction::Everywhere));
     open_dialog(
         QStringLiteral("DeleteDialog.qml"),
         {{QStringLiteral("name"), QStringLiteral("delete")},
@@ -433,11 +433,11 @@ void MessageActions::ask_delete_selected() {
     QVariantList buttons{dialog_button(QStringLiteral("selection-delete-cancel"), store::text::tr("Отмена"),
                                        ui::button_style::Style::Secondary),
                          dialog_button(QStringLiteral("selection-delete-here"), choice.here,
-                                       ui::button_style::Style::Secondary, QStringLiteral("here"))};
+                                       ui::button_style::Style::Secondary, ConfirmAction::Here)};
     if (choice.everywhere)
         buttons.push_back(dialog_button(QStringLiteral("selection-delete-everywhere"),
                                         store::text::tr("Удалить у всех"),
-                                        ui::button_style::Style::Destructive, QStringLiteral("everywhere")));
+                                        ui::button_style::Style::Destructive, ConfirmAction::Everywhere));
     const QString title =
         chosen.size() == 1
             ? store::text::tr("Удалить сообщение?")
@@ -462,11 +462,16 @@ void MessageActions::ask_close_poll(std::int64_t message, bool quiz) {
           QVariantList{dialog_button(QStringLiteral("close-poll-cancel"), store::text::tr("Отмена"),
                                      ui::button_style::Style::Secondary),
                        dialog_button(QStringLiteral("close-poll"), store::text::tr("Завершить"),
-                                     ui::button_style::Style::Destructive, QStringLiteral("close-poll"))}}});
+                                     ui::button_style::Style::Destructive, ConfirmAction::ClosePoll)}}});
 }
 
-void MessageActions::confirmed(const QString &action) {
-    if (action == u"close-poll") {
+void MessageActions::confirmed(int action) {
+    const auto chosen = ui::chosen_action<ConfirmAction>(action);
+    if (!chosen) {
+        close_dialogs(1);
+        return;
+    }
+    if (*chosen == ConfirmAction::ClosePoll) {
         if (!closing_poll_)
             return;
         const std::int64_t message = *std::exchange(closing_poll_, std::nullopt);
@@ -479,7 +484,7 @@ void MessageActions::confirmed(const QString &action) {
     const Deleting d = std::move(*deleting_);
     deleting_.reset();
     close_dialogs(1);
-    const bool everyone = action == u"everywhere";
+    const bool everyone = *chosen == ConfirmAction::Everywhere;
     store::Store &store = shell_.store();
     if (d.bulk) {
         // The mode ends before the request goes.

@@ -147,9 +147,12 @@ public:
     // --- Deleting --------------------------------------------------------------------------------
     void ask_delete(std::vector<std::int64_t> ids, bool everywhere, bool album);
     void ask_delete_selected();
-    // A delete button of either confirmation ("here" or "everywhere"), or "close-poll" of the close-poll
-    // question.
-    Q_INVOKABLE void confirmed(const QString &action);
+    // The buttons of the delete confirmations and of the close-poll question.
+    enum class ConfirmAction { Here, Everywhere, ClosePoll };
+    Q_ENUM(ConfirmAction)
+    // A button of either delete confirmation or of the close-poll question, a ConfirmAction; a number
+    // that names none (a cancel) closes the dialog.
+    Q_INVOKABLE void confirmed(int action);
 
     // --- Closing a poll --------------------------------------------------------------------------
     void ask_close_poll(std::int64_t message, bool quiz);

@@ -67,7 +67,7 @@ Dialog {
                 objectName: "blocked-close"
                 anchors.right: parent.right
                 text: I18n.tr("Закрыть")
-                onClicked: dialog.sidebar.confirmed("", {})
+                onClicked: dialog.sidebar.close_dialogs(1)
             }
         }
     }

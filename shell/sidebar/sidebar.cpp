@@ -636,9 +636,9 @@ void Sidebar::ask_delete_chat(std::int64_t chat, const QString &name) {
         {dialog_button(QStringLiteral("delete-chat-cancel"), store::text::tr("Отмена"),
                        ui::button_style::Style::Secondary),
          dialog_button(QStringLiteral("delete-chat-here"), store::text::tr("Удалить у меня"),
-                       ui::button_style::Style::Secondary, QStringLiteral("delete-here")),
+                       ui::button_style::Style::Secondary, ConfirmAction::DeleteHere),
          dialog_button(QStringLiteral("delete-chat-both"), store::text::tr("Удалить у меня и у собеседника"),
-                       ui::button_style::Style::Destructive, QStringLiteral("delete-both"))},
+                       ui::button_style::Style::Destructive, ConfirmAction::DeleteBoth)},
         args);
 }
 
@@ -676,7 +676,7 @@ void Sidebar::ask_delete_community(std::int64_t community) {
             {dialog_button(QStringLiteral("confirm-cancel"), store::text::tr("Отмена"),
                            ui::button_style::Style::Secondary),
              dialog_button(QStringLiteral("confirm-action"), store::text::tr("Удалить сообщество"),
-                           ui::button_style::Style::Destructive, QStringLiteral("delete-community"))},
+                           ui::button_style::Style::Destructive, ConfirmAction::DeleteCommunity)},
             {{QStringLiteral("community"), view_text(community)}});
 }
 
@@ -704,7 +704,7 @@ void Sidebar::ask_block(std::int64_t person, const QString &name, bool block) {
              dialog_button(QStringLiteral("block-confirm"),
                            block ? store::text::tr("Заблокировать") : store::text::tr("Разблокировать"),
                            block ? ui::button_style::Style::Destructive : ui::button_style::Style::Primary,
-                           QStringLiteral("block"))},
+                           ConfirmAction::Block)},
             args);
 }
 
@@ -827,7 +827,7 @@ void Sidebar::ask_delete_folder(const Folder &folder, bool from_editor) {
             {dialog_button(QStringLiteral("confirm-cancel"), store::text::tr("Отмена"),
                            ui::button_style::Style::Secondary),
              dialog_button(QStringLiteral("confirm-action"), store::text::tr("Удалить"),
-                           ui::button_style::Style::Destructive, QStringLiteral("delete-folder"))},
+                           ui::button_style::Style::Destructive, ConfirmAction::DeleteFolder)},
             {{QStringLiteral("folder"), view_text(folder.id)}, {QStringLiteral("fromEditor"), from_editor}});
 }
 
@@ -841,10 +841,10 @@ void Sidebar::ask_leave(folders::Draft *draft) {
                                        store::text::tr("Продолжить правку"),
                                        ui::button_style::Style::Secondary),
                          dialog_button(QStringLiteral("folder-drop"), store::text::tr("Не сохранять"),
-                                       ui::button_style::Style::Secondary, QStringLiteral("drop"))};
+                                       ui::button_style::Style::Secondary, ConfirmAction::Drop)};
     if (valid)
         buttons.push_back(dialog_button(QStringLiteral("folder-keep-save"), store::text::tr("Сохранить"),
-                                        ui::button_style::Style::Primary, QStringLiteral("keep-save")));
+                                        ui::button_style::Style::Primary, ConfirmAction::KeepSave));
     confirm(QStringLiteral("folder-leave"), store::text::tr("Сохранить изменения?"),
             valid ? QString() : store::text::tr("Чтобы сохранить папку, нужны название и хотя бы один чат."),
             buttons, {{QStringLiteral("draft"), key}}, 32.5);
@@ -872,16 +872,22 @@ void Sidebar::toggle_in_folder(std::int64_t folder_id, std::int64_t chat) {
 
 // --- Dialogs -------------------------------------------------------------------------------------
 
-void Sidebar::confirmed(const QString &action, const QVariantMap &args) {
+void Sidebar::confirmed(int action, const QVariantMap &args) {
     close_dialogs(1);
-    if (action == u"delete-here" || action == u"delete-both") {
-        delete_chat(args.value(QStringLiteral("chat")).toLongLong(), action == u"delete-both");
-    } else if (action == u"delete-community") {
-        delete_community(args.value(QStringLiteral("community")).toLongLong());
-    } else if (action == u"block") {
-        set_blocked(args.value(QStringLiteral("person")).toLongLong(),
-                    args.value(QStringLiteral("block")).toBool());
-    } else if (action == u"delete-folder") {
+    const auto chosen = ui::chosen_action<ConfirmAction>(action);
+    if (!chosen)
+        return;
+    switch (*chosen) {
+    case ConfirmAction::DeleteHere:
+    case ConfirmAction::DeleteBoth:
+        return delete_chat(args.value(QStringLiteral("chat")).toLongLong(),
+                           *chosen == ConfirmAction::DeleteBoth);
+    case ConfirmAction::DeleteCommunity:
+        return delete_community(args.value(QStringLiteral("community")).toLongLong());
+    case ConfirmAction::Block:
+        return set_blocked(args.value(QStringLiteral("person")).toLongLong(),
+                           args.value(QStringLiteral("block")).toBool());
+    case ConfirmAction::DeleteFolder:
         if (args.value(QStringLiteral("fromEditor")).toBool())
             close_dialogs(1);
         shell_.store()
@@ -890,18 +896,22 @@ void Sidebar::confirmed(const QString &action, const QVariantMap &args) {
                 if (!ack)
                     failed(ack.error());
             });
-    } else if (action == u"drop" || action == u"keep-save") {
+        return;
+    case ConfirmAction::Drop:
+    case ConfirmAction::KeepSave: {
         const auto it = drafts_.find(args.value(QStringLiteral("draft")).toLongLong());
         folders::Draft *draft = it != drafts_.end() ? it->second.data() : nullptr;
         if (draft == nullptr)
             return;
-        if (action == u"drop") {
+        if (*chosen == ConfirmAction::Drop) {
             close_dialogs(1);
             return;
         }
         const Folder folder = draft->folder();
         draft->start_save(false);
         save_folder(folder, draft);
+        return;
+    }
     }
 }
 

@@ -144,8 +144,12 @@ public:
     void toggle_in_folder(std::int64_t folder, std::int64_t chat);
 
     // --- Dialogs ---------------------------------------------------------------------------------
-    // A confirmation's button: the confirmation closes, then its action runs ("" for none).
-    Q_INVOKABLE void confirmed(const QString &action, const QVariantMap &args);
+    // The buttons of the sidebar's confirmations.
+    enum class ConfirmAction { DeleteHere, DeleteBoth, DeleteCommunity, Block, DeleteFolder, Drop, KeepSave };
+    Q_ENUM(ConfirmAction)
+    // A confirmation's button: the confirmation closes, then its action, a ConfirmAction, runs; a number
+    // that names none (a cancel) only closes it.
+    Q_INVOKABLE void confirmed(int action, const QVariantMap &args);
     // The picture of a face when it is loaded; null otherwise (the store fetches it).
     Q_INVOKABLE QVariant picture(const QString &key) const;
 
@@ -157,7 +161,11 @@ private:
     // `width_rem` widens a confirmation with many buttons.
     QObject *confirm(const QString &name, const QString &title, const QString &text, QVariantList buttons,
                      QVariantMap args = {}, double width_rem = 27.5);
-    void close_dialogs(int n);
+
+public:
+    Q_INVOKABLE void close_dialogs(int n);
+
+private:
     void failed(const QString &text);
 
     Shell &shell_;

@@ -8,6 +8,7 @@
 #include "shell/ids.hpp"
 #include "shell/threads/side.hpp"
 #include "shell/timeline/view.hpp"
+#include "ui/entries.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -34,6 +35,19 @@ const store::Message *loaded(const std::vector<store::Message> &messages, std::i
         if (m.id == id)
             return &m;
     return nullptr;
+}
+
+// The pin dialog's button for a way of pinning.
+Threads::PinAction pin_action(store::PinHow how) {
+    switch (how) {
+    case store::PinHow::Silent:
+        return Threads::PinAction::PinSilently;
+    case store::PinHow::OnlyMe:
+        return Threads::PinAction::PinForMe;
+    case store::PinHow::Everyone:
+        break;
+    }
+    return Threads::PinAction::PinForEveryone;
 }
 
 } // namespace
@@ -224,7 +238,7 @@ void Threads::ask_pin(qint64 chat, qint64 message) {
     for (std::size_t i = 0; i < choices.size(); ++i)
         buttons.push_back(dialog_button(QStringLiteral("pin-%1").arg(i), choices[i].label,
                                         choices[i].main ? Style::Primary : Style::Secondary,
-                                        QString::number(int(choices[i].how))));
+                                        pin_action(choices[i].how)));
     open_dialog(shell_, "PinDialog.qml",
                 {{QStringLiteral("name"), QStringLiteral("pin")},
                  {QStringLiteral("widthRem"), 36.0},
@@ -235,20 +249,23 @@ void Threads::ask_pin(qint64 chat, qint64 message) {
                  {QStringLiteral("message"), view_text(message)}});
 }
 
-void Threads::pin_chosen(const QString &chat, const QString &message, const QString &action) {
-    if (const auto ids = view_ids(chat, message))
-        pin_chosen(ids->first, ids->second, action);
+void Threads::pin_chosen(const QString &chat, const QString &message, int action) {
+    const auto chosen = ui::chosen_action<PinAction>(action);
+    if (const auto ids = view_ids(chat, message); ids && chosen)
+        pin_chosen(ids->first, ids->second, *chosen);
 }
 
-void Threads::pin_chosen(std::int64_t chat, std::int64_t message, const QString &action) {
-    if (action == u"unpin") {
-        unpin(chat, message);
-        return;
+void Threads::pin_chosen(std::int64_t chat, std::int64_t message, PinAction action) {
+    switch (action) {
+    case PinAction::PinForEveryone:
+        return pin_with(chat, message, int(store::PinHow::Everyone));
+    case PinAction::PinSilently:
+        return pin_with(chat, message, int(store::PinHow::Silent));
+    case PinAction::PinForMe:
+        return pin_with(chat, message, int(store::PinHow::OnlyMe));
+    case PinAction::Unpin:
+        return unpin(chat, message);
     }
-    bool ok = false;
-    const int how = action.toInt(&ok);
-    if (ok)
-        pin_with(chat, message, how);
 }
 
 void Threads::pin_with(std::int64_t chat, std::int64_t message, int how) {
@@ -267,7 +284,7 @@ void Threads::ask_unpin(qint64 chat, qint64 message, bool group, bool saved) {
                   QVariantList{dialog_button(QStringLiteral("unpin-cancel"), store::text::tr("Отмена"),
                                              ui::button_style::Style::Secondary),
                                dialog_button(QStringLiteral("unpin-confirm"), store::text::tr("Открепить"),
-                                             ui::button_style::Style::Destructive, QStringLiteral("unpin"))}},
+                                             ui::button_style::Style::Destructive, PinAction::Unpin)}},
                  {QStringLiteral("chat"), view_text(chat)},
                  {QStringLiteral("message"), view_text(message)}});
 }

@@ -60,9 +60,12 @@ public:
     void pin_with(std::int64_t chat, std::int64_t message, int how);
     void ask_unpin(qint64 chat, qint64 message, bool group, bool saved);
     void unpin(std::int64_t chat, std::int64_t message);
-    // A pin dialog's button: "unpin", a PinHow's number, or nothing for cancelling.
-    void pin_chosen(std::int64_t chat, std::int64_t message, const QString &action);
-    Q_INVOKABLE void pin_chosen(const QString &chat, const QString &message, const QString &action);
+    // The pin dialog's buttons: a way of pinning, or the unpin question's unpinning.
+    enum class PinAction { PinForEveryone, PinSilently, PinForMe, Unpin };
+    Q_ENUM(PinAction)
+    // A pin dialog's button, a PinAction; a number that names none (a cancel) does nothing.
+    void pin_chosen(std::int64_t chat, std::int64_t message, PinAction action);
+    Q_INVOKABLE void pin_chosen(const QString &chat, const QString &message, int action);
     void pin_bar_clicked(qint64 chat);
     void pin_bar_unpin(qint64 chat);
     // Who read a message: a popup of its own entity, filled when the answer comes.
