@@ -9,11 +9,11 @@ Column {
     id: page
     property PrivacySettings view
     readonly property int revision: view.revision
-    readonly property var presence: view.privacy_switch("presence", revision)
-    readonly property var hideName: view.privacy_switch("hide-name", revision)
-    readonly property var messages: view.privacy_row("messages", revision)
-    readonly property var groups: view.privacy_row("groups", revision)
-    readonly property var calls: view.privacy_row("calls", revision)
+    readonly property var presence: view.privacy_switch(PrivacySwitch.Presence, revision)
+    readonly property var hideName: view.privacy_switch(PrivacySwitch.HideName, revision)
+    readonly property var messages: view.privacy_row(PrivacyRow.Messages, revision)
+    readonly property var groups: view.privacy_row(PrivacyRow.Groups, revision)
+    readonly property var calls: view.privacy_row(PrivacyRow.Calls, revision)
     spacing: 6
 
     Loader {
@@ -28,7 +28,7 @@ Column {
                     objectName: "presence"
                     title: I18n.tr("Показывать время в сети")
                     value: page.presence === true
-                    onAsked: on => page.view.set_privacy_switch("presence", on)
+                    onAsked: on => page.view.set_privacy_switch(PrivacySwitch.Presence, on)
                 }
             }
             Footnote {
@@ -49,7 +49,7 @@ Column {
                     objectName: "hide-name"
                     title: I18n.tr("Скрывать имя от не друзей")
                     value: page.hideName === true
-                    onAsked: on => page.view.set_privacy_switch("hide-name", on)
+                    onAsked: on => page.view.set_privacy_switch(PrivacySwitch.HideName, on)
                 }
             }
             Footnote {
@@ -66,7 +66,7 @@ Column {
             height: visible ? implicitHeight : 0
             title: I18n.tr("Кто может мне писать")
             plan: page.messages || ({options: [], selected: -1, hint: ""})
-            onPicked: value => page.view.set_privacy_choice("messages", value)
+            onPicked: value => page.view.set_privacy_choice(PrivacyRow.Messages, value)
         }
         PrivacyChoiceRow {
             objectName: "groups"
@@ -74,7 +74,7 @@ Column {
             height: visible ? implicitHeight : 0
             title: I18n.tr("Кто может добавлять меня в группы")
             plan: page.groups || ({options: [], selected: -1, hint: ""})
-            onPicked: value => page.view.set_privacy_choice("groups", value)
+            onPicked: value => page.view.set_privacy_choice(PrivacyRow.Groups, value)
         }
         PrivacyChoiceRow {
             objectName: "calls"
@@ -82,7 +82,7 @@ Column {
             height: visible ? implicitHeight : 0
             title: I18n.tr("Кто может мне звонить")
             plan: page.calls || ({options: [], selected: -1, hint: ""})
-            onPicked: value => page.view.set_privacy_choice("calls", value)
+            onPicked: value => page.view.set_privacy_choice(PrivacyRow.Calls, value)
         }
         LinkRow {
             objectName: "blocked"

@@ -12,6 +12,7 @@
 #include "shell/sidebar/sidebar.hpp"
 #include "text/phrases.hpp"
 #include "ui/confirm.hpp"
+#include "ui/entries.hpp"
 #include "ui/parts.hpp"
 #include "ui/root.hpp"
 #include "update/build.hpp"
@@ -72,7 +73,7 @@ struct Choice {
     const char *label;
     const char *hint;
 };
-const std::vector<Choice> &choices_of(const QString &row) {
+const std::vector<Choice> &choices_of(PrivacyRow row) {
     static const std::vector<Choice> messages = {
         {"everyone", "Все", "Написать вам может любой, кто найдёт вас в Wemb."},
         {"friends", "Друзья",
@@ -85,14 +86,15 @@ const std::vector<Choice> &choices_of(const QString &row) {
         {"friends", "Друзья",
          "Звонить вам смогут только друзья. Остальные увидят, что вы не принимаете звонки."},
         {"nobody", "Никто", "Вам никто не сможет позвонить. Видеочаты групп это не затрагивает."}};
-    static const std::vector<Choice> none;
-    if (row == u"messages")
+    switch (row) {
+    case PrivacyRow::Messages:
         return messages;
-    if (row == u"groups")
+    case PrivacyRow::Groups:
         return groups;
-    if (row == u"calls")
-        return calls;
-    return none;
+    case PrivacyRow::Calls:
+        break;
+    }
+    return calls;
 }
 
 } // namespace
@@ -101,7 +103,7 @@ int text_key(float scale) {
     return int(std::lround(double(scale) * 40));
 }
 
-PrivacyChoice privacy_choice(const QString &row, const std::optional<std::string> &current) {
+PrivacyChoice privacy_choice(PrivacyRow row, const std::optional<std::string> &current) {
     PrivacyChoice out;
     const auto &choices = choices_of(row);
     for (std::size_t i = 0; i < choices.size(); ++i) {
@@ -363,58 +365,77 @@ PrivacyTab::PrivacyTab(SettingsView &window) : ui::Entity(&window), window_(wind
     connect(&window_, &ui::Entity::changed, this, [this] { notify(); });
 }
 
-QVariant PrivacyTab::privacy_switch(const QString &row, int) const {
+QVariant PrivacyTab::privacy_switch(int row, int) const {
     const auto &p = window_.shell().store().lists.privacy;
-    const std::optional<bool> value = row == u"presence"    ? p.presence
-                                      : row == u"hide-name" ? p.name_hidden
-                                                            : std::nullopt;
+    const auto which = ui::chosen_action<PrivacySwitch>(row);
+    if (!which)
+        return {};
+    const std::optional<bool> &value = *which == PrivacySwitch::Presence ? p.presence : p.name_hidden;
     return value ? QVariant(*value) : QVariant();
 }
 
-QVariant PrivacyTab::privacy_row(const QString &row, int) const {
-    const auto &p = window_.shell().store().lists.privacy;
-    const std::optional<std::string> &value = row == u"messages" ? p.messages
-                                              : row == u"groups" ? p.groups
-                                                                 : p.calls;
+namespace {
+
+const std::optional<std::string> &privacy_value(const store::Privacy &p, PrivacyRow row) {
+    switch (row) {
+    case PrivacyRow::Messages:
+        return p.messages;
+    case PrivacyRow::Groups:
+        return p.groups;
+    case PrivacyRow::Calls:
+        break;
+    }
+    return p.calls;
+}
+
+} // namespace
+
+QVariant PrivacyTab::privacy_row(int row, int) const {
+    const auto which = ui::chosen_action<PrivacyRow>(row);
+    if (!which)
+        return {};
+    const auto &value = privacy_value(window_.shell().store().lists.privacy, *which);
     if (!value)
         return {};
-    return QVariant::fromValue(privacy_choice(row, value));
+    return QVariant::fromValue(privacy_choice(*which, value));
 }
 
 QString PrivacyTab::blocked(int) const {
     return blocked_text(std::size_t(sidebar::Sidebar::of(window_.shell()).blocked_people().size()));
 }
 
-void PrivacyTab::set_privacy_switch(const QString &row, bool on) {
-    store::PrivacyChange change;
-    if (row == u"presence")
-        change.change = store::PrivacyChange::Presence{on};
-    else if (row == u"hide-name")
-        change.change = store::PrivacyChange::Name{on};
-    else
+void PrivacyTab::set_privacy_switch(int row, bool on) {
+    const auto which = ui::chosen_action<PrivacySwitch>(row);
+    if (!which)
         return;
+    store::PrivacyChange change;
+    if (*which == PrivacySwitch::Presence)
+        change.change = store::PrivacyChange::Presence{on};
+    else
+        change.change = store::PrivacyChange::Name{on};
     change_privacy(std::move(change));
 }
 
-void PrivacyTab::set_privacy_choice(const QString &row, const QString &value) {
-    const auto &p = window_.shell().store().lists.privacy;
+void PrivacyTab::set_privacy_choice(int row, const QString &value) {
+    const auto which = ui::chosen_action<PrivacyRow>(row);
+    if (!which)
+        return;
     const std::string v = value.toStdString();
-    const auto &choices = choices_of(row);
-    if (std::none_of(choices.begin(), choices.end(), [&](const Choice &c) { return v == c.value; }))
+    const auto &choices = choices_of(*which);
+    if (std::none_of(choices.begin(), choices.end(), [&](const Choice &c) { return v == c.value; }) ||
+        privacy_value(window_.shell().store().lists.privacy, *which) == v)
         return;
     store::PrivacyChange change;
-    if (row == u"messages") {
-        if (p.messages == v)
-            return;
+    switch (*which) {
+    case PrivacyRow::Messages:
         change.change = store::PrivacyChange::Messages{v};
-    } else if (row == u"groups") {
-        if (p.groups == v)
-            return;
+        break;
+    case PrivacyRow::Groups:
         change.change = store::PrivacyChange::Groups{v};
-    } else {
-        if (p.calls == v)
-            return;
+        break;
+    case PrivacyRow::Calls:
         change.change = store::PrivacyChange::Calls{v};
+        break;
     }
     change_privacy(std::move(change));
 }

@@ -59,6 +59,23 @@ public:
 // The text-size control's key of a scale: the scale × 40, rounded.
 int text_key(float scale);
 
+// The privacy page's switches and choice rows (QML names them PrivacySwitch.Presence, PrivacyRow.Calls
+// and so on).
+namespace privacy_switch_qml {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(PrivacySwitch)
+enum class PrivacySwitch { Presence, HideName };
+Q_ENUM_NS(PrivacySwitch)
+} // namespace privacy_switch_qml
+using privacy_switch_qml::PrivacySwitch;
+namespace privacy_row_qml {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(PrivacyRow)
+enum class PrivacyRow { Messages, Groups, Calls };
+Q_ENUM_NS(PrivacyRow)
+} // namespace privacy_row_qml
+using privacy_row_qml::PrivacyRow;
+
 // A choice row of the privacy page: the control's options, the selected one (-1 for none) and its hint.
 struct PrivacyChoice {
     Q_GADGET
@@ -71,8 +88,8 @@ public:
     int selected = -1;
     QString hint;
 };
-// The choices of the rows "messages", "groups" and "calls" for the current value.
-PrivacyChoice privacy_choice(const QString &row, const std::optional<std::string> &current);
+// The choices of a row for the current value.
+PrivacyChoice privacy_choice(PrivacyRow row, const std::optional<std::string> &current);
 // The blocked row's right-hand text: the count, or "Нет".
 QString blocked_text(std::size_t count);
 
@@ -252,13 +269,15 @@ class PrivacyTab : public ui::Entity {
 public:
     explicit PrivacyTab(SettingsView &window);
 
-    // The known value of "presence" or "hide-name"; none (null) while the store does not know it.
-    Q_INVOKABLE QVariant privacy_switch(const QString &row, int revision) const;
-    // The choice row "messages", "groups" or "calls"; none (null) while its value is unknown.
-    Q_INVOKABLE QVariant privacy_row(const QString &row, int revision) const;
+    // The known value of a PrivacySwitch; none (null) while the store does not know it, or for a number
+    // that names no switch.
+    Q_INVOKABLE QVariant privacy_switch(int row, int revision) const;
+    // A PrivacyRow's choices; none (null) while its value is unknown, or for a number that names no row.
+    Q_INVOKABLE QVariant privacy_row(int row, int revision) const;
     Q_INVOKABLE QString blocked(int revision) const;
-    Q_INVOKABLE void set_privacy_switch(const QString &row, bool on);
-    Q_INVOKABLE void set_privacy_choice(const QString &row, const QString &value);
+    Q_INVOKABLE void set_privacy_switch(int row, bool on);
+    // `value` is the server's word for the choice, one of the row's options.
+    Q_INVOKABLE void set_privacy_choice(int row, const QString &value);
     Q_INVOKABLE void show_blocked();
     // Sends one change: the store shows it at once and takes it back on a refusal, whose text shows as a
     // toast.

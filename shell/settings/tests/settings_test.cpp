@@ -51,11 +51,13 @@ TEST(SettingsPlans, TextKeysPrivacyChoicesAndTheBlockedCount) {
     EXPECT_EQ(settings_window::text_key(0.875f), 35);
     EXPECT_EQ(settings_window::text_key(1.25f), 50);
 
-    const auto calls = settings_window::privacy_choice("calls", std::string("nobody"));
+    const auto calls =
+        settings_window::privacy_choice(settings_window::PrivacyRow::Calls, std::string("nobody"));
     ASSERT_EQ(calls.options.size(), 3);
     EXPECT_EQ(calls.selected, 2);
     EXPECT_EQ(calls.hint, "Вам никто не сможет позвонить. Видеочаты групп это не затрагивает.");
-    const auto odd = settings_window::privacy_choice("messages", std::string("contacts"));
+    const auto odd =
+        settings_window::privacy_choice(settings_window::PrivacyRow::Messages, std::string("contacts"));
     EXPECT_EQ(odd.selected, -1) << "a value outside the choices selects none";
     EXPECT_TRUE(odd.hint.isEmpty());
     EXPECT_EQ(odd.options.size(), 2);
