@@ -50,9 +50,9 @@ Rectangle {
 
         Repeater {
             model: [
-                { id: "selection-copy", label: I18n.tr("Копировать"), icon: "copy", on: bar.info.copy, danger: false },
-                { id: "selection-forward", label: I18n.tr("Переслать"), icon: "forward", on: bar.info.forward, danger: false },
-                { id: "selection-delete", label: I18n.tr("Удалить"), icon: "trash", on: bar.info.remove, danger: true }
+                { id: "selection-copy", action: SelectionAction.Copy, label: I18n.tr("Копировать"), icon: "copy", on: bar.info.copy, danger: false },
+                { id: "selection-forward", action: SelectionAction.Forward, label: I18n.tr("Переслать"), icon: "forward", on: bar.info.forward, danger: false },
+                { id: "selection-delete", action: SelectionAction.Delete, label: I18n.tr("Удалить"), icon: "trash", on: bar.info.remove, danger: true }
             ]
             delegate: PushButton {
                 id: action
@@ -83,7 +83,7 @@ Rectangle {
                     radius: 8
                     color: action.hovered ? Theme.colors.controlHover : Theme.colors.control
                 }
-                onClicked: bar.actions.bar_chosen(modelData.id)
+                onClicked: bar.actions.bar_chosen(modelData.action)
             }
         }
     }

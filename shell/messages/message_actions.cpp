@@ -515,13 +515,18 @@ void MessageActions::bar_cancel() {
     shell_.end_selection();
 }
 
-void MessageActions::bar_chosen(const QString &id) {
-    if (id == u"selection-copy")
-        bar_copy();
-    else if (id == u"selection-forward")
-        bar_forward();
-    else if (id == u"selection-delete")
-        bar_delete();
+void MessageActions::bar_chosen(int action) {
+    const auto chosen = ui::chosen_action<SelectionAction>(action);
+    if (!chosen)
+        return;
+    switch (*chosen) {
+    case SelectionAction::Copy:
+        return bar_copy();
+    case SelectionAction::Forward:
+        return bar_forward();
+    case SelectionAction::Delete:
+        return bar_delete();
+    }
 }
 
 void MessageActions::bar_copy() {

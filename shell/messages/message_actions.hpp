@@ -50,6 +50,15 @@ struct Elsewhere : Hooks {
 // The quick reactions of the hover bar, in their order.
 const std::vector<QString> &quick_reactions();
 
+// The multi-select bar's buttons (QML names them SelectionAction.Copy and so on).
+namespace selection_action {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(SelectionAction)
+enum class SelectionAction { Copy, Forward, Delete };
+Q_ENUM_NS(SelectionAction)
+} // namespace selection_action
+using selection_action::SelectionAction;
+
 // The multi-select bar: shown while a selection is on, its title, and which of its buttons act.
 struct SelectionPlan {
     Q_GADGET
@@ -160,8 +169,8 @@ public:
     // --- The multi-select bar --------------------------------------------------------------------
     SelectionPlan bar() const;
     Q_INVOKABLE void bar_cancel();
-    // A button of the bar pressed, by its id.
-    Q_INVOKABLE void bar_chosen(const QString &id);
+    // A button of the bar pressed, a SelectionAction.
+    Q_INVOKABLE void bar_chosen(int action);
     Q_INVOKABLE void bar_copy();
     Q_INVOKABLE void bar_forward();
     Q_INVOKABLE void bar_delete();
