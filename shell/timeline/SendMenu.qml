@@ -17,7 +17,7 @@ ContextMenu {
         model: menu.entries
         delegate: MenuEntry {
             required property var modelData
-            objectName: "send-" + modelData.action
+            objectName: modelData.id
             text: modelData.text
             iconName: modelData.icon || ""
             enabled: modelData.enabled

@@ -11,6 +11,7 @@
 #include "shell/shell.hpp"
 #include "text/shown.hpp"
 #include "ui/emoji.hpp"
+#include "ui/entries.hpp"
 #include "ui/root.hpp"
 
 #include <QClipboard>
@@ -29,12 +30,23 @@ namespace {
 
 constexpr qint64 kEntranceKept = 2000;
 
+// The entry's objectName.
+QString item_id(PendingAction action) {
+    switch (action) {
+    case PendingAction::Again:
+        return QStringLiteral("send-again");
+    case PendingAction::Remove:
+        return QStringLiteral("send-remove");
+    case PendingAction::Reason:
+        break;
+    }
+    return QStringLiteral("send-reason");
+}
+
 QVariantMap item(const MenuItem &m, const std::string &key) {
-    return {{QStringLiteral("action"), m.action},
-            {QStringLiteral("text"), m.text},
-            {QStringLiteral("icon"), m.icon},
-            {QStringLiteral("enabled"), m.enabled},
-            {QStringLiteral("key"), QString::fromStdString(key)}};
+    return {{QStringLiteral("id"), item_id(m.action)}, {QStringLiteral("action"), int(m.action)},
+            {QStringLiteral("text"), m.text},          {QStringLiteral("icon"), m.icon},
+            {QStringLiteral("enabled"), m.enabled},    {QStringLiteral("key"), QString::fromStdString(key)}};
 }
 
 } // namespace
@@ -56,12 +68,12 @@ std::vector<MenuItem> send_menu(const store::Message &message, const std::option
     if (message.delivery == store::Delivery::Failed) {
         std::vector<MenuItem> out;
         if (reason && !reason->isEmpty())
-            out.push_back({QStringLiteral("reason"), *reason, QStringLiteral("circle-alert"), false});
-        out.push_back({QStringLiteral("again"), tr("Отправить снова"), QStringLiteral("refresh-cw")});
-        out.push_back({QStringLiteral("remove"), tr("Удалить"), QStringLiteral("trash")});
+            out.push_back({PendingAction::Reason, *reason, QStringLiteral("circle-alert"), false});
+        out.push_back({PendingAction::Again, tr("Отправить снова"), QStringLiteral("refresh-cw")});
+        out.push_back({PendingAction::Remove, tr("Удалить"), QStringLiteral("trash")});
         return out;
     }
-    return {{QStringLiteral("remove"), tr("Отменить отправку"), QStringLiteral("trash")}};
+    return {{PendingAction::Remove, tr("Отменить отправку"), QStringLiteral("trash")}};
 }
 
 QColor words_link(const theme::Palette &palette, bool own) {
@@ -470,10 +482,11 @@ QVariantList TimelineView::menu(int index, quint64) const {
     return out;
 }
 
-void TimelineView::send_chosen(const QString &action, const QString &key) {
-    if (action == u"again")
+void TimelineView::send_chosen(int action, const QString &key) {
+    const auto chosen = ui::chosen_action<PendingAction>(action);
+    if (chosen == PendingAction::Again)
         send_again(key);
-    else if (action == u"remove")
+    else if (chosen == PendingAction::Remove)
         take_back(key);
 }
 

@@ -40,8 +40,16 @@ bool openable(const QUrl &url);
 // The send menu of a timeline message: none for a stored message (its menu belongs to the message
 // actions), "Отменить отправку" while it is on its way, "Отправить снова" and "Удалить" once it failed,
 // after the reason of the failure when one is known.
+namespace pending_action {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(PendingAction)
+// Reason: the failure's line, which does nothing.
+enum class PendingAction { Reason, Again, Remove };
+Q_ENUM_NS(PendingAction)
+} // namespace pending_action
+using pending_action::PendingAction;
 struct MenuItem {
-    QString action; // "again", "remove", or "reason" (a line that does nothing)
+    PendingAction action = PendingAction::Reason;
     QString text;
     QString icon;
     bool enabled = true;
@@ -147,11 +155,11 @@ public:
     // The call record's button.
     Q_INVOKABLE void call_back(int index);
 
-    // The send menu of row `index` as [{action, text, icon, enabled, key}]; the chosen entry's action
+    // The send menu of row `index` as [{id, action, text, icon, enabled, key}]; the chosen entry's action
     // goes to send_chosen, which runs one of the two actions.
     Q_INVOKABLE QVariantList menu(int index, quint64 revision) const;
-    // An entry of the send menu chosen: "again" or "remove".
-    Q_INVOKABLE void send_chosen(const QString &action, const QString &key);
+    // An entry of the send menu chosen: a PendingAction.
+    Q_INVOKABLE void send_chosen(int action, const QString &key);
     Q_INVOKABLE void send_again(const QString &key);
     Q_INVOKABLE void take_back(const QString &key);
 

@@ -386,7 +386,7 @@ TEST(ThreadColumn, ARefusedCommentSaysWhy) {
     ASSERT_GE(index, 0);
     const auto menu = view->menu(index, 0);
     ASSERT_EQ(menu.size(), 3);
-    EXPECT_EQ(menu[0].toMap().value("action").toString(), "reason");
+    EXPECT_EQ(menu[0].toMap().value("id").toString(), "send-reason");
     EXPECT_EQ(menu[0].toMap().value("text").toString(), why);
     view->send_again(QString::fromStdString(failed()->key));
     EXPECT_TRUE(h.wait_until([&] { return heard.count(why) == 2; })) << "a failed retry says why";

@@ -174,16 +174,16 @@ TEST(Bubble, TheSendMenuFollowsTheDeliveryState) {
     pending.delivery = store::Delivery::Sending;
     const auto one = send_menu(pending);
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0], (MenuItem{"remove", "Отменить отправку", "trash"}));
+    EXPECT_EQ(one[0], (MenuItem{PendingAction::Remove, "Отменить отправку", "trash"}));
     pending.delivery = store::Delivery::Failed;
     const auto two = send_menu(pending);
     ASSERT_EQ(two.size(), 2u);
-    EXPECT_EQ(two[0], (MenuItem{"again", "Отправить снова", "refresh-cw"}));
-    EXPECT_EQ(two[1], (MenuItem{"remove", "Удалить", "trash"}));
+    EXPECT_EQ(two[0], (MenuItem{PendingAction::Again, "Отправить снова", "refresh-cw"}));
+    EXPECT_EQ(two[1], (MenuItem{PendingAction::Remove, "Удалить", "trash"}));
     // The server's reason heads the menu as a line that cannot be chosen.
     const auto three = send_menu(pending, QStringLiteral("Слишком длинное"));
     ASSERT_EQ(three.size(), 3u);
-    EXPECT_EQ(three[0], (MenuItem{"reason", "Слишком длинное", "circle-alert", false}));
+    EXPECT_EQ(three[0], (MenuItem{PendingAction::Reason, "Слишком длинное", "circle-alert", false}));
     EXPECT_TRUE(three[1].enabled);
 }
 
