@@ -7,11 +7,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "ui/enums.hpp"
 #include "ui/looks.hpp"
 
 #include <map>
 #include <memory>
-#include <type_traits>
 
 namespace wemb::shell {
 
@@ -26,9 +26,9 @@ QQmlComponent &component_of(Components &cache, QQmlEngine &engine, const QString
 // ButtonStyle and the action it hands back, a value of the area's enum; a cancelling one hands back -1,
 // which names no action.
 QVariantMap dialog_button(const QString &id, const QString &label, ui::button_style::Style style);
-template <class Action>
-requires std::is_enum_v<Action> QVariantMap dialog_button(const QString &id, const QString &label,
-                                                          ui::button_style::Style style, Action action) {
+template <ui::Enum Action>
+QVariantMap dialog_button(const QString &id, const QString &label, ui::button_style::Style style,
+                          Action action) {
     QVariantMap button = dialog_button(id, label, style);
     button.insert(QStringLiteral("action"), int(action));
     return button;

@@ -6,11 +6,11 @@
 #include "model/lists.hpp"
 #include "model/store.hpp"
 #include "ui/entries.hpp"
+#include "ui/enums.hpp"
 
 #include <QString>
 #include <QVariantMap>
 
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,9 +21,9 @@ using Entry = ui::MenuEntry;
 
 // The building blocks of every menu. An entry hands back `action`, a value of its area's enum of actions.
 Entry menu_entry(QString id, QString label, QString icon, int action, QVariantMap args, bool enabled);
-template <class Action>
-requires std::is_enum_v<Action> Entry menu_item(QString id, QString label, QString icon, Action action,
-                                                QVariantMap args = {}, bool enabled = true) {
+template <ui::Enum Action>
+Entry menu_item(QString id, QString label, QString icon, Action action, QVariantMap args = {},
+                bool enabled = true) {
     return menu_entry(std::move(id), std::move(label), std::move(icon), int(action), std::move(args),
                       enabled);
 }

@@ -2,11 +2,8 @@
 // back to the area whole.
 #pragma once
 
-#include <optional>
-#include <type_traits>
 #include <vector>
 
-#include <QMetaEnum>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -43,7 +40,7 @@ public:
     bool enabled = true;
     bool checked = false;
     // What choosing it does: a value of the area's own enum of actions (none: -1), with its arguments.
-    // QML hands the number back as it is; the area reads it with `chosen_action`.
+    // QML hands the number back as it is; the area reads it with `enum_of`.
     int action = -1;
     QVariantMap args{};
     std::vector<MenuEntry> entries{};
@@ -51,14 +48,6 @@ public:
     QVariantList entries_list() const;
     bool operator==(const MenuEntry &) const = default;
 };
-
-// The action a chosen entry hands back, as the area's enum; none for a number that names none of it.
-template <class Action>
-requires std::is_enum_v<Action> std::optional<Action> chosen_action(int action) {
-    if (QMetaEnum::fromType<Action>().valueToKey(action) == nullptr)
-        return std::nullopt;
-    return Action(action);
-}
 
 // The entries as EntriesMenu's `entries`.
 QVariantList menu_entries(const std::vector<MenuEntry> &entries);

@@ -1,6 +1,6 @@
 #include "ui/looks.hpp"
+#include "ui/enums.hpp"
 
-#include <QMetaEnum>
 #include <QString>
 
 namespace wemb::ui {
@@ -63,9 +63,7 @@ TextLook text_look(int role) {
 }
 
 std::optional<button_style::Style> button_style_of(int style) {
-    if (!QMetaEnum::fromType<button_style::Style>().valueToKey(style))
-        return std::nullopt;
-    return button_style::Style(style);
+    return enum_of<button_style::Style>(style);
 }
 
 std::vector<std::pair<const char *, QColor>> popup_colours(const theme::Palette &p) {

@@ -12,6 +12,7 @@
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "text/phrases.hpp"
+#include "ui/enums.hpp"
 #include "ui/palette.hpp"
 #include "ui/root.hpp"
 
@@ -67,7 +68,7 @@ QVariantList PersonMenu::items() const {
 }
 
 VolumeItem *PersonMenu::volume(int kind) {
-    const auto slider = ui::chosen_action<PersonAction>(kind);
+    const auto slider = ui::enum_of<PersonAction>(kind);
     if (!shell_ || (slider != PersonAction::Voice && slider != PersonAction::Screen))
         return nullptr;
     auto *item = new VolumeItem(*shell_, snapshot_.user, slider == PersonAction::Screen, this);
@@ -76,7 +77,7 @@ VolumeItem *PersonMenu::volume(int kind) {
 }
 
 void PersonMenu::choose(int action, const QString &channel) {
-    const auto chosen = ui::chosen_action<PersonAction>(action);
+    const auto chosen = ui::enum_of<PersonAction>(action);
     if (!chosen)
         return;
     if (channel.isEmpty())

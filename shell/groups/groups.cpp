@@ -15,6 +15,7 @@
 #include "shell/newchat/newchat.hpp"
 #include "shell/shell.hpp"
 #include "text/i18n.hpp"
+#include "ui/enums.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -155,7 +156,7 @@ QObject *Groups::popup(const QString &file, QQuickItem *near, QVariantMap proper
 }
 
 void Groups::chosen(int action, const QVariantMap &args) {
-    if (const auto known = ui::chosen_action<Action>(action))
+    if (const auto known = ui::enum_of<Action>(action))
         chosen(*known, args);
 }
 
@@ -304,7 +305,7 @@ void Groups::card_remove() {
 }
 
 void Groups::card_act(int action) {
-    const auto chosen = ui::chosen_action<CardAction>(action);
+    const auto chosen = ui::enum_of<CardAction>(action);
     const auto plan = card_plan();
     close_card();
     if (!shell_ || !plan || !plan->moderate || !chosen)

@@ -13,6 +13,7 @@
 #include "shell/stories/stories.hpp"
 #include "store/diff.hpp"
 #include "text/i18n.hpp"
+#include "ui/enums.hpp"
 #include "ui/palette.hpp"
 #include "ui/root.hpp"
 
@@ -765,7 +766,7 @@ QVariantList Home::friend_menu(const QString &key) const {
 
 void Home::chosen(int action, const QString &key) {
     const FriendRow *row = find(key);
-    const auto chosen = ui::chosen_action<FriendAction>(action);
+    const auto chosen = ui::enum_of<FriendAction>(action);
     if (row == nullptr || !chosen)
         return;
     switch (*chosen) {

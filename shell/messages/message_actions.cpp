@@ -16,6 +16,7 @@
 #include "shell/shell.hpp"
 #include "shell/stickers/maker.hpp"
 #include "text/phrases.hpp"
+#include "ui/enums.hpp"
 #include "ui/palette.hpp"
 #include "ui/root.hpp"
 
@@ -113,7 +114,7 @@ std::vector<MenuEntry> MessageActions::menu_for(const store::Message &message) {
 }
 
 void MessageActions::chosen(int action) {
-    if (const auto known = ui::chosen_action<Action>(action))
+    if (const auto known = ui::enum_of<Action>(action))
         chosen(*known);
 }
 
@@ -466,7 +467,7 @@ void MessageActions::ask_close_poll(std::int64_t message, bool quiz) {
 }
 
 void MessageActions::confirmed(int action) {
-    const auto chosen = ui::chosen_action<ConfirmAction>(action);
+    const auto chosen = ui::enum_of<ConfirmAction>(action);
     if (!chosen) {
         close_dialogs(1);
         return;
@@ -516,7 +517,7 @@ void MessageActions::bar_cancel() {
 }
 
 void MessageActions::bar_chosen(int action) {
-    const auto chosen = ui::chosen_action<SelectionAction>(action);
+    const auto chosen = ui::enum_of<SelectionAction>(action);
     if (!chosen)
         return;
     switch (*chosen) {

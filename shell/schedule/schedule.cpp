@@ -8,6 +8,7 @@
 #include "shell/shell.hpp"
 #include "text/phrases.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/enums.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlComponent>
@@ -181,7 +182,7 @@ QVariantList Listing::row_menu() const {
 }
 
 void Listing::row_chosen(int action, const QString &message) {
-    const auto chosen = ui::chosen_action<RowAction>(action);
+    const auto chosen = ui::enum_of<RowAction>(action);
     if (const auto id = view_id(message); id && chosen)
         row_chosen(*chosen, *id);
 }
@@ -336,7 +337,7 @@ QVariantList scheduled::Scheduling::send_menu(std::int64_t chat) const {
 }
 
 void scheduled::Scheduling::send_menu_chosen(int action, const QString &chat) {
-    const auto chosen = ui::chosen_action<SendAction>(action);
+    const auto chosen = ui::enum_of<SendAction>(action);
     if (const auto id = view_id(chat); id && chosen)
         send_menu_chosen(*chosen, *id);
 }

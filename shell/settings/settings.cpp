@@ -12,7 +12,7 @@
 #include "shell/sidebar/sidebar.hpp"
 #include "text/phrases.hpp"
 #include "ui/confirm.hpp"
-#include "ui/entries.hpp"
+#include "ui/enums.hpp"
 #include "ui/parts.hpp"
 #include "ui/root.hpp"
 #include "update/build.hpp"
@@ -367,7 +367,7 @@ PrivacyTab::PrivacyTab(SettingsView &window) : ui::Entity(&window), window_(wind
 
 QVariant PrivacyTab::privacy_switch(int row, int) const {
     const auto &p = window_.shell().store().lists.privacy;
-    const auto which = ui::chosen_action<PrivacySwitch>(row);
+    const auto which = ui::enum_of<PrivacySwitch>(row);
     if (!which)
         return {};
     const std::optional<bool> &value = *which == PrivacySwitch::Presence ? p.presence : p.name_hidden;
@@ -391,7 +391,7 @@ const std::optional<std::string> &privacy_value(const store::Privacy &p, Privacy
 } // namespace
 
 QVariant PrivacyTab::privacy_row(int row, int) const {
-    const auto which = ui::chosen_action<PrivacyRow>(row);
+    const auto which = ui::enum_of<PrivacyRow>(row);
     if (!which)
         return {};
     const auto &value = privacy_value(window_.shell().store().lists.privacy, *which);
@@ -405,7 +405,7 @@ QString PrivacyTab::blocked(int) const {
 }
 
 void PrivacyTab::set_privacy_switch(int row, bool on) {
-    const auto which = ui::chosen_action<PrivacySwitch>(row);
+    const auto which = ui::enum_of<PrivacySwitch>(row);
     if (!which)
         return;
     store::PrivacyChange change;
@@ -417,7 +417,7 @@ void PrivacyTab::set_privacy_switch(int row, bool on) {
 }
 
 void PrivacyTab::set_privacy_choice(int row, const QString &value) {
-    const auto which = ui::chosen_action<PrivacyRow>(row);
+    const auto which = ui::enum_of<PrivacyRow>(row);
     if (!which)
         return;
     const std::string v = value.toStdString();

@@ -21,6 +21,7 @@
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "text/i18n.hpp"
+#include "ui/enums.hpp"
 #include "ui/palette.hpp"
 #include "ui/root.hpp"
 
@@ -483,7 +484,7 @@ QVariantList Sidebar::community_menu() {
 }
 
 void Sidebar::chosen(int action, const QVariantMap &args) {
-    if (const auto known = ui::chosen_action<Action>(action))
+    if (const auto known = ui::enum_of<Action>(action))
         chosen(*known, args);
 }
 
@@ -874,7 +875,7 @@ void Sidebar::toggle_in_folder(std::int64_t folder_id, std::int64_t chat) {
 
 void Sidebar::confirmed(int action, const QVariantMap &args) {
     close_dialogs(1);
-    const auto chosen = ui::chosen_action<ConfirmAction>(action);
+    const auto chosen = ui::enum_of<ConfirmAction>(action);
     if (!chosen)
         return;
     switch (*chosen) {

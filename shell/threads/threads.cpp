@@ -8,7 +8,7 @@
 #include "shell/ids.hpp"
 #include "shell/threads/side.hpp"
 #include "shell/timeline/view.hpp"
-#include "ui/entries.hpp"
+#include "ui/enums.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -250,7 +250,7 @@ void Threads::ask_pin(qint64 chat, qint64 message) {
 }
 
 void Threads::pin_chosen(const QString &chat, const QString &message, int action) {
-    const auto chosen = ui::chosen_action<PinAction>(action);
+    const auto chosen = ui::enum_of<PinAction>(action);
     if (const auto ids = view_ids(chat, message); ids && chosen)
         pin_chosen(ids->first, ids->second, *chosen);
 }

@@ -11,7 +11,7 @@
 #include "shell/shell.hpp"
 #include "text/shown.hpp"
 #include "ui/emoji.hpp"
-#include "ui/entries.hpp"
+#include "ui/enums.hpp"
 #include "ui/root.hpp"
 
 #include <QClipboard>
@@ -483,7 +483,7 @@ QVariantList TimelineView::menu(int index, quint64) const {
 }
 
 void TimelineView::send_chosen(int action, const QString &key) {
-    const auto chosen = ui::chosen_action<PendingAction>(action);
+    const auto chosen = ui::enum_of<PendingAction>(action);
     if (chosen == PendingAction::Again)
         send_again(key);
     else if (chosen == PendingAction::Remove)

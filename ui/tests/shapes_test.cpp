@@ -13,6 +13,7 @@
 #include "ui/confirm.hpp"
 #include "ui/editor.hpp"
 #include "ui/entries.hpp"
+#include "ui/enums.hpp"
 #include "ui/loaded.hpp"
 #include "ui/looks.hpp"
 #include "ui/root.hpp"
@@ -862,12 +863,12 @@ TEST(Shapes, AMenuOfTypedEntriesHandsTheChosenEntryBackWhole) {
 }
 
 // The number a chosen entry hands back is read as the area's enum only when it names one of its values.
-TEST(Shapes, AChosenActionIsReadOnlyAsAValueOfItsEnum) {
+TEST(Shapes, ANumberFromQmlIsReadAsAnEnumOnlyWhenItNamesAValue) {
     using K = MenuEntry::Kind;
-    EXPECT_EQ(chosen_action<K>(int(K::Check)), K::Check);
-    EXPECT_EQ(chosen_action<K>(0), K::Action);
+    EXPECT_EQ(enum_of<K>(int(K::Check)), K::Check);
+    EXPECT_EQ(enum_of<K>(0), K::Action);
     for (const int stray : {-1, int(K::Custom) + 1, 1 << 20})
-        EXPECT_EQ(chosen_action<K>(stray), std::nullopt) << stray;
+        EXPECT_EQ(enum_of<K>(stray), std::nullopt) << stray;
 }
 
 } // namespace
