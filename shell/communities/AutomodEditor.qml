@@ -53,19 +53,19 @@ FormDialog {
         label: I18n.tr("Ссылки")
         flagId: "links"
         on: dialog.form.links
-        onFlipped: (on) => dialog.form.toggle(flagId, on)
+        onFlipped: (on) => dialog.form.toggle(AutomodForm.Links, on)
     }
     FlagRow {
         label: I18n.tr("Приглашения в другие группы и сообщества")
         flagId: "invites"
         on: dialog.form.invites
-        onFlipped: (on) => dialog.form.toggle(flagId, on)
+        onFlipped: (on) => dialog.form.toggle(AutomodForm.Invites, on)
     }
     FlagRow {
         label: I18n.tr("Ограничить упоминания")
         flagId: "limit"
         on: dialog.form.limit
-        onFlipped: (on) => dialog.form.toggle(flagId, on)
+        onFlipped: (on) => dialog.form.toggle(AutomodForm.Limit, on)
     }
     RowLayout {
         objectName: "automod-limit-row"

@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/groups/admin/dialogs.hpp"
+#include "ui/enums.hpp"
 
 #include <QStringList>
 
@@ -76,13 +77,21 @@ bool AutomodForm::edited() const {
            limit_->text() != initial_limit_;
 }
 
-void AutomodForm::toggle(const QString &flag, bool on) {
-    if (flag == u"links")
+void AutomodForm::toggle(int flag, bool on) {
+    const auto which = ui::enum_of<Flag>(flag);
+    if (!which)
+        return;
+    switch (*which) {
+    case Flag::Links:
         links = on;
-    else if (flag == u"invites")
+        break;
+    case Flag::Invites:
         invites = on;
-    else if (flag == u"limit")
+        break;
+    case Flag::Limit:
         limit = on;
+        break;
+    }
     redraw();
 }
 

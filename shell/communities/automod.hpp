@@ -42,8 +42,11 @@ public:
     // The limit is on and its text is no whole number: the note says so, and nothing is sent.
     bool limit_bad() const { return limit && !mention_limit(limit_->text()); }
     bool edited() const override;
-    // A switch by its id: "links", "invites" or "limit".
-    Q_INVOKABLE void toggle(const QString &flag, bool on);
+    // The switches (QML names them AutomodForm.Links and so on).
+    enum class Flag { Links, Invites, Limit };
+    Q_ENUM(Flag)
+    // A switch flipped: a Flag; a number that names none changes nothing.
+    Q_INVOKABLE void toggle(int flag, bool on);
     std::optional<store::Answer<store::Ack>> action() override;
 
 private:
