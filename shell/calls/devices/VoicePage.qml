@@ -20,6 +20,7 @@ Column {
         property var rows: []
         property string note: ""
         property string key
+        required property int which
         width: parent.width
         height: listColumn.implicitHeight + 8
         radius: 16
@@ -36,7 +37,7 @@ Column {
                     required property var modelData
                     row: modelData
                     width: listColumn.width
-                    onPicked: page.devices.pick_device(list.key, modelData.value)
+                    onPicked: page.devices.pick_device(list.which, modelData.value)
                 }
             }
             Label {
@@ -159,9 +160,9 @@ Column {
             width: parent.width
             spacing: 8
             Label { role: TextRole.Caption; text: I18n.tr("Микрофон") }
-            DeviceList { key: "microphone"; rows: page.plan.microphones; note: page.plan.microphone_note }
+            DeviceList { key: "microphone"; which: VoiceDevices.Microphones; rows: page.plan.microphones; note: page.plan.microphone_note }
             Label { role: TextRole.Caption; text: I18n.tr("Динамики") }
-            DeviceList { key: "speakers"; rows: page.plan.speakers; note: page.plan.speaker_note }
+            DeviceList { key: "speakers"; which: VoiceDevices.Speakers; rows: page.plan.speakers; note: page.plan.speaker_note }
         }
     }
 

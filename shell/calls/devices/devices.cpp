@@ -7,6 +7,7 @@
 #include "shell/calls/calls.hpp"
 #include "shell/option.hpp"
 #include "shell/shell.hpp"
+#include "ui/enums.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -471,16 +472,17 @@ void Devices::refuse(Binding taken) {
 
 // --- Handlers -----------------------------------------------------------------------------------------
 
-void Devices::pick_device(const QString &list, const QString &id) {
+void Devices::pick_device(int list, const QString &id) {
+    const auto which = ui::enum_of<DeviceList>(list);
+    if (!which)
+        return;
     std::optional<std::string> value;
     if (!id.isEmpty())
         value = id.toStdString();
-    if (list == QStringLiteral("microphone"))
+    if (*which == DeviceList::Microphones)
         change([&](Settings &s) { s.microphone = value; });
-    else if (list == QStringLiteral("speakers"))
-        change([&](Settings &s) { s.speakers = value; });
     else
-        return;
+        change([&](Settings &s) { s.speakers = value; });
     tell();
 }
 

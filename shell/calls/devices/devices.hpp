@@ -270,8 +270,11 @@ public:
     voice::ShownStream preview_stream() const;
 
     // --- Handlers -----------------------------------------------------------------------------------
-    // `list` is "microphone" or "speakers"; an empty `id` is "Как в системе".
-    Q_INVOKABLE void pick_device(const QString &list, const QString &id);
+    // The page's two device lists (QML names them VoiceDevices.Microphones and VoiceDevices.Speakers).
+    enum class DeviceList { Microphones, Speakers };
+    Q_ENUM(DeviceList)
+    // `list` is a DeviceList; an empty `id` is "Как в системе".
+    Q_INVOKABLE void pick_device(int list, const QString &id);
     // The switches of the processing, sounds and shortcuts sections, by element id.
     Q_INVOKABLE void set_switch(const QString &id, bool on);
     Q_INVOKABLE void set_push_to_talk(bool on);
