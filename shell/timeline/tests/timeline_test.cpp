@@ -250,6 +250,22 @@ Json numbered(int count, const std::function<std::int64_t(int)> &sender,
          {{"conversation_id", std::to_string(kChat)}, {"messages", Json::array({{{"reset", messages}}})}}}};
 }
 
+// The chat with Ира, shown and opened before any of its history comes.
+void open_chat_with_ira(testing::OfflineWindow &shown) {
+    Json batch = testing::connected(kMe, Json::array());
+    batch["conversations"] = Json::array(
+        {{{"reset",
+           Json::array({testing::chat_row(kChat, "Ира Белова", 0, {{"peer_id", std::to_string(kPeer)}})})}}});
+    shown.feed(batch);
+    shown.show();
+    shown.shell.open_chat(kChat);
+}
+
+// A history batch of the chat made of these operations.
+Json history_of(Json ops) {
+    return Json{{"history", {{"conversation_id", std::to_string(kChat)}, {"messages", std::move(ops)}}}};
+}
+
 TEST(Timeline, TenThousandMessagesScrollOffscreen) {
     testing::OfflineWindow shown(false, {}, {900, 760});
     Json batch = testing::connected(kMe, Json::array());
@@ -401,20 +417,11 @@ TEST(Timeline, AChatOpensWithItsFirstUnreadRowAtTheTopOrAtItsEnd) {
 // passage for a scroll: the store sees it neither scrolled away nor near its oldest rows.
 TEST(Timeline, AListAtItsEndStaysThereWhenItsRowsAreReplaced) {
     testing::OfflineWindow shown(false, {}, {900, 760});
-    Json batch = testing::connected(kMe, Json::array());
-    batch["conversations"] = Json::array(
-        {{{"reset",
-           Json::array({testing::chat_row(kChat, "Ира Белова", 0, {{"peer_id", std::to_string(kPeer)}})})}}});
-    shown.feed(batch);
-    shown.show();
-    shown.shell.open_chat(kChat);
+    open_chat_with_ira(shown);
     const Json rows =
         numbered(60, [](int i) { return i % 2 ? kPeer : kMe; })["history"]["messages"][0]["reset"];
-    auto history = [](Json ops) {
-        return Json{{"history", {{"conversation_id", std::to_string(kChat)}, {"messages", std::move(ops)}}}};
-    };
     const int older = 12;
-    shown.feed(history(Json::array({{{"reset", Json(rows.begin() + older, rows.end())}}})));
+    shown.feed(history_of(Json::array({{{"reset", Json(rows.begin() + older, rows.end())}}})));
     auto &h = shown.h;
     ASSERT_TRUE(h.wait_until([&] { return in_view(h, 60); }));
     testing::settle();
@@ -427,8 +434,8 @@ TEST(Timeline, AListAtItsEndStaysThereWhenItsRowsAreReplaced) {
     Json page = Json::array();
     for (int i = 0; i < older; ++i)
         page.push_back({{"insert", {{"index", i}, {"row", rows[std::size_t(i)]}}}});
-    shown.feed(history(std::move(page)));
-    shown.feed(history(Json::array({{{"reset", rows}}})));
+    shown.feed(history_of(std::move(page)));
+    shown.feed(history_of(Json::array({{{"reset", rows}}})));
     testing::settle();
     ASSERT_TRUE(h.wait_until([&] { return in_view(h, 60); }));
     testing::settle();
@@ -446,7 +453,7 @@ TEST(Timeline, AListAtItsEndStaysThereWhenItsRowsAreReplaced) {
     Json run = Json::array();
     for (std::size_t i = 60; i < more.size(); ++i)
         run.push_back({{"insert", {{"index", i}, {"row", more[i]}}}});
-    shown.feed(history(std::move(run)));
+    shown.feed(history_of(std::move(run)));
     ASSERT_TRUE(h.wait_until([&] { return in_view(h, 160); }));
     testing::settle();
     EXPECT_TRUE(in_view(h, 160));
@@ -461,25 +468,16 @@ TEST(Timeline, AListAtItsEndStaysThereWhenItsRowsAreReplaced) {
 // (the count stays as it was) and draws nothing once the messages stop.
 TEST(Timeline, ASlidingWindowRestsOnceTheMessagesStop) {
     testing::OfflineWindow shown(false, {}, {900, 760});
-    Json batch = testing::connected(kMe, Json::array());
-    batch["conversations"] = Json::array(
-        {{{"reset",
-           Json::array({testing::chat_row(kChat, "Ира Белова", 0, {{"peer_id", std::to_string(kPeer)}})})}}});
-    shown.feed(batch);
-    shown.show();
-    shown.shell.open_chat(kChat);
+    open_chat_with_ira(shown);
     const Json rows =
         numbered(260, [](int i) { return i % 2 ? kPeer : kMe; })["history"]["messages"][0]["reset"];
-    auto history = [](Json ops) {
-        return Json{{"history", {{"conversation_id", std::to_string(kChat)}, {"messages", std::move(ops)}}}};
-    };
     const std::size_t window = 60;
-    shown.feed(history(Json::array({{{"reset", Json(rows.begin(), rows.begin() + window)}}})));
+    shown.feed(history_of(Json::array({{{"reset", Json(rows.begin(), rows.begin() + window)}}})));
     auto &h = shown.h;
     ASSERT_TRUE(h.wait_until([&] { return in_view(h, std::int64_t(window)); }));
     testing::settle();
     for (std::size_t i = window; i < rows.size(); ++i) {
-        shown.feed(history(Json::array(
+        shown.feed(history_of(Json::array(
             {{{"remove", {{"index", 0}}}}, {{"insert", {{"index", window - 1}, {"row", rows[i]}}}}})));
         QCoreApplication::processEvents();
     }
