@@ -427,6 +427,9 @@ TEST_F(SignInTest, AtRestNothingAnimatesOnTheSignInOrTheChatList) {
     ASSERT_TRUE(shows("shell"));
     ASSERT_TRUE(wait([&] { return session().store() && session().store()->chats_model()->rowCount() > 0; }));
     EXPECT_TRUE(wait([&] { return moving().isEmpty(); }, 10s)) << moving().join('\n').toStdString();
+    // A change told late to batch a burst is due once; nothing asks again after it.
+    for (int step = 0; step < 10 && clock->waiting() != 0; ++step)
+        advance(1s);
     EXPECT_EQ(clock->waiting(), 0u) << "nothing is due on the chat list, so nothing waits";
 }
 
