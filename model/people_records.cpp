@@ -101,6 +101,24 @@ Friendship Friendship::read(const Json &document) {
     return f;
 }
 
+namespace {
+
+LoginMethod method_of(const Json &value) {
+    const auto word = non_empty(value, "login_method");
+    if (!word)
+        return LoginMethod::Unknown;
+    const std::pair<const char *, LoginMethod> words[] = {{"email", LoginMethod::Email},
+                                                          {"ulmora", LoginMethod::Ulmora},
+                                                          {"import", LoginMethod::Import},
+                                                          {"device", LoginMethod::Device}};
+    for (const auto &[name, method] : words)
+        if (*word == QLatin1String(name))
+            return method;
+    return LoginMethod::Unknown;
+}
+
+} // namespace
+
 std::optional<Device> Device::read(const Json &value) {
     auto id = non_empty(value, "id");
     if (!id)
@@ -108,7 +126,7 @@ std::optional<Device> Device::read(const Json &value) {
     Device d;
     d.id = *id;
     d.current = flag(value, "current");
-    d.login_method = non_empty(value, "login_method").value_or(QString());
+    d.login_method = method_of(value);
     d.platform = non_empty(value, "platform");
     d.app_version = non_empty(value, "app_version");
     d.os_version = non_empty(value, "os_version");

@@ -51,11 +51,14 @@ struct Friendship {
     bool operator==(const Friendship &) const = default;
 };
 
+// How a session signed in; Unknown for a word the service did not use before.
+enum class LoginMethod { Unknown, Email, Ulmora, Import, Device };
+
 // One signed-in session of the account.
 struct Device {
     QString id; // never empty
     bool current = false;
-    QString login_method;
+    LoginMethod login_method = LoginMethod::Unknown;
     std::optional<QString> platform;
     std::optional<QString> app_version;
     std::optional<QString> os_version;

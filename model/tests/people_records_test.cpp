@@ -75,11 +75,19 @@ TEST(PeopleRecords, Devices) {
         {"id":""},
         {"id":"b"},
         {"id":"c","current":"true","login_method":"","platform":"","last_used_at":2.0},
+        {"id":"d","login_method":"device"},
+        {"id":"e","login_method":"sms"},
+        {"id":"f","login_method":"Email"},
+        {"id":"g","login_method":7},
         7]})"));
-    ASSERT_EQ(list.size(), 3);
-    EXPECT_EQ(list[0], (Device{"a", true, "email", "ios", "2.4", "iOS", "Phone", q("Тула"), 17}));
-    EXPECT_EQ(list[1], (Device{"b", false, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                               std::nullopt, 0}));
+    ASSERT_EQ(list.size(), 7);
+    EXPECT_EQ(list[0], (Device{"a", true, LoginMethod::Email, "ios", "2.4", "iOS", "Phone", q("Тула"), 17}));
+    // Only the service's own words name a method; anything else is unknown, not the first method.
+    EXPECT_EQ(list[3].login_method, LoginMethod::Device);
+    for (const int unknown : {1, 2, 4, 5, 6})
+        EXPECT_EQ(list[unknown].login_method, LoginMethod::Unknown) << list[unknown].id.toStdString();
+    EXPECT_EQ(list[1], (Device{"b", false, LoginMethod::Unknown, std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt, std::nullopt, 0}));
     EXPECT_EQ(list[2].id, "c");
     EXPECT_FALSE(list[2].current);
     EXPECT_EQ(list[2].platform, std::nullopt);

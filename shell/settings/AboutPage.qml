@@ -56,19 +56,19 @@ Column {
             objectName: "about-terms"
             title: I18n.tr("Правила пользования")
             icon: "external-link"
-            onClicked: page.view.open_site(objectName)
+            onClicked: page.view.open_site(AboutSettings.Terms)
         }
         LinkRow {
             objectName: "about-privacy"
             title: I18n.tr("Политика конфиденциальности")
             icon: "external-link"
-            onClicked: page.view.open_site(objectName)
+            onClicked: page.view.open_site(AboutSettings.Privacy)
         }
         LinkRow {
             objectName: "about-site"
             title: I18n.tr("Сайт Wemb")
             icon: "external-link"
-            onClicked: page.view.open_site(objectName)
+            onClicked: page.view.open_site(AboutSettings.Site)
         }
     }
     Section {

@@ -52,6 +52,7 @@ Column {
         title: I18n.tr("Запуск")
         FlagSwitch {
             objectName: "tray"
+            which: GeneralSettings.Tray
             view: page.view
             title: I18n.tr("Оставаться в трее, когда окно закрыто")
             badge: "monitor"

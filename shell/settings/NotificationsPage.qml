@@ -13,6 +13,7 @@ Column {
         width: page.width
         FlagSwitch {
             objectName: "notifications"
+            which: GeneralSettings.Notifications
             view: page.view
             title: I18n.tr("О новых сообщениях")
             badge: "bell"
@@ -20,6 +21,7 @@ Column {
         }
         FlagSwitch {
             objectName: "previews"
+            which: GeneralSettings.Previews
             view: page.view
             title: I18n.tr("Показывать текст сообщения")
             badge: "message-square"

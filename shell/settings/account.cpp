@@ -34,15 +34,19 @@ QString last_active(std::int64_t now, std::int64_t used) {
     return counted(d / 86400, "день", "дня", "дней");
 }
 
-QString method_text(const QString &method) {
-    if (method == u"email")
+QString method_text(people::LoginMethod method) {
+    switch (method) {
+    case people::LoginMethod::Email:
         return store::text::tr("Вход по почте");
-    if (method == u"ulmora")
+    case people::LoginMethod::Ulmora:
         return store::text::tr("Вход через Ульмора");
-    if (method == u"import")
+    case people::LoginMethod::Import:
         return store::text::tr("Прежний вход");
-    if (method == u"device")
+    case people::LoginMethod::Device:
         return store::text::tr("Вход по коду");
+    case people::LoginMethod::Unknown:
+        break;
+    }
     return store::text::tr("Способ входа не указан");
 }
 

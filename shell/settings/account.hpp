@@ -25,7 +25,7 @@ namespace wemb::shell::account_settings {
 // "Сейчас", or "{n} {unit} назад" in the interface language, for a session last used at `used`.
 QString last_active(std::int64_t now, std::int64_t used);
 // The sign-in method's text.
-QString method_text(const QString &method);
+QString method_text(people::LoginMethod method);
 // The details line: "Wemb {app}", the system, the method, the city, as far as known.
 QString details(const people::Device &device);
 // The message of the confirmation that ends every other session.

@@ -298,15 +298,25 @@ QString GeneralTab::language(int) const {
                   : QStringLiteral("system");
 }
 
-bool GeneralTab::flag(const QString &name, int) const {
-    const auto &s = window_.current();
-    if (name == u"tray")
-        return s.tray;
-    if (name == u"notifications")
-        return s.notifications;
-    if (name == u"previews")
-        return s.previews;
-    return false;
+namespace {
+
+bool wemb::settings::Settings::*flag_field(GeneralTab::Flag which) {
+    switch (which) {
+    case GeneralTab::Flag::Tray:
+        return &wemb::settings::Settings::tray;
+    case GeneralTab::Flag::Notifications:
+        return &wemb::settings::Settings::notifications;
+    case GeneralTab::Flag::Previews:
+        return &wemb::settings::Settings::previews;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool GeneralTab::flag(int which, int) const {
+    const auto flag = ui::enum_of<Flag>(which);
+    return flag && window_.current().*flag_field(*flag);
 }
 
 bool GeneralTab::autostart(int) const {
@@ -339,17 +349,11 @@ void GeneralTab::set_language(const QString &code) {
     window_.shell().repaint();
 }
 
-void GeneralTab::set_flag(const QString &name, bool on) {
-    bool wemb::settings::Settings::*field = nullptr;
-    if (name == u"tray")
-        field = &wemb::settings::Settings::tray;
-    else if (name == u"notifications")
-        field = &wemb::settings::Settings::notifications;
-    else if (name == u"previews")
-        field = &wemb::settings::Settings::previews;
-    if (field == nullptr)
+void GeneralTab::set_flag(int which, bool on) {
+    const auto flag = ui::enum_of<Flag>(which);
+    if (!flag)
         return;
-    window_.change([field, on](wemb::settings::Settings &s) { s.*field = on; });
+    window_.change([field = flag_field(*flag), on](wemb::settings::Settings &s) { s.*field = on; });
 }
 
 void GeneralTab::set_autostart(bool on) {
@@ -621,21 +625,29 @@ void AboutTab::open_journal() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
 }
 
-QString site_address(const QString &id, i18n::Lang language) {
-    const QString page = id == u"about-terms"     ? QStringLiteral("/terms")
-                         : id == u"about-privacy" ? QStringLiteral("/privacy")
-                         : id == u"about-site"    ? QString()
-                                                  : QStringLiteral("-");
-    if (page == u"-")
-        return {};
+QString site_address(AboutTab::Page page, i18n::Lang language) {
+    QString path;
+    switch (page) {
+    case AboutTab::Page::Terms:
+        path = QStringLiteral("/terms");
+        break;
+    case AboutTab::Page::Privacy:
+        path = QStringLiteral("/privacy");
+        break;
+    case AboutTab::Page::Site:
+        break;
+    }
     const QString site =
         QString::fromLatin1(wemb_update::build::site.data(), qsizetype(wemb_update::build::site.size()));
-    return site + QLatin1Char('/') + QString::fromLatin1(language.code()) + page;
+    return site + QLatin1Char('/') + QString::fromLatin1(language.code()) + path;
 }
 
-void AboutTab::open_site(const QString &id) {
-    const QString address = site_address(id, i18n::NOW.load());
-    if (address.isEmpty() || !open_url || open_url(QUrl(address)))
+void AboutTab::open_site(int page) {
+    const auto which = ui::enum_of<Page>(page);
+    if (!which)
+        return;
+    const QString address = site_address(*which, i18n::NOW.load());
+    if (!open_url || open_url(QUrl(address)))
         return;
     // Without a browser the user can still paste the address into one.
     if (auto *clipboard = QGuiApplication::clipboard())

@@ -247,13 +247,16 @@ public:
     Q_INVOKABLE int text_size(int revision) const;
     // "system", "ru" or "en".
     Q_INVOKABLE QString language(int revision) const;
-    Q_INVOKABLE bool flag(const QString &name, int revision) const;
+    // The switches of the General and Notifications tabs (QML names them GeneralSettings.Tray and so on).
+    enum class Flag { Tray, Notifications, Previews };
+    Q_ENUM(Flag)
+    // A number that names no Flag reads as off and changes nothing.
+    Q_INVOKABLE bool flag(int which, int revision) const;
     Q_INVOKABLE bool autostart(int revision) const;
     Q_INVOKABLE void set_look(int look);
     Q_INVOKABLE void set_text_size(int key);
     Q_INVOKABLE void set_language(const QString &code);
-    // "tray", "notifications" or "previews".
-    Q_INVOKABLE void set_flag(const QString &name, bool on);
+    Q_INVOKABLE void set_flag(int which, bool on);
     Q_INVOKABLE void set_autostart(bool on);
 
 private:
@@ -336,9 +339,12 @@ public:
     Q_INVOKABLE wemb::shell::settings_window::AboutPlan about(int revision) const;
     Q_INVOKABLE void install_update();
     Q_INVOKABLE void open_journal();
+    // The site's pages the tab links to (QML names them AboutSettings.Terms and so on).
+    enum class Page { Terms, Privacy, Site };
+    Q_ENUM(Page)
     // A page of the product's site in the interface's language; when no browser takes it, the address
-    // goes to the clipboard and a toast says so.
-    Q_INVOKABLE void open_site(const QString &id);
+    // goes to the clipboard and a toast says so. A number that names no Page opens nothing.
+    Q_INVOKABLE void open_site(int page);
     Q_INVOKABLE void show_shortcuts();
 
     // The system's handler of web addresses: whether it took the address.
@@ -348,9 +354,8 @@ private:
     SettingsView &window_;
 };
 
-// The address of the site's page for an About row ("about-terms", "about-privacy", "about-site") in the
-// language; empty for another id.
-QString site_address(const QString &id, i18n::Lang language);
+// The address of the site's page in the language.
+QString site_address(AboutTab::Page page, i18n::Lang language);
 
 // The Account tab: the e-mail, password, export, deletion and sessions.
 class AccountTab : public ui::Entity {

@@ -31,15 +31,17 @@ namespace settings_test {
 
 using namespace std::chrono_literals;
 using account_settings::Devices;
+using settings_window::AboutTab;
+using settings_window::GeneralTab;
 using settings_window::SettingsView;
 namespace fs = std::filesystem;
 
-people::Device device(QString id, bool current, QString method, std::optional<QString> platform,
+people::Device device(QString id, bool current, people::LoginMethod method, std::optional<QString> platform,
                       std::optional<QString> app, std::optional<QString> os, std::optional<QString> city) {
     people::Device d;
     d.id = std::move(id);
     d.current = current;
-    d.login_method = std::move(method);
+    d.login_method = method;
     d.platform = std::move(platform);
     d.app_version = std::move(app);
     d.os_version = std::move(os);
@@ -143,14 +145,14 @@ TEST(SettingsPlans, LastActiveInBothLanguages) {
 }
 
 TEST(SettingsPlans, SessionRowsDetailsAndTheBlockStates) {
-    EXPECT_EQ(account_settings::method_text("ulmora"), "Вход через Ульмора");
-    EXPECT_EQ(account_settings::method_text(""), "Способ входа не указан");
-    EXPECT_EQ(account_settings::method_text("sms"), "Способ входа не указан");
-    EXPECT_EQ(
-        account_settings::details(device("a", false, "email", "linux", "0.1.2", "Debian 12", std::nullopt)),
-        "Wemb 0.1.2 · Debian 12 · Вход по почте");
-    EXPECT_EQ(account_settings::details(device("a", false, "device", std::nullopt, std::nullopt, std::nullopt,
-                                               QStringLiteral("Тверь"))),
+    using people::LoginMethod;
+    EXPECT_EQ(account_settings::method_text(LoginMethod::Ulmora), "Вход через Ульмора");
+    EXPECT_EQ(account_settings::method_text(LoginMethod::Unknown), "Способ входа не указан");
+    EXPECT_EQ(account_settings::details(
+                  device("a", false, LoginMethod::Email, "linux", "0.1.2", "Debian 12", std::nullopt)),
+              "Wemb 0.1.2 · Debian 12 · Вход по почте");
+    EXPECT_EQ(account_settings::details(device("a", false, LoginMethod::Device, std::nullopt, std::nullopt,
+                                               std::nullopt, QStringLiteral("Тверь"))),
               "Вход по коду · Тверь");
     EXPECT_EQ(account_settings::others_text(1),
               "Будет завершён сеанс на одном другом устройстве. Это устройство останется в аккаунте.");
@@ -163,8 +165,8 @@ TEST(SettingsPlans, SessionRowsDetailsAndTheBlockStates) {
     EXPECT_EQ(failed.state, account_settings::SessionsPlan::State::Failed);
     EXPECT_EQ(failed.failure, "Нет сети");
     QList<people::Device> list = {
-        device("me", true, "email", "linux", std::nullopt, std::nullopt, std::nullopt),
-        device("p", false, "import", "plan9", std::nullopt, std::nullopt, std::nullopt)};
+        device("me", true, LoginMethod::Email, "linux", std::nullopt, std::nullopt, std::nullopt),
+        device("p", false, LoginMethod::Import, "plan9", std::nullopt, std::nullopt, std::nullopt)};
     const auto listed = account_settings::sessions_plan(list, QStringLiteral("старая ошибка"), 1000);
     EXPECT_EQ(listed.state, account_settings::SessionsPlan::State::Listed)
         << "a list hides an earlier failure";
@@ -369,6 +371,14 @@ TEST(SettingsScenario, DemoWalksEveryTabAndSwitchesLanguageAndLookAtOnce) {
     ASSERT_TRUE(saved);
     EXPECT_FLOAT_EQ(saved->text, 1.125f);
     EXPECT_FALSE(saved->tray);
+    // A number from QML that names no switch reads as off and changes nothing, whichever way it asks.
+    const wemb::settings::Settings before = global.get();
+    for (const int stray : {-1, int(GeneralTab::Flag::Previews) + 1})
+        for (const bool on : {true, false}) {
+            view.general_tab()->set_flag(stray, on);
+            EXPECT_FALSE(view.general_tab()->flag(stray, 0)) << stray;
+        }
+    EXPECT_EQ(global.get(), before);
     view.general_tab()->set_autostart(true);
     EXPECT_TRUE(system::starts_with_windows());
     EXPECT_NE(read(root / "config" / "autostart" / "org.wemb.desktop.desktop").find("--hidden"),
@@ -513,6 +523,8 @@ TEST(SettingsScenario, DemoWalksEveryTabAndSwitchesLanguageAndLookAtOnce) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].toString().endsWith("/en/terms")) << asked[0].toString().toStdString();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), asked[0].toString());
+    view.about_tab()->open_site(int(AboutTab::Page::Site) + 1);
+    EXPECT_EQ(asked.size(), 1u) << "a number that names no page opens nothing";
     EXPECT_TRUE(testing::until([&] {
         for (const QString &toast : testing::toasts(h))
             if (toast.startsWith("No browser opened. The address was copied: ") &&
