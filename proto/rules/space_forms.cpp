@@ -150,6 +150,8 @@ std::expected<void, RuleError> fill_section(v1::SectionSaveRequest &request, Sec
     return {};
 }
 
+} // namespace
+
 std::string_view kind_word(SectionKind kind) {
     switch (kind) {
     case SectionKind::Category:
@@ -163,8 +165,6 @@ std::string_view kind_word(SectionKind kind) {
     }
     return "text";
 }
-
-} // namespace
 
 std::expected<v1::SectionSaveRequest, RuleError>
 section_create_request(std::int64_t space_id, SectionKind kind, const SectionForm &form) {

@@ -72,6 +72,8 @@ struct SectionForm {
     std::uint32_t slow_mode = 0;
     std::uint32_t user_limit = 0;
 };
+// The word the server knows `kind` by.
+std::string_view kind_word(SectionKind kind);
 // A new category or section of `kind`, with the fields that kind carries.
 std::expected<v1::SectionSaveRequest, RuleError>
 section_create_request(std::int64_t space_id, SectionKind kind, const SectionForm &form);

@@ -137,9 +137,9 @@ Values starting(bool is_category, std::optional<store::Section> section,
     v.category = category;
     if (section) {
         v.category = section->category;
-        v.kind = section->kind == store::SectionKind::Voice  ? QStringLiteral("voice")
-                 : section->kind == store::SectionKind::Feed ? QStringLiteral("feed")
-                                                             : QStringLiteral("text");
+        v.kind = section->kind == store::SectionKind::Voice  ? ChannelKind::Voice
+                 : section->kind == store::SectionKind::Feed ? ChannelKind::Feed
+                                                             : ChannelKind::Text;
         v.slow_mode = section->slow_mode;
         v.user_limit = section->user_limit;
         v.synced = section->synced;
@@ -179,9 +179,15 @@ std::optional<v1::SectionSaveRequest> save_request(std::int64_t space, const Val
     const auto kind = [&] {
         if (values.is_category)
             return rules::SectionKind::Category;
-        if (values.kind == u"voice")
+        switch (values.kind) {
+        case ChannelKind::Feed:
+            return rules::SectionKind::Feed;
+        case ChannelKind::Voice:
             return rules::SectionKind::Voice;
-        return values.kind == u"feed" ? rules::SectionKind::Feed : rules::SectionKind::Text;
+        case ChannelKind::Text:
+            break;
+        }
+        return rules::SectionKind::Text;
     }();
     std::expected<v1::SectionSaveRequest, wemb_proto::rules::RuleError> request;
     if (values.section) {
@@ -191,7 +197,7 @@ std::optional<v1::SectionSaveRequest> save_request(std::int64_t space, const Val
             saved.set_type("category");
         } else {
             saved.set_type("section");
-            saved.set_kind(store::utf8(values.kind));
+            saved.set_kind(std::string(rules::kind_word(kind)));
         }
         request = rules::section_change_request(space, saved, form);
     } else {

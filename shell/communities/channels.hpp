@@ -9,6 +9,7 @@
 #include "proto/records.hpp"
 #include "proto/rules/space_rights.hpp"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -64,13 +65,20 @@ inline constexpr std::uint32_t kUserLimits[] = {0, 2, 5, 10, 25, 50, 99};
 inline constexpr std::size_t kNameLimit = 100;
 inline constexpr std::size_t kTopicLimit = 1024;
 
+// The kinds of channel the editor makes; its choices hand the number back.
+namespace channel_kind_qml {
+Q_NAMESPACE
+enum class ChannelKind { Text, Feed, Voice };
+Q_ENUM_NS(ChannelKind)
+} // namespace channel_kind_qml
+using channel_kind_qml::ChannelKind;
+
 // What the editor holds besides its two texts.
 struct Values {
     // The section being changed; none while creating.
     std::optional<store::Section> section;
     std::optional<std::int64_t> category;
-    // "text", "feed" or "voice".
-    QString kind = QStringLiteral("text");
+    ChannelKind kind = ChannelKind::Text;
     std::uint32_t slow_mode = 0;
     std::uint32_t user_limit = 0;
     bool is_category = false;

@@ -6,6 +6,7 @@
 #include "shell/groups/ask.hpp"
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
+#include "ui/enums.hpp"
 
 #include <algorithm>
 
@@ -73,15 +74,14 @@ QVariantList Draft::kinds() const {
         return out;
     struct Kind {
         const char *key;
+        ChannelKind kind;
         const char *label;
     };
-    for (const Kind &k : {Kind{"text", "Текстовый — пишут все, кому разрешено"},
-                          Kind{"feed", "Объявления — публикуют избранные"},
-                          Kind{"voice", "Голосовой — говорят и смотрят вместе"}}) {
-        const QString key = QString::fromLatin1(k.key);
-        out.push_back(
-            choice(QStringLiteral("channel-kind-") + key, store::text::tr(k.label), values.kind == key, key));
-    }
+    for (const Kind &k : {Kind{"text", ChannelKind::Text, "Текстовый — пишут все, кому разрешено"},
+                          Kind{"feed", ChannelKind::Feed, "Объявления — публикуют избранные"},
+                          Kind{"voice", ChannelKind::Voice, "Голосовой — говорят и смотрят вместе"}})
+        out.push_back(choice(QStringLiteral("channel-kind-") + QLatin1String(k.key), store::text::tr(k.label),
+                             values.kind == k.kind, int(k.kind)));
     return out;
 }
 
@@ -113,7 +113,7 @@ QVariantList Draft::slow_modes() const {
 
 QVariantList Draft::limits() const {
     QVariantList out;
-    if (values.is_category || values.kind != u"voice")
+    if (values.is_category || values.kind != ChannelKind::Voice)
         return out;
     for (const auto n : kUserLimits)
         out.push_back(choice(QStringLiteral("channel-limit-") + QString::number(n),
@@ -157,9 +157,10 @@ void Draft::redraw() {
         Q_EMIT changed();
 }
 
-void Draft::choose_kind(const QString &kind) {
-    if (!values.section && !values.is_category && (kind == u"text" || kind == u"feed" || kind == u"voice"))
-        values.kind = kind;
+void Draft::choose_kind(int kind) {
+    const auto chosen = ui::enum_of<ChannelKind>(kind);
+    if (chosen && !values.section && !values.is_category)
+        values.kind = *chosen;
     redraw();
 }
 

@@ -34,7 +34,6 @@ class Draft : public QObject, public communities::Sending {
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(bool creating READ creating CONSTANT)
     Q_PROPERTY(bool category READ is_category CONSTANT)
-    Q_PROPERTY(QString kind READ kind NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     // [{id, label, selected, value}] of each choice; empty where the field is not shown.
@@ -66,12 +65,11 @@ public:
     QString title() const;
     bool creating() const { return !values.section; }
     bool is_category() const { return values.is_category; }
-    QString kind() const { return values.kind; }
     QVariantList kinds() const;
     QVariantList categories() const;
     QVariantList slow_modes() const;
     QVariantList limits() const;
-    bool topic_shown() const { return !values.is_category && values.kind != u"voice"; }
+    bool topic_shown() const { return !values.is_category && values.kind != ChannelKind::Voice; }
     bool topic_too_long() const;
     QString topic_note() const;
     bool sync_shown() const { return values.section && !values.is_category && values.category.has_value(); }
@@ -82,7 +80,8 @@ public:
     QString save_label() const;
     void redraw();
 
-    Q_INVOKABLE void choose_kind(const QString &kind);
+    // A ChannelKind; a number that names none changes nothing.
+    Q_INVOKABLE void choose_kind(int kind);
     // A category's id in decimal (a JavaScript number rounds ids above 2^53), or "0" for "Без категории".
     Q_INVOKABLE void choose_category(const QString &choice);
     Q_INVOKABLE void choose_slow_mode(double seconds);

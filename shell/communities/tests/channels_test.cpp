@@ -228,8 +228,9 @@ TEST(ChannelEditor, WhatIsChangedAndSavable) {
              Case{"a name of 101", fresh, hundred + "я", "", true, false},
              Case{"a topic of 1024 characters, counted as such", fresh, "x", emoji, true, true},
              Case{"a topic of 1025", fresh, "x", emoji + "x", true, false},
-             Case{"a hidden topic still counts", with(fresh, [](auto &v) { v.kind = "voice"; }), "x",
-                  emoji + "x", true, false},
+             Case{"a hidden topic still counts",
+                  with(fresh, [](auto &v) { v.kind = channels::ChannelKind::Voice; }), "x", emoji + "x", true,
+                  false},
              Case{"a saved channel as it was", saved, "общий", "", false, false},
              Case{"a saved channel's slow mode", with(saved, [](auto &v) { v.slow_mode = 30; }), "общий", "",
                   true, true},
@@ -277,7 +278,7 @@ TEST(ChannelEditor, TheRequestByKind) {
 
     // A voice channel sends its limit (0 too) and no topic, whatever was typed into it.
     auto voice = channels::starting(false, std::nullopt, std::nullopt);
-    voice.kind = "voice";
+    voice.kind = channels::ChannelKind::Voice;
     const auto room = request(voice, "Лобби", "тема");
     EXPECT_EQ(room.kind(), "voice");
     EXPECT_FALSE(room.has_topic());
@@ -389,6 +390,12 @@ TEST(ChannelsScenario, DemoMakesMovesHearsRenamesAndDeletes) {
             testing::until([&] { return chosen("channel-kind-feed") && !chosen("channel-kind-text"); }));
         h.park_pointer();
         h.screenshot("channels-kind-keyboard" + tail);
+        // A number that names no kind of channel leaves the chosen one.
+        channels::Draft other(shell, channels::starting(false, std::nullopt, std::nullopt));
+        other.choose_kind(int(channels::ChannelKind::Voice));
+        for (const int stray : {-1, int(channels::ChannelKind::Voice) + 1})
+            other.choose_kind(stray);
+        EXPECT_EQ(other.values.kind, channels::ChannelKind::Voice);
         ASSERT_TRUE(h.click("channel-slow-30"));
         ASSERT_TRUE(testing::until([&] { return h.find("channel-slow-30")->property("selected").toBool(); }));
         h.park_pointer();
