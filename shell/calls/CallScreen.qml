@@ -264,7 +264,7 @@ Rectangle {
         HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
         MouseArea {
             anchors.fill: parent
-            onClicked: screen.calls.press(button.modelData.id)
+            onClicked: screen.calls.press(button.modelData.action)
         }
     }
 }

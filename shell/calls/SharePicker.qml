@@ -30,7 +30,7 @@ Dialog {
                 selected: modelData.enabled
                 opacity: modelData.enabled ? 1 : 0.45
                 Accessible.name: modelData.accessible
-                onClicked: if (modelData.enabled) dialog.picker.chip(modelData.id)
+                onClicked: if (modelData.enabled) dialog.picker.chip(modelData.press)
                 Hint { text: chip.modelData.hint }
             }
         }

@@ -12,6 +12,7 @@
 #include "shell/calls/volume.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
+#include "ui/enums.hpp"
 #include "ui/root.hpp"
 
 #include <QGuiApplication>
@@ -620,15 +621,24 @@ ScreenPlan Calls::screen() const {
     return screen_plan(*c, shell_->context().clock->now(), shell_->person_face(c->mobile_account_id));
 }
 
-void Calls::press(const QString &id) {
-    const std::pair<const char *, void (Calls::*)()> buttons[] = {
-        {"call-decline", &Calls::decline},       {"call-accept", &Calls::accept},
-        {"call-microphone", &Calls::microphone}, {"call-camera", &Calls::camera},
-        {"call-share", &Calls::share},           {"call-fold", &Calls::fold},
-        {"call-hangup", &Calls::hang_up}};
-    for (const auto &[name, act] : buttons)
-        if (id == QLatin1String(name))
-            (this->*act)();
+void Calls::press(int action) {
+    const auto which = ui::enum_of<RoundButton::Action>(action);
+    if (!which)
+        return;
+    switch (*which) {
+    case RoundButton::Action::Decline:
+        return decline();
+    case RoundButton::Action::Accept:
+        return accept();
+    case RoundButton::Action::Microphone:
+        return microphone();
+    case RoundButton::Action::Camera:
+        return camera();
+    case RoundButton::Action::Fold:
+        return fold();
+    case RoundButton::Action::HangUp:
+        return hang_up();
+    }
 }
 
 void Calls::accept() {

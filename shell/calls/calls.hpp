@@ -93,8 +93,8 @@ public:
     // alone; null for a track without one.
     Q_INVOKABLE QImage picture(const QString &track, quint64 frames) const;
 
-    // A round button of the call screen, by its id.
-    Q_INVOKABLE void press(const QString &id);
+    // A round button of the call screen, by its RoundButton::Action; a number that names none does nothing.
+    Q_INVOKABLE void press(int action);
     void accept();
     void decline();
     void microphone();

@@ -6,6 +6,7 @@
 #include "shell/calls/participants.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/shell.hpp"
+#include "ui/enums.hpp"
 #include "ui/root.hpp"
 
 #include <spdlog/spdlog.h>
@@ -17,11 +18,12 @@ namespace {
 using store::text::fill;
 using store::text::tr;
 
-Chip quality_chip(const char *id, QString label, bool enabled) {
+Chip quality_chip(const char *id, QString label, std::optional<Chip::Press> press) {
     Chip c;
     c.id = QString::fromLatin1(id);
-    c.enabled = enabled;
-    if (!enabled) {
+    c.enabled = press.has_value();
+    c.press = press;
+    if (!c.enabled) {
         c.hint = tr("Пока недоступно");
         c.accessible = fill("{label}, пока недоступно", {{"label", label.toStdString()}});
     } else {
@@ -54,11 +56,11 @@ QList<SourceRow> source_rows(const std::vector<wemb::calls::media::ShareSource> 
 PickerPlan picker_plan(const wemb::calls::media::event::Sources &sources, const settings::Settings &s,
                        bool can_hide) {
     PickerPlan p;
-    p.heights = {quality_chip("share-720", QStringLiteral("720p"), true),
-                 quality_chip("share-1080", QStringLiteral("1080p"), false),
-                 quality_chip("share-source", tr("Исходное"), false)};
-    p.rates = {quality_chip("share-30", tr("30 кадров/с"), true),
-               quality_chip("share-60", tr("60 кадров/с"), false)};
+    p.heights = {quality_chip("share-720", QStringLiteral("720p"), Chip::Press::Height720),
+                 quality_chip("share-1080", QStringLiteral("1080p"), std::nullopt),
+                 quality_chip("share-source", tr("Исходное"), std::nullopt)};
+    p.rates = {quality_chip("share-30", tr("30 кадров/с"), Chip::Press::Rate30),
+               quality_chip("share-60", tr("60 кадров/с"), std::nullopt)};
     p.switch_shown = can_hide;
     p.share_self = s.share_self || !can_hide;
     if (!can_hide)
@@ -119,13 +121,18 @@ void Picker::set_share_self(bool on) {
         shell_->context().settings->change([on](settings::Settings &s) { s.share_self = on; });
 }
 
-void Picker::chip(const QString &id) {
-    if (!shell_ || !shell_->context().settings)
+void Picker::chip(int press) {
+    const auto which = ui::enum_of<Chip::Press>(press);
+    if (!which || !shell_ || !shell_->context().settings)
         return;
-    if (id == QLatin1String("share-720"))
+    switch (*which) {
+    case Chip::Press::Height720:
         shell_->context().settings->change([](settings::Settings &s) { s.share_height = 720; });
-    else if (id == QLatin1String("share-30"))
+        break;
+    case Chip::Press::Rate30:
         shell_->context().settings->change([](settings::Settings &s) { s.share_fps = 30; });
+        break;
+    }
 }
 
 void pick_screen(Shell &shell, wemb::calls::media::event::Sources sources, bool can_hide) {

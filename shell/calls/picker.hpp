@@ -51,13 +51,21 @@ struct Chip {
     Q_PROPERTY(QString accessible MEMBER accessible)
     Q_PROPERTY(QString hint MEMBER hint)
     Q_PROPERTY(bool enabled MEMBER enabled)
+    Q_PROPERTY(int press READ press_number)
 
 public:
+    // What the chips that can be had store; QML hands the number back to Picker::chip.
+    enum class Press { Height720, Rate30 };
+    Q_ENUM(Press)
+
     QString id;
     QString label;
     QString accessible;
     QString hint;
     bool enabled = false;
+    // None for a chip not to be had.
+    std::optional<Press> press;
+    int press_number() const { return press ? int(*press) : -1; }
     bool operator==(const Chip &) const = default;
 };
 
@@ -112,8 +120,9 @@ public:
     // A row: closes the dialog, sets the capture exclusion and shares.
     Q_INVOKABLE void choose(bool window, int index);
     Q_INVOKABLE void set_share_self(bool on);
-    // The two chips that can be pressed store what they show.
-    Q_INVOKABLE void chip(const QString &id);
+    // The two chips that can be pressed store what they show: a Chip::Press; a number that names none
+    // changes nothing.
+    Q_INVOKABLE void chip(int press);
 
 Q_SIGNALS:
     void changed();

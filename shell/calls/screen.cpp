@@ -39,8 +39,9 @@ QString talk_time(std::int64_t seconds) {
 }
 
 // A round button whose caption is its label, shortened where the label says "off" or "show".
-RoundButton round(const char *id, const QString &label, const char *icon, RoundButton::Look look) {
-    RoundButton b{QString::fromLatin1(id), label, label, QString::fromLatin1(icon), look};
+RoundButton round(const char *id, RoundButton::Action action, const QString &label, const char *icon,
+                  RoundButton::Look look) {
+    RoundButton b{QString::fromLatin1(id), label, label, QString::fromLatin1(icon), look, action};
     const std::pair<const char *, const char *> shorter[] = {{"Микрофон выключен", "Микрофон"},
                                                              {"Камера выключена", "Камера"},
                                                              {"Остановить показ экрана", "Остановить"},
@@ -142,17 +143,23 @@ ScreenPlan screen_plan(const CallState &call, std::chrono::steady_clock::time_po
     p.buttons_shown = s.live();
     p.ringing = phase == CallPhase::Ringing;
     if (p.ringing) {
-        p.buttons = {round("call-decline", tr("Отклонить"), "phone-off", RoundButton::Danger),
-                     round("call-accept", tr("Принять"), "phone", RoundButton::Go)};
+        p.buttons = {
+            round("call-decline", RoundButton::Action::Decline, tr("Отклонить"), "phone-off",
+                  RoundButton::Danger),
+            round("call-accept", RoundButton::Action::Accept, tr("Принять"), "phone", RoundButton::Go)};
         return p;
     }
     const bool mic = s.microphone(), cam = s.camera();
-    p.buttons.push_back(round("call-microphone", mic ? tr("Микрофон") : tr("Микрофон выключен"),
-                              mic ? "mic" : "mic-off", mic ? RoundButton::Glass : RoundButton::Solid));
-    p.buttons.push_back(round("call-camera", cam ? tr("Камера") : tr("Камера выключена"),
-                              cam ? "video" : "video-off", cam ? RoundButton::Solid : RoundButton::Glass));
-    p.buttons.push_back(round("call-fold", tr("Свернуть"), "minimize-2", RoundButton::Glass));
-    p.buttons.push_back(round("call-hangup", tr("Завершить"), "phone-off", RoundButton::Danger));
+    p.buttons.push_back(round("call-microphone", RoundButton::Action::Microphone,
+                              mic ? tr("Микрофон") : tr("Микрофон выключен"), mic ? "mic" : "mic-off",
+                              mic ? RoundButton::Glass : RoundButton::Solid));
+    p.buttons.push_back(round("call-camera", RoundButton::Action::Camera,
+                              cam ? tr("Камера") : tr("Камера выключена"), cam ? "video" : "video-off",
+                              cam ? RoundButton::Solid : RoundButton::Glass));
+    p.buttons.push_back(
+        round("call-fold", RoundButton::Action::Fold, tr("Свернуть"), "minimize-2", RoundButton::Glass));
+    p.buttons.push_back(
+        round("call-hangup", RoundButton::Action::HangUp, tr("Завершить"), "phone-off", RoundButton::Danger));
     return p;
 }
 

@@ -25,18 +25,23 @@ struct RoundButton {
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QString icon MEMBER icon)
     Q_PROPERTY(Look look MEMBER look)
+    Q_PROPERTY(Action action MEMBER action)
 
 public:
     // The circle and its icon: glass translucent white with a white icon, solid white with a dark icon,
     // danger and go the palette's red and green with a white icon.
     enum Look { Glass, Solid, Danger, Go };
     Q_ENUM(Look)
+    // What a press does; QML hands the number back to Calls::press.
+    enum class Action { Decline, Accept, Microphone, Camera, Fold, HangUp };
+    Q_ENUM(Action)
 
     QString id;
     QString caption;
     QString label;
     QString icon;
     Look look = Glass;
+    Action action = Action::HangUp;
     bool operator==(const RoundButton &) const = default;
 };
 // The button's looks for QML, which compares them by name.

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <cstdint>
@@ -80,8 +81,14 @@ QString status(const CallState &call, std::chrono::steady_clock::time_point now)
 
 namespace wemb::shell::voice {
 
-// The presses of the voice bar.
+// The presses of the voice bar (QML names them VoicePress.Leave and so on).
+namespace press_qml {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(VoicePress)
 enum class Press { Microphone, Deafen, Camera, Share, Unshare, Leave };
+Q_ENUM_NS(Press)
+} // namespace press_qml
+using press_qml::Press;
 
 // The voice room the user is in: the room's state machine, its back-end, and what the stage, the
 // people rows, the voice bar and the picture-in-picture window draw from. Made new for every room.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
 import Wemb.Shell.Dock
 
 // The card at the foot of the sidebar: the voice bar while in a voice room, then the account panel.
@@ -72,7 +73,7 @@ Rectangle {
                         hint: label
                         iconName: "phone-off"
                         usable: true
-                        onChosen: dock.state_.pressed("voice-leave")
+                        onChosen: dock.state_.pressed(VoicePress.Leave)
                     }
                 }
                 Row {
@@ -93,7 +94,7 @@ Rectangle {
                                 hint: modelData.tip
                                 iconName: modelData.icon
                                 usable: modelData.usable
-                                onChosen: dock.state_.pressed(modelData.id)
+                                onChosen: dock.state_.pressed(modelData.press)
                             }
                         }
                     }

@@ -9,10 +9,13 @@
 #include "shell/profiles/profiles.hpp"
 #include "shell/settings/settings.hpp"
 #include "shell/shell.hpp"
+#include "ui/enums.hpp"
 #include "ui/palette.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
+
+#include <algorithm>
 
 namespace wemb::shell::dock {
 
@@ -172,22 +175,23 @@ QVariantList Dock::toggles() const {
                                   {QStringLiteral("label"), b.label},
                                   {QStringLiteral("tip"), b.tip},
                                   {QStringLiteral("icon"), b.icon},
-                                  {QStringLiteral("usable"), b.usable}});
+                                  {QStringLiteral("usable"), b.usable},
+                                  {QStringLiteral("press"), b.press ? int(*b.press) : -1}});
     return out;
 }
 
-void Dock::pressed(const QString &id) {
-    if (!live().voice)
+void Dock::pressed(int press) {
+    const auto which = ui::enum_of<Press>(press);
+    if (!which || !live().voice)
         return;
+    // Only a press the bar offers now: a late click of a button that has since changed does nothing.
     const VoiceBar bar = voice_bar(*live().voice, shell_.settings());
-    std::optional<Press> press;
-    if (id == u"voice-leave" && bar.leave)
-        press = Press::Leave;
-    for (const auto &b : bar.toggles)
-        if (b.id == id)
-            press = b.press;
-    if (press)
-        voice::Rooms::of(shell_).press(*press);
+    const bool offered = *which == Press::Leave
+                             ? bar.leave
+                             : std::any_of(bar.toggles.begin(), bar.toggles.end(),
+                                           [&](const VoiceButton &b) { return b.press == which; });
+    if (offered)
+        voice::Rooms::of(shell_).press(*which);
     shell_.repaint();
 }
 

@@ -123,8 +123,8 @@ public:
     DockPlan view() const;
     QVariantList toggles() const;
 
-    // The voice bar's buttons by their element id; an unavailable one does nothing.
-    Q_INVOKABLE void pressed(const QString &id);
+    // The voice bar's buttons by their voice::Press; one the bar does not offer now does nothing.
+    Q_INVOKABLE void pressed(int press);
     // The account panel's profile button: the own profile dialog.
     Q_INVOKABLE void user_panel();
     Q_INVOKABLE void open_settings();

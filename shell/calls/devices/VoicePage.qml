@@ -412,19 +412,19 @@ Column {
             objectName: "noise-suppression"
             title: I18n.tr("Шумоподавление")
             value: page.plan.switches["noise-suppression"]
-            onAsked: on => page.devices.set_switch("noise-suppression", on)
+            onAsked: on => page.devices.set_switch(VoiceDevices.NoiseSuppression, on)
         }
         SettingSwitch {
             objectName: "echo-cancellation"
             title: I18n.tr("Эхоподавление")
             value: page.plan.switches["echo-cancellation"]
-            onAsked: on => page.devices.set_switch("echo-cancellation", on)
+            onAsked: on => page.devices.set_switch(VoiceDevices.EchoCancellation, on)
         }
         SettingSwitch {
             objectName: "auto-gain"
             title: I18n.tr("Автоматическая громкость микрофона")
             value: page.plan.switches["auto-gain"]
-            onAsked: on => page.devices.set_switch("auto-gain", on)
+            onAsked: on => page.devices.set_switch(VoiceDevices.AutoGain, on)
         }
     }
     Section {
@@ -434,19 +434,19 @@ Column {
             objectName: "sound-people"
             title: I18n.tr("Кто-то вошёл или вышел")
             value: page.plan.switches["sound-people"]
-            onAsked: on => page.devices.set_switch("sound-people", on)
+            onAsked: on => page.devices.set_switch(VoiceDevices.SoundPeople, on)
         }
         SettingSwitch {
             objectName: "sound-microphone"
             title: I18n.tr("Микрофон или звук выключен и включён")
             value: page.plan.switches["sound-microphone"]
-            onAsked: on => page.devices.set_switch("sound-microphone", on)
+            onAsked: on => page.devices.set_switch(VoiceDevices.SoundMicrophone, on)
         }
         SettingSwitch {
             objectName: "sound-ringing"
             title: I18n.tr("Звонок")
             value: page.plan.switches["sound-ringing"]
-            onAsked: on => page.devices.set_switch("sound-ringing", on)
+            onAsked: on => page.devices.set_switch(VoiceDevices.SoundRinging, on)
         }
     }
     Column {
@@ -459,7 +459,7 @@ Column {
                 objectName: "shortcuts"
                 title: I18n.tr("Микрофон и звук из любого окна")
                 value: page.plan.switches["shortcuts"]
-                onAsked: on => page.devices.set_switch("shortcuts", on)
+                onAsked: on => page.devices.set_switch(VoiceDevices.Shortcuts, on)
             }
         }
         Repeater {

@@ -486,18 +486,35 @@ void Devices::pick_device(int list, const QString &id) {
     tell();
 }
 
-void Devices::set_switch(const QString &id, bool on) {
-    static const std::pair<const char *, bool Settings::*> kFields[] = {
-        {"noise-suppression", &Settings::noise_suppression},
-        {"echo-cancellation", &Settings::echo_cancellation},
-        {"auto-gain", &Settings::auto_gain},
-        {"sound-people", &Settings::sound_people},
-        {"sound-microphone", &Settings::sound_microphone},
-        {"sound-ringing", &Settings::sound_ringing},
-        {"shortcuts", &Settings::shortcuts}};
-    for (auto [name, field] : kFields)
-        if (id == QLatin1String(name))
-            return change([field, on](Settings &s) { s.*field = on; });
+void Devices::set_switch(int which, bool on) {
+    const auto flag = ui::enum_of<Switch>(which);
+    if (!flag)
+        return;
+    bool Settings::*field = nullptr;
+    switch (*flag) {
+    case Switch::NoiseSuppression:
+        field = &Settings::noise_suppression;
+        break;
+    case Switch::EchoCancellation:
+        field = &Settings::echo_cancellation;
+        break;
+    case Switch::AutoGain:
+        field = &Settings::auto_gain;
+        break;
+    case Switch::SoundPeople:
+        field = &Settings::sound_people;
+        break;
+    case Switch::SoundMicrophone:
+        field = &Settings::sound_microphone;
+        break;
+    case Switch::SoundRinging:
+        field = &Settings::sound_ringing;
+        break;
+    case Switch::Shortcuts:
+        field = &Settings::shortcuts;
+        break;
+    }
+    change([field, on](Settings &s) { s.*field = on; });
 }
 
 void Devices::set_push_to_talk(bool on) {

@@ -275,8 +275,19 @@ public:
     Q_ENUM(DeviceList)
     // `list` is a DeviceList; an empty `id` is "Как в системе".
     Q_INVOKABLE void pick_device(int list, const QString &id);
-    // The switches of the processing, sounds and shortcuts sections, by element id.
-    Q_INVOKABLE void set_switch(const QString &id, bool on);
+    // The switches of the processing, sounds and shortcuts sections (QML names them
+    // VoiceDevices.NoiseSuppression and so on); a number that names none changes nothing.
+    enum class Switch {
+        NoiseSuppression,
+        EchoCancellation,
+        AutoGain,
+        SoundPeople,
+        SoundMicrophone,
+        SoundRinging,
+        Shortcuts
+    };
+    Q_ENUM(Switch)
+    Q_INVOKABLE void set_switch(int which, bool on);
     Q_INVOKABLE void set_push_to_talk(bool on);
     Q_INVOKABLE void start_talk_capture();
     // A key on the capturing talk row; whether it was taken.

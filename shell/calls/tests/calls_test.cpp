@@ -16,6 +16,7 @@
 #include "ui/root.hpp"
 #include "ui/video_picture.hpp"
 
+#include <QMetaEnum>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -53,8 +54,14 @@ call::CallState state_in(CallPhase phase, bool video = false) {
 
 QStringList ids(const call::ScreenPlan &p) {
     QStringList out;
-    for (const auto &b : p.buttons)
+    for (const auto &b : p.buttons) {
         out << b.id;
+        // Each button hands back the action its id names.
+        EXPECT_EQ(b.id, QStringLiteral("call-") +
+                            QString::fromLatin1(
+                                QMetaEnum::fromType<call::RoundButton::Action>().valueToKey(int(b.action)))
+                                .toLower());
+    }
     return out;
 }
 
@@ -580,6 +587,9 @@ TEST_P(IncomingCall, RingsAndIsAcceptedOrDeclined) {
     testing::settle();
     ASSERT_TRUE(testing::shown(h, "call-accept"));
     ASSERT_TRUE(testing::shown(h, "call-decline"));
+    for (const int stray : {-1, int(call::RoundButton::Action::HangUp) + 1})
+        rig.calls->press(stray);
+    EXPECT_EQ(rig.call()->phase(), CallPhase::Ringing) << "a number that names no button does nothing";
     EXPECT_LT(h.find("call-decline")->mapToScene({}).x(), h.find("call-accept")->mapToScene({}).x());
     EXPECT_EQ(h.find("call-status")->property("text").toString(), "Входящий видеозвонок");
     h.screenshot(accept ? "call-ringing-dark" : "call-ringing-light");

@@ -358,8 +358,12 @@ TEST(SharePicker, RowsKeepTheBackEndsOrderAndIdsAndOnlyTheChosenQualityIsOffered
     EXPECT_EQ(plan.screens[1].icon, "monitor");
 
     QStringList enabled, disabled;
-    for (const auto &c : plan.heights + plan.rates)
+    for (const auto &c : plan.heights + plan.rates) {
         (c.enabled ? enabled : disabled) << c.id;
+        EXPECT_EQ(c.press.has_value(), c.enabled) << c.id.toStdString() << ": only a chip to be had presses";
+    }
+    EXPECT_EQ(plan.heights[0].press, voice::Chip::Press::Height720);
+    EXPECT_EQ(plan.rates[0].press, voice::Chip::Press::Rate30);
     EXPECT_EQ(enabled, (QStringList{"share-720", "share-30"}));
     EXPECT_EQ(disabled, (QStringList{"share-1080", "share-source", "share-60"}));
     EXPECT_EQ(plan.heights[1].accessible, "1080p, пока недоступно");

@@ -157,6 +157,12 @@ TEST(Dock, TheCardWithAndWithoutARoomAndTheStoppedNote) {
         EXPECT_FALSE(call::Live::of(shell).voice->room.microphone());
         ASSERT_TRUE(h.click("voice-deafen"));
         EXPECT_TRUE(call::Live::of(shell).voice->deafened);
+        // Only what the bar offers now goes through: not the microphone it refuses, nor a number that
+        // names no press.
+        for (const int press : {int(Press::Microphone), -1, int(Press::Leave) + 1})
+            Dock::of(shell).pressed(press);
+        EXPECT_FALSE(call::Live::of(shell).voice->room.microphone());
+        EXPECT_EQ(call::Live::of(shell).voice->room.phase(), RoomPhase::Connected);
         ASSERT_TRUE(h.click("voice-leave"));
         EXPECT_EQ(call::Live::of(shell).voice->room.phase(), RoomPhase::Left);
         testing::settle();

@@ -528,6 +528,28 @@ TEST(VoiceScenario, DevicesLevelTalkKeyShortcutsCameraAndTheSettingsReadBack) {
     EXPECT_EQ(global.get().camera_height, 360u);
     EXPECT_EQ(text_of(h, "camera-height-hint"), "Меньше трафика");
     ASSERT_TRUE(helper.logged("camera start /dev/video0 640x360"));
+    // Each switch stores its own setting, off and back on; a number that names no switch changes nothing.
+    const std::pair<const char *, bool Settings::*> switches[] = {
+        {"noise-suppression", &Settings::noise_suppression},
+        {"echo-cancellation", &Settings::echo_cancellation},
+        {"auto-gain", &Settings::auto_gain},
+        {"sound-people", &Settings::sound_people},
+        {"sound-microphone", &Settings::sound_microphone},
+        {"sound-ringing", &Settings::sound_ringing},
+        {"shortcuts", &Settings::shortcuts}};
+    for (const auto &[id, field] : switches)
+        for (const bool on : {false, true}) {
+            ASSERT_TRUE(tap(QString::fromLatin1(id) + "-switch")) << id;
+            EXPECT_EQ(global.get().*field, on) << id;
+        }
+    {
+        auto *tab = qobject_cast<Devices *>(h.find("voice-page")->property("devices").value<QObject *>());
+        ASSERT_TRUE(tab);
+        const Settings kept = global.get();
+        for (const int stray : {-1, int(Devices::Switch::Shortcuts) + 1})
+            tab->set_switch(stray, false);
+        EXPECT_EQ(global.get(), kept);
+    }
     ASSERT_TRUE(testing::until([&] {
         helper.send("level -45");
         testing::settle();
