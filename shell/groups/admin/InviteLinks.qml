@@ -67,7 +67,7 @@ AdminDialog {
                         objectName: "link-copy-main"
                         icon: "copy"
                         tip: I18n.tr("Скопировать")
-                        onClicked: dialog.links.copy("main")
+                        onClicked: dialog.links.copy_main()
                     }
                 }
             }

@@ -15,10 +15,11 @@ Flow {
         model: row.term ? row.term.chips : []
         OptionChip {
             required property var modelData
+            required property int index
             objectName: modelData.id
             label: modelData.label
             selected: modelData.selected
-            onClicked: row.term.pick(modelData.id)
+            onClicked: row.term.pick(index)
         }
     }
 }

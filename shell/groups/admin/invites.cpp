@@ -208,15 +208,19 @@ void after(Shell &shell, store::Answer<store::Ack> action, Links &links) {
     });
 }
 
-void Links::copy(const QString &which) {
+void Links::copy_main() {
+    copy_link(main_link ? &*main_link : nullptr);
+}
+
+void Links::copy(const QString &id) {
     const v1::InviteLink *link = nullptr;
-    if (which == u"main") {
-        link = main_link ? &*main_link : nullptr;
-    } else {
-        for (const auto &l : extra_links)
-            if (view_text(l.id()) == which)
-                link = &l;
-    }
+    for (const auto &l : extra_links)
+        if (view_text(l.id()) == id)
+            link = &l;
+    copy_link(link);
+}
+
+void Links::copy_link(const v1::InviteLink *link) {
     if (link == nullptr || link->url().empty())
         return;
     // The address as the server gave it, never one made here.

@@ -97,8 +97,9 @@ public:
               std::optional<store::Result<std::vector<v1::InviteLink>>> revoked);
     void redraw() { follow(listed(), failure_text(), shown_.differ(*this)); }
 
-    // "main" or a link's id: its address as the server gave it goes to the clipboard.
-    Q_INVOKABLE void copy(const QString &which);
+    // The main link, or another by its id: its address as the server gave it goes to the clipboard.
+    Q_INVOKABLE void copy_main();
+    Q_INVOKABLE void copy(const QString &id);
     Q_INVOKABLE void ask_reset();
     Q_INVOKABLE void ask_delete(const wemb::shell::group_invites::LinkRow &row);
     Q_INVOKABLE void ask_delete_revoked();
@@ -112,6 +113,7 @@ private:
     Shown shown_;
     // A confirmed action, then a reload or the failure as a notification.
     void act(ui::Ask ask, std::optional<std::int64_t> invite, std::string action);
+    void copy_link(const v1::InviteLink *link);
 
     QPointer<Shell> shell_;
 };

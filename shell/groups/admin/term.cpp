@@ -54,27 +54,24 @@ QVariantList Term::chip_list() const {
     return out;
 }
 
-void Term::pick(const QString &id) {
-    if (id == u"term-own") {
-        if (!ask_moment_)
-            return;
-        const auto *u = std::get_if<Until>(&value);
-        const std::int64_t first = u ? std::int64_t(u->t) : now_() + 86400;
-        QPointer<Term> self(this);
-        ask_moment_(first, [self](std::uint32_t t) {
-            if (!self)
-                return;
-            self->value = Until{t};
-            Q_EMIT self->changed();
-        });
+void Term::pick(int chip) {
+    if (chip >= 0 && std::size_t(chip) < TERMS.size()) {
+        const auto &p = TERMS[std::size_t(chip)];
+        value = p.seconds ? TermValue{For{*p.seconds}} : TermValue{Forever{}};
+        Q_EMIT changed();
         return;
     }
-    for (const auto &p : TERMS)
-        if (id == QStringLiteral("term-%1").arg(p.seconds.value_or(0))) {
-            value = p.seconds ? TermValue{For{*p.seconds}} : TermValue{Forever{}};
-            Q_EMIT changed();
+    if (std::size_t(chip) != TERMS.size() || !ask_moment_)
+        return;
+    const auto *u = std::get_if<Until>(&value);
+    const std::int64_t first = u ? std::int64_t(u->t) : now_() + 86400;
+    QPointer<Term> self(this);
+    ask_moment_(first, [self](std::uint32_t t) {
+        if (!self)
             return;
-        }
+        self->value = Until{t};
+        Q_EMIT self->changed();
+    });
 }
 
 Term *term_of(Shell &shell, std::function<QString()> title, QObject *parent) {

@@ -64,8 +64,9 @@ public:
     std::optional<std::uint32_t> ends() const { return until(value, now_()); }
     QVariantList chip_list() const;
 
-    // A chip: "term-<seconds>" sets that preset, "term-own" asks for a moment.
-    Q_INVOKABLE void pick(const QString &id);
+    // A chip by its place in the row: a preset of TERMS sets it, the last one asks for a moment, another
+    // number picks nothing.
+    Q_INVOKABLE void pick(int chip);
 
 Q_SIGNALS:
     void changed();

@@ -83,15 +83,22 @@ TEST(SenderModeration, TermsEndAndTheirChips) {
                       proposed = first;
                       chosen(std::uint32_t(now + 7200));
                   });
-    term.pick("term-own");
+    const int own = int(ge::TERMS.size());
+    term.pick(own);
     EXPECT_EQ(proposed, now + 86400);
     EXPECT_EQ(term.value, ge::TermValue{ge::Until{std::uint32_t(now + 7200)}});
-    term.pick("term-own");
+    term.pick(own);
     EXPECT_EQ(proposed, now + 7200);
-    term.pick("term-0");
+    term.pick(3);
     EXPECT_EQ(term.value, ge::TermValue{ge::Forever{}});
-    term.pick("term-2592000");
+    term.pick(2);
     EXPECT_EQ(term.ends(), std::uint32_t(now + 2592000));
+    // A number past the row picks nothing, nor asks for a moment.
+    proposed = 0;
+    for (const int stray : {-1, own + 1})
+        term.pick(stray);
+    EXPECT_EQ(term.ends(), std::uint32_t(now + 2592000));
+    EXPECT_EQ(proposed, 0);
 }
 
 bool has_message(store::Store &store, std::int64_t id) {
