@@ -60,7 +60,7 @@ double open_panel() {
     next_frame(*window.window());
     auto &h = window.harness;
     auto &panel = sticker_panel::Panel::of(*offline.shell);
-    panel.choose_tab(QStringLiteral("panel-stickers"));
+    panel.choose_tab(int(sticker_panel::Panel::Tab::Stickers));
     testing::settle();
     next_frame(*window.window());
 

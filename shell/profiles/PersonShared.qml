@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Profiles
+import Wemb.Shell.Threads
 
 // What the chat has shared: up to four recent photos and videos, and the latest file, voice message and
 // link; each part opens the shared column on its kind.
@@ -33,7 +34,7 @@ ColumnLayout {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: block.profiles.open_shared("media")
+            onClicked: block.profiles.open_shared(SharedKind.Media)
         }
         ColumnLayout {
             id: media
@@ -114,7 +115,7 @@ ColumnLayout {
                     id: row
                     required property var modelData
                     required property int index
-                    objectName: "person-" + modelData.kind
+                    objectName: "person-" + modelData.key
                     width: rows.width
                     height: Theme.rem(2.75)
                     color: rowArea.containsMouse ? Theme.colors.tintStrong : "transparent"
@@ -138,7 +139,7 @@ ColumnLayout {
                             }
                             Label {
                                 role: TextRole.Caption
-                                objectName: "person-" + row.modelData.kind + "-line"
+                                objectName: "person-" + row.modelData.key + "-line"
                                 visible: text !== ""
                                 Layout.fillWidth: true
                                 text: row.modelData.line

@@ -98,15 +98,10 @@ SharedBlock shared_block(const std::optional<store::Preview> &preview, std::int6
         }
     const bool media_came = p && std::find(p->done.begin(), p->done.end(), "media") != p->done.end();
     block.caption = media_came ? tr("Пока нет") : tr("Фото и видео");
-    struct Kind {
-        const char *key;
-        const char *label;
-        const char *icon;
-    };
-    static constexpr std::array<Kind, 3> kKinds = {
-        {{"files", "Файлы", "file"}, {"voice", "Голосовые", "mic"}, {"links", "Ссылки", "link"}}};
-    for (const auto &k : kKinds) {
-        SharedRow row{QString::fromLatin1(k.key), tr(k.label), QString::fromLatin1(k.icon), {}};
+    for (const auto kind :
+         {threads::SharedKind::Files, threads::SharedKind::Voice, threads::SharedKind::Links}) {
+        const threads::Kind &k = threads::kind_of(kind);
+        SharedRow row{kind, QString::fromLatin1(k.key), tr(k.label), QString::fromLatin1(k.icon), {}};
         if (p)
             for (const auto &[key, m] : p->others)
                 if (key == k.key) {

@@ -7,6 +7,7 @@
 #include "model/rows.hpp"
 #include "model/store_ops.hpp"
 #include "shell/ids.hpp"
+#include "shell/threads/plans.hpp"
 #include "text/phrases.hpp"
 
 #include <QString>
@@ -99,13 +100,16 @@ public:
 
 struct SharedRow {
     Q_GADGET
-    Q_PROPERTY(QString kind MEMBER kind)
+    Q_PROPERTY(wemb::shell::threads::SharedKind kind MEMBER kind)
+    Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QString icon MEMBER icon)
     Q_PROPERTY(QString line MEMBER line)
 
 public:
-    QString kind;
+    threads::SharedKind kind = threads::SharedKind::Files;
+    // The kind's word, which names the row's elements.
+    QString key;
     QString label;
     QString icon;
     // The latest item's name, link title or text; empty without one.

@@ -14,6 +14,7 @@
 #include "shell/shell.hpp"
 #include "shell/sidebar/sidebar.hpp"
 #include "ui-tools/picture_decode.hpp"
+#include "ui/enums.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -171,8 +172,9 @@ void Profiles::block() {
         sidebar::Sidebar::of(shell_).ask_block(*row->peer, row->name, !row->blocked);
 }
 
-void Profiles::open_shared(const QString &kind) {
-    threads::Threads::of(shell_).person_shared(kind);
+void Profiles::open_shared(int kind) {
+    if (const auto chosen = ui::enum_of<threads::SharedKind>(kind))
+        threads::Threads::of(shell_).person_shared(*chosen);
 }
 
 void Profiles::open_photo(const QString &key) {

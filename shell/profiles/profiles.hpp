@@ -74,7 +74,8 @@ public:
     Q_INVOKABLE void report(const QString &reason);
     Q_INVOKABLE void block();
     // The block's media box and kind rows open the shared column on their kind.
-    Q_INVOKABLE void open_shared(const QString &kind);
+    // `kind` is a threads::SharedKind; a number that names none opens nothing.
+    Q_INVOKABLE void open_shared(int kind);
     Q_INVOKABLE void open_photo(const QString &key);
 
 private:

@@ -22,6 +22,7 @@ Popover {
 
     component Tab: Rectangle {
         id: tab
+        required property int which
         property string label
         property bool chosen
         height: Theme.rem(2)
@@ -41,7 +42,7 @@ Popover {
             id: tabMouse
             anchors.fill: parent
             hoverEnabled: true
-            onClicked: pop.panel.choose_tab(tab.objectName)
+            onClicked: pop.panel.choose_tab(tab.which)
         }
     }
 
@@ -53,11 +54,13 @@ Popover {
             spacing: 4
             Tab {
                 objectName: "panel-emoji"
+                which: StickerPanelState.Emoji
                 label: I18n.tr("Эмодзи")
                 chosen: pop.panel !== null && pop.panel.emojiTab
             }
             Tab {
                 objectName: "panel-stickers"
+                which: StickerPanelState.Stickers
                 label: I18n.tr("Стикеры")
                 chosen: pop.panel !== null && !pop.panel.emojiTab
             }

@@ -9,6 +9,7 @@
 #include "shell/stickers/sheet.hpp"
 #include "text/phrases.hpp"
 #include "ui/emoji.hpp"
+#include "ui/enums.hpp"
 
 namespace wemb::shell::sticker_panel {
 
@@ -269,8 +270,11 @@ void Panel::make() {
         sticker_maker::pick_sticker_picture(*shell_);
 }
 
-void Panel::choose_tab(const QString &id) {
-    emoji_tab_ = id == QStringLiteral("panel-emoji");
+void Panel::choose_tab(int tab) {
+    const auto which = ui::enum_of<Tab>(tab);
+    if (!which)
+        return;
+    emoji_tab_ = *which == Tab::Emoji;
     refresh_lines();
     notify();
 }

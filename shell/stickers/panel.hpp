@@ -140,8 +140,11 @@ public:
 
     // The popover opened or closed: an opening takes the recent emoji and loads the library once.
     Q_INVOKABLE void set_open(bool open);
-    // A click on "panel-emoji" or "panel-stickers".
-    Q_INVOKABLE void choose_tab(const QString &id);
+    // The panel's two tabs (QML names them StickerPanelState.Emoji and StickerPanelState.Stickers).
+    enum class Tab { Emoji, Stickers };
+    Q_ENUM(Tab)
+    // A click on a tab: a Tab; a number that names none changes nothing.
+    Q_INVOKABLE void choose_tab(int tab);
 
     // The emoji list's lines as {heading, emoji}.
     Q_INVOKABLE QVariantList lines(quint64 revision) const;

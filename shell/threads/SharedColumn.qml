@@ -81,7 +81,7 @@ SidePanel {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: ThreadsOf.of(column.shell).shared_tab(tab.plan.key)
+                    onClicked: ThreadsOf.of(column.shell).shared_tab(tab.plan.kind)
                 }
                 // Above the pointer area, which keeps the hover to itself.
                 Hint { text: plan.label }

@@ -280,29 +280,37 @@ HitPlan plan_hit(const store::Hit &hit, const QString &query, const text::LocalT
 
 const std::vector<Kind> &kinds() {
     static const std::vector<Kind> all = {
-        {"media", "Медиа", "image", "Здесь появятся фото и видео из чата"},
-        {"files", "Файлы", "file", "Здесь появятся файлы из чата"},
-        {"voice", "Голосовые", "mic", "Здесь появятся голосовые сообщения"},
-        {"links", "Ссылки", "link", "Здесь появятся ссылки из чата"},
+        {SharedKind::Media, "media", "Медиа", "image", "Здесь появятся фото и видео из чата"},
+        {SharedKind::Files, "files", "Файлы", "file", "Здесь появятся файлы из чата"},
+        {SharedKind::Voice, "voice", "Голосовые", "mic", "Здесь появятся голосовые сообщения"},
+        {SharedKind::Links, "links", "Ссылки", "link", "Здесь появятся ссылки из чата"},
     };
     return all;
 }
 
+const Kind &kind_of(SharedKind kind) {
+    // The table lists the kinds in the enum's order.
+    return kinds()[std::size_t(kind)];
+}
+
+bool shared_of(const std::optional<store::Shared> &shared, std::int64_t chat, SharedKind kind) {
+    return shared && shared->chat == chat && shared->category == kind_of(kind).key;
+}
+
 const store::Message *shown_item(const std::optional<store::Shared> &shared, std::int64_t chat,
-                                 const QString &kind, std::size_t index) {
-    if (!shared || shared->chat != chat || QString::fromStdString(shared->category) != kind ||
-        index >= shared->items.size())
+                                 SharedKind kind, std::size_t index) {
+    if (!shared_of(shared, chat, kind) || index >= shared->items.size())
         return nullptr;
     return &shared->items[index];
 }
 
-SharedPlan plan_shared(const std::optional<store::Shared> &shared, std::int64_t chat, const QString &kind,
+SharedPlan plan_shared(const std::optional<store::Shared> &shared, std::int64_t chat, SharedKind kind,
                        bool profile_open) {
     SharedPlan out;
     out.close_label = profile_open ? tr("Назад к профилю") : tr("Закрыть медиа и файлы");
     out.close_icon = profile_open ? QStringLiteral("chevron-left") : QStringLiteral("x");
-    out.grid = kind == QStringLiteral("media");
-    const bool ours = shared && shared->chat == chat && QString::fromStdString(shared->category) == kind;
+    out.grid = kind == SharedKind::Media;
+    const bool ours = shared_of(shared, chat, kind);
     if (!ours || (shared->items.empty() && shared->loading)) {
         out.state = SharedPlan::Loading;
         out.status = tr("Загрузка…");
@@ -315,9 +323,7 @@ SharedPlan plan_shared(const std::optional<store::Shared> &shared, std::int64_t 
     }
     if (shared->items.empty()) {
         out.state = SharedPlan::Empty;
-        for (const auto &k : kinds())
-            if (kind == QLatin1String(k.key))
-                out.status = qs(k.empty);
+        out.status = qs(kind_of(kind).empty);
         return out;
     }
     out.state = SharedPlan::Items;

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -208,14 +209,25 @@ HitPlan plan_hit(const store::Hit &hit, const QString &query, const text::LocalT
 
 // --- Shared media ------------------------------------------------------------------------------------
 
-// The kinds of the shared column, in the order of their tabs.
+// The kinds of the shared column (QML names them SharedKind.Media and so on).
+namespace shared_kind_qml {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(SharedKind)
+enum class SharedKind { Media, Files, Voice, Links };
+Q_ENUM_NS(SharedKind)
+} // namespace shared_kind_qml
+using shared_kind_qml::SharedKind;
+
+// The kinds in the order of their tabs; `key` is the store's word for the kind and names the tab.
 struct Kind {
+    SharedKind kind;
     const char *key;
     const char *label;
     const char *icon;
     const char *empty;
 };
 const std::vector<Kind> &kinds();
+const Kind &kind_of(SharedKind kind);
 
 struct SharedPlan {
     Q_GADGET
@@ -247,21 +259,25 @@ public:
     bool failed() const { return state == Failed; }
     bool operator==(const SharedPlan &) const = default;
 };
-SharedPlan plan_shared(const std::optional<store::Shared> &shared, std::int64_t chat, const QString &kind,
+SharedPlan plan_shared(const std::optional<store::Shared> &shared, std::int64_t chat, SharedKind kind,
                        bool profile_open);
 // The column's item at `index` in store order, when the store holds the chat's items of that kind.
 const store::Message *shown_item(const std::optional<store::Shared> &shared, std::int64_t chat,
-                                 const QString &kind, std::size_t index);
+                                 SharedKind kind, std::size_t index);
+// Whether the store's shared items are the chat's items of that kind.
+bool shared_of(const std::optional<store::Shared> &shared, std::int64_t chat, SharedKind kind);
 
 struct TabPlan {
     Q_GADGET
     Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(wemb::shell::threads::SharedKind kind MEMBER kind)
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QString icon MEMBER icon)
     Q_PROPERTY(bool selected MEMBER selected)
 
 public:
     QString key;
+    SharedKind kind = SharedKind::Media;
     QString label;
     QString icon;
     bool selected = false;

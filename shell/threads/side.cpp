@@ -76,9 +76,9 @@ void SideView::follow_shared() {
     if (!shell_)
         return;
     const auto &shared = shell_->store().shared;
-    const QString kind = Threads::of(*shell_).shared_kind;
+    const SharedKind kind = Threads::of(*shell_).shared_kind;
     const std::int64_t chat = shell_->conversation_id();
-    const bool ours = shared && shared->chat == chat && QString::fromStdString(shared->category) == kind;
+    const bool ours = shared_of(shared, chat, kind);
     decltype(shared_made_) made{};
     if (ours)
         made = {chat,
@@ -205,7 +205,8 @@ QVariantList SideView::tabs(quint64) const {
         tab.key = QString::fromLatin1(k.key);
         tab.label = store::text::tr(k.label);
         tab.icon = QString::fromLatin1(k.icon);
-        tab.selected = Threads::of(*shell_).shared_kind == tab.key;
+        tab.kind = k.kind;
+        tab.selected = Threads::of(*shell_).shared_kind == k.kind;
         out.push_back(QVariant::fromValue(tab));
     }
     return out;

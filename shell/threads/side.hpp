@@ -94,7 +94,8 @@ private:
     ui::RowModel<QString> thread_rows_;
     ui::RowModel<SharedItem> shared_items_;
     // What the model was last made from: the chat, kind, page generation, count and end ids.
-    std::tuple<std::int64_t, QString, std::uint64_t, std::size_t, std::int64_t, std::int64_t> shared_made_{};
+    std::tuple<std::int64_t, SharedKind, std::uint64_t, std::size_t, std::int64_t, std::int64_t>
+        shared_made_{};
 };
 
 // The QML door to the shells' side views.

@@ -386,7 +386,7 @@ void Threads::shared_button(qint64 chat, bool open) {
     }
     shell_.search_shown = false;
     shell_.shared_shown = true;
-    shell_.store().load_shared(chat, store::utf8(shared_kind), false);
+    shell_.store().load_shared(chat, kind_of(shared_kind).key, false);
     shell_.repaint();
 }
 
@@ -398,24 +398,23 @@ void Threads::close_shared() {
     shell_.repaint();
 }
 
-void Threads::shared_tab(const QString &kind) {
-    const auto &all = kinds();
-    if (!shell_.conversation() ||
-        std::none_of(all.begin(), all.end(), [&](const Kind &k) { return kind == QLatin1String(k.key); }))
+void Threads::shared_tab(int kind) {
+    const auto chosen = ui::enum_of<SharedKind>(kind);
+    if (!shell_.conversation() || !chosen)
         return;
-    shared_kind = kind;
-    shell_.store().load_shared(*shell_.conversation(), store::utf8(kind), false);
+    shared_kind = *chosen;
+    shell_.store().load_shared(*shell_.conversation(), kind_of(shared_kind).key, false);
     shell_.repaint();
 }
 
 void Threads::shared_retry() {
     if (shell_.conversation())
-        shell_.store().load_shared(*shell_.conversation(), store::utf8(shared_kind), false);
+        shell_.store().load_shared(*shell_.conversation(), kind_of(shared_kind).key, false);
 }
 
 void Threads::shared_more() {
     if (shell_.conversation())
-        shell_.store().load_shared(*shell_.conversation(), store::utf8(shared_kind), true);
+        shell_.store().load_shared(*shell_.conversation(), kind_of(shared_kind).key, true);
 }
 
 void Threads::show_in_chat(const QString &message) {
@@ -432,17 +431,13 @@ void Threads::open_shared_link(const QString &url) {
     timeline::TimelineView::of(shell_)->open_link(url);
 }
 
-void Threads::person_shared(const QString &kind) {
+void Threads::person_shared(SharedKind kind) {
     if (!shell_.conversation())
         return;
-    const auto &all = kinds();
-    shared_kind =
-        std::any_of(all.begin(), all.end(), [&](const Kind &k) { return kind == QLatin1String(k.key); })
-            ? kind
-            : QStringLiteral("media");
+    shared_kind = kind;
     shell_.search_shown = false;
     shell_.shared_shown = true;
-    shell_.store().load_shared(*shell_.conversation(), store::utf8(shared_kind), false);
+    shell_.store().load_shared(*shell_.conversation(), kind_of(shared_kind).key, false);
     shell_.repaint();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/shell.hpp"
+#include "shell/threads/plans.hpp"
 
 #include <QObject>
 #include <QString>
@@ -77,16 +78,17 @@ public:
     Q_INVOKABLE void hit_clicked(const QString &message);
     // The shared column: the header's button, closing, a kind's tab, retry and further page, "Показать в
     // чате", a link row, and the profile's shared block.
-    QString shared_kind = QStringLiteral("media");
+    SharedKind shared_kind = SharedKind::Media;
     void shared_button(qint64 chat, bool open);
     Q_INVOKABLE void close_shared();
-    Q_INVOKABLE void shared_tab(const QString &kind);
+    // A SharedKind; a number that names none changes nothing.
+    Q_INVOKABLE void shared_tab(int kind);
     Q_INVOKABLE void shared_retry();
     Q_INVOKABLE void shared_more();
     void show_in_chat(std::int64_t message);
     Q_INVOKABLE void show_in_chat(const QString &message);
     Q_INVOKABLE void open_shared_link(const QString &url);
-    void person_shared(const QString &kind);
+    void person_shared(SharedKind kind);
 
 private:
     struct ThreadReply {

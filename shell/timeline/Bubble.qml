@@ -238,7 +238,7 @@ Item {
                                     visible: bubble.plan.forwardWords
                                     view: bubble.view
                                     row: bubble.index
-                                    part: "forward"
+                                    part: TimelineView.Forward
                                     revision: bubble.view.revision + (Theme.light ? 1 : 0)
                                     width: bubble.inner - 10
                                     height: visible ? implicitHeight : 0
@@ -251,7 +251,7 @@ Item {
                                     sourceComponent: MoreLink {
                                         objectName: "forward-more-" + bubble.plan.id
                                         text: bubble.plan.moreText
-                                        onOpen: bubble.view.read_whole(bubble.index, "forward")
+                                        onOpen: bubble.view.read_whole(bubble.index, TimelineView.Forward)
                                     }
                                 }
                             }
@@ -411,7 +411,7 @@ Item {
                     id: words
                     view: bubble.view
                     row: bubble.index
-                    part: "words"
+                    part: TimelineView.Words
                     own: bubble.plan.fill === BubblePlan.Outgoing
                     revision: bubble.view.revision + (Theme.light ? 1 : 0)
                     width: bubble.inner
@@ -428,7 +428,7 @@ Item {
                 sourceComponent: MoreLink {
                     objectName: "more-" + bubble.plan.id
                     text: bubble.plan.moreText
-                    onOpen: bubble.view.read_whole(bubble.index, "words")
+                    onOpen: bubble.view.read_whole(bubble.index, TimelineView.Words)
                 }
             }
 

@@ -329,11 +329,12 @@ void TimelineView::plan_reading() {
     reader_pages_.set(reading_->plan.text, reading_->plan.runs);
 }
 
-void TimelineView::read_whole(int index, const QString &part) {
-    const auto m = index < 0 ? std::nullopt : message(std::size_t(index));
+void TimelineView::read_whole(int index, int part) {
+    const auto which = ui::enum_of<Part>(part);
+    const auto m = index < 0 || !which ? std::nullopt : message(std::size_t(index));
     if (!m)
         return;
-    const bool forward = part == QStringLiteral("forward");
+    const bool forward = *which == Part::Forward;
     const store::Kept<store::WholeText> whole =
         forward ? (m->forward ? m->forward->whole : store::Kept<store::WholeText>{}) : m->whole;
     auto *root = shell_ ? ui::RootItem::of(shell_->window()) : nullptr;

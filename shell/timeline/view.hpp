@@ -87,6 +87,11 @@ class TimelineView : public QObject {
     Q_PROPERTY(wemb::ui::TextPages *readerPages READ reader_pages CONSTANT)
 
 public:
+    // The parts of a message whose text is drawn: its own words or its forwarded text (QML names them
+    // TimelineView.Words and TimelineView.Forward).
+    enum class Part { Words, Forward };
+    Q_ENUM(Part)
+
     // The chat's timeline, or the thread column's: the open thread's messages, then its pending sends.
     explicit TimelineView(Shell &shell, bool thread = false);
     ~TimelineView() override;
@@ -132,10 +137,10 @@ public:
     WordsPlan words_plan(std::int64_t id, const QString &text, const format::Formatting &formatting,
                          const WordsStyle &style, bool pictures = true) const;
 
-    // "Показать ещё" under a cut text (`part` "words" or "forward" of row `index`): the whole text opens
-    // in the reader, which lays out only the pages in sight; a click on one of its ranges acts as on the
-    // bubble's words.
-    Q_INVOKABLE void read_whole(int index, const QString &part);
+    // "Показать ещё" under a cut text (the Part `part` of row `index`): the whole text opens in the reader,
+    // which lays out only the pages in sight; a click on one of its ranges acts as on the bubble's words.
+    // A number that names no part opens nothing.
+    Q_INVOKABLE void read_whole(int index, int part);
     Q_INVOKABLE void reader_clicked(int start);
     // The reader's pages of the whole text, empty while no reader is open.
     ui::TextPages *reader_pages() { return &reader_pages_; }

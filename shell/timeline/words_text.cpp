@@ -25,7 +25,7 @@ void WordsText::set_row(int row) {
     Q_EMIT source_changed();
 }
 
-void WordsText::set_part(const QString &part) {
+void WordsText::set_part(TimelineView::Part part) {
     if (part == part_)
         return;
     part_ = part;
@@ -63,7 +63,7 @@ void WordsText::rebuild() {
     const auto message = view_->message(std::size_t(row_));
     if (!message)
         return;
-    const bool forward = part_ == QStringLiteral("forward");
+    const bool forward = part_ == TimelineView::Part::Forward;
     if (forward && !message->forward)
         return;
     const QString &source = forward ? message->forward->text : message->text;
@@ -76,7 +76,8 @@ void WordsText::rebuild() {
     const QColor link = words_link(palette, own_);
     id_ = message->id;
     plan_ = view_->words_plan(message->id, source, formatting, words_style(palette, own_));
-    setObjectName(plan_.plain ? QString() : part_ + QStringLiteral("-%1").arg(message->id));
+    const QString name = forward ? QStringLiteral("forward-%1") : QStringLiteral("words-%1");
+    setObjectName(plan_.plain ? QString() : name.arg(message->id));
     set_color(palette.text);
     set_link_color(link);
     set_spoiler_color(palette.text_muted);

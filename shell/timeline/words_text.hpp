@@ -12,14 +12,14 @@
 
 namespace wemb::shell::timeline {
 
-// The text of one message part drawn from the timeline: `part` "words" (the message's text) or
-// "forward" (its forwarded text) of timeline row `row`.
+// The text of one message part drawn from the timeline: `part` (the message's words or its forwarded
+// text) of timeline row `row`.
 class WordsText : public ui::StyledText {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(wemb::shell::timeline::TimelineView *view READ view WRITE set_view NOTIFY source_changed)
     Q_PROPERTY(int row READ row WRITE set_row NOTIFY source_changed)
-    Q_PROPERTY(QString part READ part WRITE set_part NOTIFY source_changed)
+    Q_PROPERTY(wemb::shell::timeline::TimelineView::Part part READ part WRITE set_part NOTIFY source_changed)
     Q_PROPERTY(quint64 revision READ revision WRITE set_revision NOTIFY source_changed)
     Q_PROPERTY(bool own READ own WRITE set_own NOTIFY source_changed)
 
@@ -30,8 +30,8 @@ public:
     void set_view(TimelineView *view);
     int row() const { return row_; }
     void set_row(int row);
-    QString part() const { return part_; }
-    void set_part(const QString &part);
+    TimelineView::Part part() const { return part_; }
+    void set_part(TimelineView::Part part);
     // Any change (the store's, the view's, the theme's) draws the plan again.
     quint64 revision() const { return revision_; }
     void set_revision(quint64 revision);
@@ -54,7 +54,7 @@ private:
 
     QPointer<TimelineView> view_;
     int row_ = -1;
-    QString part_ = QStringLiteral("words");
+    TimelineView::Part part_ = TimelineView::Part::Words;
     quint64 revision_ = 0;
     bool own_ = false;
     bool ready_ = false;

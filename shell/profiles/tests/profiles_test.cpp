@@ -335,9 +335,9 @@ TEST(SharedBlock, TilesCaptionAndTheLatestOfEachKind) {
     EXPECT_EQ(block.tiles[0].photo, "p1");
     EXPECT_TRUE(block.tiles[1].photo.isEmpty()) << "a video without a picture";
     ASSERT_EQ(block.rows.size(), 3u);
-    EXPECT_EQ(block.rows[0].kind, "files");
+    EXPECT_EQ(block.rows[0].kind, threads::SharedKind::Files);
     EXPECT_EQ(block.rows[0].line, "lab.pdf");
-    EXPECT_EQ(block.rows[1].kind, "voice");
+    EXPECT_EQ(block.rows[1].kind, threads::SharedKind::Voice);
     EXPECT_EQ(block.rows[1].line, "голос 🎤") << "neither a file nor a link: its text";
     EXPECT_EQ(block.rows[2].line, "https://example.org/a") << "an empty title gives the address";
 
@@ -763,7 +763,7 @@ TEST(PersonScenario, DemoOpensThePageFromTheTimelineAndTheMemberCardWithItsShare
         // A kind row opens the shared column on its kind; closing it brings the page back.
         ASSERT_TRUE(h.click("person-files"));
         ASSERT_TRUE(testing::until([&] { return shell.column() == int(Shell::Shared); }));
-        EXPECT_EQ(threads::Threads::of(shell).shared_kind, "files");
+        EXPECT_EQ(threads::Threads::of(shell).shared_kind, threads::SharedKind::Files);
         EXPECT_TRUE(shell.peer_shown);
         threads::Threads::of(shell).close_shared();
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "person-page"); }));

@@ -434,6 +434,9 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
         ASSERT_TRUE(click(h, "stickers"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "panel-emoji"); }));
         EXPECT_TRUE(panel.emoji_tab());
+        for (const int stray : {-1, int(sticker_panel::Panel::Tab::Stickers) + 1})
+            panel.choose_tab(stray);
+        EXPECT_TRUE(panel.emoji_tab()) << "a number that names no tab leaves the tab as it is";
         EXPECT_FALSE(h.find("stickers-mark")->property("playing").toBool())
             << "without motion the mark rests";
         shell.composer()->set_text(QStringLiteral("ок"), 2);

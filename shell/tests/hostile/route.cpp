@@ -186,7 +186,7 @@ std::vector<Scene> make_scenes() {
          [](Window &w) {
              auto &panel = sticker_panel::Panel::of(w.shell());
              panel.set_open(true);
-             panel.choose_tab(QStringLiteral("stickers"));
+             panel.choose_tab(int(sticker_panel::Panel::Tab::Stickers));
              return reached(w, [&] { return w.store().panel_sets.has_value(); });
          }},
         {"sticker maker", "dialog",

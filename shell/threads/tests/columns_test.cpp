@@ -263,12 +263,14 @@ TEST(Columns, SharedAndSearchTakeTurnsInOnePlace) {
     EXPECT_TRUE(shell.shared_shown);
     EXPECT_FALSE(shell.search_shown);
     EXPECT_EQ(shell.chat_search_input()->text(), "кот") << "the search is hidden, not closed";
-    EXPECT_EQ(threads::Threads::of(shell).shared_kind, "media")
+    EXPECT_EQ(threads::Threads::of(shell).shared_kind, threads::SharedKind::Media)
         << "the first opening shows photos and videos";
 
-    threads::Threads::of(shell).shared_tab(QStringLiteral("files"));
-    threads::Threads::of(shell).shared_tab(QStringLiteral("other"));
-    EXPECT_EQ(threads::Threads::of(shell).shared_kind, "files") << "an unknown kind is ignored";
+    threads::Threads::of(shell).shared_tab(int(threads::SharedKind::Files));
+    for (const int stray : {-1, int(threads::SharedKind::Links) + 1})
+        threads::Threads::of(shell).shared_tab(stray);
+    EXPECT_EQ(threads::Threads::of(shell).shared_kind, threads::SharedKind::Files)
+        << "a number that names no kind is ignored";
     store.shared = store::Shared{{}, std::nullopt, "files", 7, 1, false, false};
     threads::Threads::of(shell).close_shared();
     EXPECT_FALSE(shell.shared_shown);
@@ -286,7 +288,7 @@ TEST(Columns, SharedAndSearchTakeTurnsInOnePlace) {
     shell.open_chat(8);
     EXPECT_TRUE(shell.chat_search_input()->text().isEmpty());
     threads::Threads::of(shell).shared_button(8, false);
-    EXPECT_EQ(threads::Threads::of(shell).shared_kind, "files");
+    EXPECT_EQ(threads::Threads::of(shell).shared_kind, threads::SharedKind::Files);
     threads::Threads::of(shell).shared_button(8, true);
     EXPECT_FALSE(shell.shared_shown);
 }

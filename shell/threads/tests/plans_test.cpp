@@ -273,31 +273,31 @@ TEST(Search, TheColumnShowsTheFirstStateThatApplies) {
 }
 
 TEST(Shared, TheColumnKeepsToItsChatAndKind) {
-    auto plan = plan_shared(std::nullopt, 5, QStringLiteral("media"), false);
+    auto plan = plan_shared(std::nullopt, 5, SharedKind::Media, false);
     EXPECT_EQ(plan.state, SharedPlan::Loading);
     EXPECT_EQ(plan.close_label, "Закрыть медиа и файлы");
     EXPECT_EQ(plan.close_icon, "x");
     EXPECT_TRUE(plan.grid);
-    plan = plan_shared(std::nullopt, 5, QStringLiteral("files"), true);
+    plan = plan_shared(std::nullopt, 5, SharedKind::Files, true);
     EXPECT_EQ(plan.close_label, "Назад к профилю");
     EXPECT_EQ(plan.close_icon, "chevron-left");
 
     store::Shared shared{{}, std::nullopt, "files", 5, 1, false, false};
-    EXPECT_EQ(plan_shared(shared, 5, QStringLiteral("files"), false).status, "Здесь появятся файлы из чата");
-    EXPECT_EQ(plan_shared(shared, 5, QStringLiteral("media"), false).state, SharedPlan::Loading)
+    EXPECT_EQ(plan_shared(shared, 5, SharedKind::Files, false).status, "Здесь появятся файлы из чата");
+    EXPECT_EQ(plan_shared(shared, 5, SharedKind::Media, false).state, SharedPlan::Loading)
         << "another kind's items count as none";
     shared.failed = true;
-    EXPECT_EQ(plan_shared(shared, 5, QStringLiteral("files"), false).state, SharedPlan::Failed);
+    EXPECT_EQ(plan_shared(shared, 5, SharedKind::Files, false).state, SharedPlan::Failed);
     shared.items = {message(11), message(12)};
     shared.cursor = "12";
     shared.loading = true;
-    plan = plan_shared(shared, 5, QStringLiteral("files"), false);
+    plan = plan_shared(shared, 5, SharedKind::Files, false);
     EXPECT_EQ(plan.state, SharedPlan::Items) << "a reload keeps the listed items";
     EXPECT_EQ(plan.count, 2);
     EXPECT_EQ(plan.more_label, "Загрузка…");
-    EXPECT_EQ(shown_item(shared, 5, QStringLiteral("files"), 0)->id, 11);
-    EXPECT_EQ(shown_item(shared, 5, QStringLiteral("files"), 2), nullptr);
-    EXPECT_EQ(shown_item(shared, 5, QStringLiteral("media"), 0), nullptr);
+    EXPECT_EQ(shown_item(shared, 5, SharedKind::Files, 0)->id, 11);
+    EXPECT_EQ(shown_item(shared, 5, SharedKind::Files, 2), nullptr);
+    EXPECT_EQ(shown_item(shared, 5, SharedKind::Media, 0), nullptr);
 }
 
 TEST(Shared, TilesAndRowsOfEachKind) {

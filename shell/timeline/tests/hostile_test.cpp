@@ -125,6 +125,15 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
             ASSERT_TRUE(h.click("whole-close"));
             ASSERT_TRUE(h.wait_until([&] { return h.find("whole-text") == nullptr; }));
         }
+        // A number that names no part of the message opens no reader.
+        const auto &messages = shown.store().lists.messages;
+        const int row = int(std::find_if(messages.begin(), messages.end(),
+                                         [&](const store::Message &m) { return m.id == ids.forward; }) -
+                            messages.begin());
+        for (const int stray : {-1, int(timeline::TimelineView::Part::Forward) + 1})
+            timeline::TimelineView::of(*shown.shell)->read_whole(row, stray);
+        testing::settle();
+        EXPECT_EQ(h.find("whole-text"), nullptr);
 
         // The first 20 reactions and a chip counting the rest.
         ASSERT_NE(bubble(shown.store(), h, ids.reactions), nullptr);
@@ -438,7 +447,7 @@ TEST(TimelineHostile, AStickerLibraryOfAThousandSetsShowsAHundredAndCountsTheRes
         s.shown.shell.open_chat(kPeerGroup);
         testing::settle();
         auto &panel = sticker_panel::Panel::of(s.shown.shell);
-        panel.choose_tab(QStringLiteral("panel-stickers"));
+        panel.choose_tab(int(sticker_panel::Panel::Tab::Stickers));
         panel.set_open(true);
         const auto is_library = [](const v1::ClientFrame &f) { return f.has_sticker_library(); };
         ASSERT_TRUE(s.asked(is_library));
@@ -491,7 +500,7 @@ TEST(TimelineHostile, ASharedPageAndAHundredThousandPinsAreKeptToTheirCaps) {
         EXPECT_LE(h.find("pin-preview")->property("text").toString().size(),
                   qsizetype(2 * store::kLineCharacters + 1));
 
-        threads::Threads::of(s.shown.shell).shared_tab(QStringLiteral("files"));
+        threads::Threads::of(s.shown.shell).shared_tab(int(threads::SharedKind::Files));
         threads::Threads::of(s.shown.shell).shared_button(kPeerGroup, false);
         const auto is_media = [](const v1::ClientFrame &f) {
             return f.has_media() && f.media().category() == "files";
