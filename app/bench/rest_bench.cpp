@@ -826,7 +826,7 @@ double percentile(std::vector<double> v, double share) {
 }
 
 // The use runs' figures: the medians of the runs' own medians, the 95th percentile over every key.
-bool use_figures(const std::vector<Use> &runs) {
+void use_figures(const std::vector<Use> &runs) {
     std::vector<double> first_open, open, open_frames, anonymous, keys, stray, rectangles, wraps, wrap_stray,
         resize, resize_first, resize_frames;
     double video = -1, left = -1, media = -1;
@@ -853,10 +853,8 @@ bool use_figures(const std::vector<Use> &runs) {
     std::printf("%-28s %s; %zu runs\n", "use",
                 "the demo in use on the software renderer: the busiest chat, keys, sizes, videos",
                 runs.size());
-    bool all = true;
     auto aimed = [&](const char *what, double value, const char *unit, double aim) {
         row("use", what, value, unit, aim, shown);
-        all = all && shown && value <= aim;
     };
     aimed("click on the busiest chat to its own rows drawn, first opening", median(first_open), "ms", 100);
     aimed("click on the busiest chat to its own rows drawn, re-opened", median(open), "ms", 100);
@@ -877,7 +875,6 @@ bool use_figures(const std::vector<Use> &runs) {
         plain_row("use", "of those still mapped 40 s after", left, "");
         aimed("FFmpeg's and the media library's still mapped", media, "", 0);
     }
-    return all;
 }
 
 int usage() {
@@ -1010,7 +1007,6 @@ int main(int argc, char **argv) {
         }
 
     std::printf("median of %d runs on %s\n", options.runs, options.display.c_str());
-    bool all = true;
     for (const auto &s : scenarios) {
         const auto &runs = results[s.name];
         auto pick = [&](double Figures::*field) {
@@ -1053,16 +1049,14 @@ int main(int argc, char **argv) {
         row(s.name, "cpu at rest", idle, "%", 0, shown);
         if (s.pss_aim_mib > 0) {
             row(s.name, "pss at 20 s", pss, "MiB", s.pss_aim_mib, shown);
-            all = all && pss <= s.pss_aim_mib;
         } else {
             plain_row(s.name, "pss at 20 s", pss, "MiB");
         }
         // PSS moves with whatever else maps the same libraries; RSS and the process's own share do not.
         plain_row(s.name, "rss at 20 s", rss, "MiB");
         plain_row(s.name, "anonymous at 20 s", anonymous, "MiB");
-        all = all && shown && first <= 300 && cpu <= 1 && frames == 0 && idle == 0;
     }
     if (in_use)
-        all = use_figures(uses) && all;
-    return all ? 0 : 1;
+        use_figures(uses);
+    return wemb_bench::exit_status();
 }

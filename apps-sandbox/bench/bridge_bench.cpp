@@ -133,5 +133,5 @@ int main() {
                   stock);
     wemb_bench::figure("a service answer nested 100,000 deep, refused on the background runtime", refused,
                        "ms", 50, wemb_bench::Aim::AtMost, note);
-    return 0;
+    return wemb_bench::exit_status();
 }

@@ -290,5 +290,5 @@ int main(int argc, char **argv) {
                        static_cast<double>(*blobs.overgrown), "MiB", bound + 128);
     wemb_bench::figure("peak resident growth while a page stores blobs", blobs.cost.rss_mib, "MiB",
                        bound + 128);
-    return wemb_apps_sandbox::testing::quit(app, 0);
+    return wemb_apps_sandbox::testing::quit(app, wemb_bench::exit_status());
 }

@@ -96,5 +96,5 @@ int main() {
         }
         print("voice room rotation, 50 members", figures, 5000);
     }
-    return 0;
+    return wemb_bench::exit_status();
 }

@@ -87,5 +87,5 @@ int main() {
         helper->disconnect();
         helper->ended().wait();
     }
-    return 0;
+    return wemb_bench::exit_status();
 }

@@ -6,6 +6,7 @@
 #include "demo/server.hpp"
 
 #include "proto/codec.hpp"
+#include "runtime/bench/figure.hpp"
 #include "runtime/bench/process.hpp"
 #include "store/messages.hpp"
 
@@ -282,5 +283,5 @@ int main() {
     }
     (void)wait(ChatCore::shutdown(std::move(core)));
     std::filesystem::remove_all(folder);
-    return 0;
+    return wemb_bench::exit_status();
 }

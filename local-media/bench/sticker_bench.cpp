@@ -54,5 +54,5 @@ int main() {
     const double cut = best_ms(20, [&](int) { kept += maker.compose(true).pixels.size(); });
     std::printf("the cut-out of a 512x512 picture with its outline: best %.2f ms of 20 (made %zu bytes)\n",
                 cut, kept);
-    return 0;
+    return wemb_bench::exit_status();
 }

@@ -115,5 +115,5 @@ int main() {
     if (const double alone = decoding_alone(file); alone > 0)
         std::printf("libavcodec alone on the same clip and thread, no conversion: %.2fx real time (%.2f s)\n",
                     (*source)->duration() / alone, alone);
-    return 0;
+    return wemb_bench::exit_status();
 }

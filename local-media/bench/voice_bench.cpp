@@ -169,5 +169,5 @@ int main(int argc, char **argv) {
     std::sort(starts.begin(), starts.end());
     wemb_bench::figure("play start of a 60 s voice message", starts.back(), "ms", 50, wemb_bench::Aim::AtMost,
                        std::string("the worst of 10, best ") + wemb_bench::number(starts.front()) + " ms");
-    return 0;
+    return wemb_bench::exit_status();
 }

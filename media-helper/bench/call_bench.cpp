@@ -489,11 +489,11 @@ int main(int argc, char **argv) {
         }
     }
     if (!runs("screen"))
-        return 0;
+        return wemb_bench::exit_status();
     encoder_alone();
     if (!wemb_media::testing::private_x_server()) {
         std::printf("no Xvfb here: the real screen is not measured\n");
-        return 0;
+        return wemb_bench::exit_status();
     }
     for (const bool busy : {false, true}) {
         sending(Picture::X11, true,
@@ -509,5 +509,5 @@ int main(int argc, char **argv) {
     sending(Picture::X11, false,
             "one helper sharing a still 1080p X11 screen at 720p30 without its program, share of a core", 5,
             true);
-    return 0;
+    return wemb_bench::exit_status();
 }

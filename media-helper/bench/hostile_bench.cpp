@@ -337,5 +337,5 @@ int main(int argc, char **argv) {
     for (const auto &attack : attacks)
         if (std::string_view(attack.what).find(part) != std::string_view::npos)
             measure(output, attack);
-    return 0;
+    return wemb_bench::exit_status();
 }

@@ -2,6 +2,7 @@
 // through the lists with the timeline model watching, against the same batches applied with no model.
 #include "model/lists.hpp"
 #include "model/lists_model.hpp"
+#include "runtime/bench/figure.hpp"
 
 #include <QCoreApplication>
 
@@ -74,5 +75,5 @@ int main(int argc, char **argv) {
     std::printf("lists only:           %.3f ms per reset + 1000 inserts\n", bare);
     std::printf("with the timeline model: %.3f ms per reset + 1000 inserts\n", modelled);
     std::printf("ratio (model / lists only): %.3f\n", modelled / bare);
-    return 0;
+    return wemb_bench::exit_status();
 }

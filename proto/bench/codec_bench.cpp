@@ -204,5 +204,5 @@ int main(int argc, char **argv) {
                                       std::string out;
                                       benchmark::DoNotOptimize(send.SerializeToString(&out));
                                   }));
-    return 0;
+    return wemb_bench::exit_status();
 }

@@ -6,8 +6,12 @@
 // "≥" for an aim that is a floor; "not met" where the figure misses it; the note (the spread, the
 // rounds) is optional. A figure without an aim, printed to read the others against, says "no aim" and
 // "reading" in their places. Shell benchmarks print the same line through runtime/bench/figure.sh.
+//
+// Every benchmark's main ends with `return wemb_bench::exit_status(...)`, so that a program that ran to
+// its end with a missed aim says so by its exit, apart from one that failed.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -16,6 +20,26 @@
 namespace wemb_bench {
 
 enum class Aim { AtMost, AtLeast };
+
+// The exit status of a benchmark that ran to its end and missed an aim; 1 and others stay failures.
+inline constexpr int missed_status = 3;
+
+namespace detail {
+inline std::atomic<int> missed{0};
+} // namespace detail
+
+// The figures printed so far that missed their aim.
+inline int missed_figures() {
+    return detail::missed.load();
+}
+
+// What a benchmark's main returns: its own failure's status where it has one, else missed_status when
+// a figure missed its aim, else 0.
+inline int exit_status(int failure = 0) {
+    if (failure != 0)
+        return failure;
+    return missed_figures() > 0 ? missed_status : 0;
+}
 
 // A number with three significant digits, without an exponent.
 inline std::string number(double value) {
@@ -41,6 +65,8 @@ inline bool met(double value, double aim, Aim kind = Aim::AtMost) {
 inline bool figure(std::string_view what, double value, std::string_view unit, double aim,
                    Aim kind = Aim::AtMost, std::string_view note = {}) {
     const bool ok = met(value, aim, kind);
+    if (!ok)
+        ++detail::missed;
     std::string u;
     if (!unit.empty()) {
         u = " ";

@@ -119,7 +119,7 @@ inline int run_with_ratios(int argc, char **argv, const std::vector<Ratio> &rati
                times.real_time ? "wall time" : "processor time");
     }
     std::fflush(stdout);
-    return 0;
+    return exit_status();
 }
 
 } // namespace wemb_bench

@@ -103,5 +103,5 @@ int main(int argc, char **argv) {
     live.call.reset();
     window.harness.root()->setProperty("shell", QVariant());
     testing::settle();
-    return 0;
+    return wemb_bench::exit_status();
 }

@@ -996,5 +996,5 @@ int main(int argc, char **argv) {
     for (const auto &[part, run] : parts)
         if (named.isEmpty() || named.contains(QLatin1String(part)))
             run();
-    return 0;
+    return wemb_bench::exit_status();
 }

@@ -1,6 +1,7 @@
 // Opening the composer's sticker panel on its stickers tab with 200 stickers of the library (their
 // pictures at hand) and the built-in set, to the first frame that shows the library, on the software
 // renderer.
+#include "runtime/bench/figure.hpp"
 #include "shell/bench/frames.hpp"
 #include "shell/stickers/panel.hpp"
 #include "shell/tests/support.hpp"
@@ -90,5 +91,5 @@ int main(int argc, char **argv) {
     std::printf("open the sticker panel with %d library stickers and the built-in set to its first drawn "
                 "frame: median %.1f ms (aim: within 100 ms), best %.1f ms (5 runs, software renderer)\n",
                 kStickers, runs[runs.size() / 2], runs.front());
-    return 0;
+    return wemb_bench::exit_status();
 }

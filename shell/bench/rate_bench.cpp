@@ -688,5 +688,5 @@ int main(int argc, char **argv) {
         }
     if (ran)
         at_rest(rig, "nothing sent after the floods", 7s);
-    return 0;
+    return wemb_bench::exit_status();
 }

@@ -105,5 +105,5 @@ int main(int argc, char **argv) {
            20, wemb_bench::Aim::AtMost, "beside the painters that stand for the helper");
     window.harness.root()->setProperty("shell", QVariant());
     testing::settle();
-    return 0;
+    return wemb_bench::exit_status();
 }

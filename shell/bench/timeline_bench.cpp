@@ -341,5 +341,5 @@ int main(int argc, char **argv) {
     figure("open a chat of 10000 messages to its first frame, median", f.median, "ms", 100);
     figure("scrolling a chat, frame time 95th percentile", s.p95, "ms", 8);
     figure("scrolling a chat, worst frame", s.max, "ms", 16);
-    return 0;
+    return wemb_bench::exit_status();
 }

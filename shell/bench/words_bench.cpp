@@ -1,5 +1,6 @@
 // What a message's formatted words cost on the UI thread: format::parse and plan_words of a hostile 1 MB
 // message and of an ordinary 4 KB one, the median of many rounds in the thread's processor time.
+#include "runtime/bench/figure.hpp"
 #include "shell/timeline/words.hpp"
 #include "text/bench/messages.hpp"
 
@@ -60,5 +61,5 @@ int main(int argc, char **argv) {
     const Figures o = median(ordinary, 2001);
     std::printf("parse and plan, ordinary %zu B: %.4f ms (aim: within 0.2 ms; parse %.4f ms, %zu runs)\n",
                 ordinary.text.size(), o.both, o.parse, o.runs);
-    return 0;
+    return wemb_bench::exit_status();
 }

@@ -48,5 +48,5 @@ int main() {
     std::snprintf(what, sizeof what, "parse, ordinary %zu B", ordinary.text.size());
     std::snprintf(note, sizeof note, "median of 2001; %zu spans", spans);
     wemb_bench::figure(what, o, "ms", 0.2, wemb_bench::Aim::AtMost, note);
-    return 0;
+    return wemb_bench::exit_status();
 }

@@ -224,5 +224,5 @@ int main() {
                        wemb_bench::Aim::AtMost, put.note());
     wemb_bench::figure("sealed download of 64 MiB against a bare GET", get.median(), "x", 1.3,
                        wemb_bench::Aim::AtMost, get.note());
-    return 0;
+    return wemb_bench::exit_status();
 }

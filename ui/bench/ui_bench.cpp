@@ -291,5 +291,5 @@ int main(int argc, char **argv) {
     std::printf("process start to the first frame of a window root: median %.1f ms, best %.1f ms (9 runs)\n",
                 median(starts), *std::min_element(starts.begin(), starts.end()));
     std::printf("resident memory at the first frame: median %.1f MB\n", median(kib) / 1024);
-    return list(argc, argv);
+    return wemb_bench::exit_status(list(argc, argv));
 }

@@ -298,5 +298,5 @@ int main(int argc, char **argv) {
         support::let_go(shell);
         s.service.write_delay = {};
     }
-    return 0;
+    return wemb_bench::exit_status();
 }
