@@ -153,7 +153,7 @@ Hostile hostile(const std::string &page) {
     bool closed = false;
     auto handle = window::open(
         std::move(spec),
-        [&](window::Out o) {
+        [&](const window::Out &o) {
             if (const auto *m = std::get_if<window::out::Message>(&o); m && m->text == "done")
                 h.finished = true;
             else if (const auto *g = std::get_if<window::out::Overgrown>(&o))
