@@ -438,7 +438,7 @@ int main(int argc, char **argv) {
         if (picture == Picture::X11) {
             painter.emplace(moving);
             if (!painter->ready()) {
-                std::printf("%s: no screen to paint on\n", what);
+                std::printf("%s: no screen to paint on\n", what.c_str());
                 return;
             }
             options = ",x11";
