@@ -94,9 +94,12 @@ int main() {
     // reply to the web view.
     const std::size_t largest = 8 * 1024 * 1024;
     const Case answers[] = {
+        // As many keys as one object may have (more is refused while read), each with a value long
+        // enough to fill the answer.
         {"of one object's keys",
          filled(
-             "{", [](int i) { return "\"k" + std::to_string(i) + "\":0"; }, "}", largest)},
+             "{", [](int i) { return "\"k" + std::to_string(i) + "\":\"" + std::string(120, 'x') + "\""; },
+             "}", largest)},
         {"of texts with quotes",
          filled(
              "[", [](int) { return "\"" + std::string(100, 'x') + "\\\"\""; }, "]", largest)},
