@@ -364,3 +364,40 @@ function(wemb_empty_mocs_alone)
         endif()
     endforeach()
 endfunction()
+
+# wemb_moc_own_folders(): after every module is added: the targets' moc runs through cmake/moc.in,
+# which leaves the compiler's own include folders out of its path (why is said there), and no target
+# runs moc over the precompiled header that it shares (Qt's headers alone, some 1.6 CPU-s a target for
+# nothing).
+function(wemb_moc_own_folders)
+    get_target_property(moc Qt6::moc LOCATION)
+    # A Qt whose headers lie straight in one of the compiler's folders keeps that folder.
+    set(folders ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+    get_target_property(qt_folders Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+    if(qt_folders)
+        list(REMOVE_ITEM folders ${qt_folders})
+    endif()
+    set(skip "")
+    foreach(dir IN LISTS folders)
+        string(APPEND skip " \"${dir}\"")
+    endforeach()
+    set(WEMB_MOC ${moc})
+    string(STRIP "${skip}" WEMB_MOC_SKIP)
+    set(wrapper ${CMAKE_BINARY_DIR}/cmake/moc)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/moc.in ${wrapper} @ONLY
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    wemb_all_targets(targets)
+    foreach(target IN LISTS targets)
+        get_target_property(automoc ${target} AUTOMOC)
+        if(NOT automoc)
+            continue()
+        endif()
+        set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+        get_target_property(pch ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+        if(pch)
+            get_target_property(pch_dir ${pch} BINARY_DIR)
+            set_source_files_properties(${pch_dir}/CMakeFiles/${pch}.dir/cmake_pch.hxx
+                TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOMOC ON)
+        endif()
+    endforeach()
+endfunction()
