@@ -69,8 +69,10 @@ while(fuzzers)
     list(POP_FRONT fuzzers name module label)
     set(binary ${fuzz_binary_dir}/wemb_${name}_fuzz)
     set(corpus ${CMAKE_SOURCE_DIR}/${module}/fuzz/corpus/${name})
-    # A slow input under a loaded machine is not a hang: CI allows ten seconds an input.
-    add_test(NAME ${name}_fuzz_smoke COMMAND ${fuzz_run} ${binary} ${corpus} 20 10 ${fuzz_options_${name}})
+    # A slow input under a loaded machine is not a hang: CI allows ten seconds an input. The smoke run
+    # replays the seeds and mutates for a few seconds; the search itself is the long run's (20 s each
+    # was 200 s of a test run's jobs, each on a busy core).
+    add_test(NAME ${name}_fuzz_smoke COMMAND ${fuzz_run} ${binary} ${corpus} 5 10 ${fuzz_options_${name}})
     set_tests_properties(${name}_fuzz_smoke PROPERTIES LABELS "fuzz;${label}" TIMEOUT 180)
     add_test(NAME ${name}_fuzz_long COMMAND ${fuzz_run} ${binary} ${corpus} 1800 1 ${fuzz_options_${name}})
     set_tests_properties(${name}_fuzz_long PROPERTIES LABELS "fuzz;slow" TIMEOUT 2400)
