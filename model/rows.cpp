@@ -110,53 +110,6 @@ QString emoji_text(std::string_view utf8) {
     return end > 0 ? start.left(end) : start;
 }
 
-void cut_line(std::string &utf8) {
-    const std::string_view kept = wemb_base::utf8::first(utf8, kLineCharacters);
-    if (kept.size() < utf8.size()) {
-        utf8.resize(kept.size());
-        wemb_base::utf8::append(utf8, kCutMark);
-    }
-}
-
-void cut_lines(google::protobuf::Message &record) {
-    using google::protobuf::FieldDescriptor;
-    const auto *reflection = record.GetReflection();
-    std::vector<const FieldDescriptor *> fields;
-    reflection->ListFields(record, &fields);
-    for (const FieldDescriptor *field : fields) {
-        if (field->type() == FieldDescriptor::TYPE_STRING) {
-            std::string scratch;
-            if (!field->is_repeated()) {
-                // Read without a copy; only a string past the bound is written again.
-                const std::string &value = reflection->GetStringReference(record, field, &scratch);
-                if (value.size() > kLineCharacters) {
-                    std::string cut = value;
-                    cut_line(cut);
-                    if (cut.size() != value.size())
-                        reflection->SetString(&record, field, std::move(cut));
-                }
-                continue;
-            }
-            for (int i = 0; i < reflection->FieldSize(record, field); ++i) {
-                const std::string &value = reflection->GetRepeatedStringReference(record, field, i, &scratch);
-                if (value.size() > kLineCharacters) {
-                    std::string cut = value;
-                    cut_line(cut);
-                    if (cut.size() != value.size())
-                        reflection->SetRepeatedString(&record, field, i, std::move(cut));
-                }
-            }
-        } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
-            if (!field->is_repeated()) {
-                cut_lines(*reflection->MutableMessage(&record, field));
-                continue;
-            }
-            for (int i = 0; i < reflection->FieldSize(record, field); ++i)
-                cut_lines(*reflection->MutableRepeatedMessage(&record, field, i));
-        }
-    }
-}
-
 namespace {
 
 // A service record whose names and title, a peer's, are cut to one line's worth.

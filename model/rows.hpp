@@ -3,6 +3,7 @@
 // field's default, and only a row whose identifying key cannot be read gives no row.
 #pragma once
 
+#include "proto/cut.hpp"
 #include "proto/records.hpp"
 #include "ui-tools/text.hpp"
 
@@ -277,7 +278,7 @@ enum class Delivery { Sent, Sending, Failed };
 inline constexpr std::size_t kShownCharacters = 4096;
 inline constexpr std::size_t kShownBreaks = 50;
 // What ends a text that was cut.
-inline constexpr char16_t kCutMark = u'\u2026';
+inline constexpr char16_t kCutMark = char16_t(wemb_proto::kCutMark);
 
 struct WholeText {
     QString text;
@@ -308,15 +309,12 @@ struct Shown {
 Shown shown(std::string_view utf8, text::Formatting formatting);
 // `text` cut to `limit` characters, ending in the cut mark when anything was left out.
 QString cut(const QString &text, std::size_t limit);
-// A peer's text meant for one line (a chat's last text, a name, a title, a link's description): its first
-// characters, so that a megabyte of it is never copied or laid out for that line.
-inline constexpr std::size_t kLineCharacters = 256;
-// `utf8` cut to kLineCharacters, ending in the cut mark when anything was left out; the same in place.
+// A peer's text meant for one line (a chat's last text, a name, a title, a link's description), cut to
+// kLineCharacters and ending in the cut mark when anything was left out, as wemb_proto::cut_line cuts.
+using wemb_proto::cut_line;
+using wemb_proto::cut_lines;
+using wemb_proto::kLineCharacters;
 QString line_text(std::string_view utf8);
-void cut_line(std::string &utf8);
-// Every string of `record` and of the records in it, cut in place as cut_line cuts: for a record that is
-// kept as it came and drawn from.
-void cut_lines(google::protobuf::Message &record);
 
 // A reaction is one emoji sequence: the first grapheme cluster of the text's first kEmojiCodePoints code
 // points (the longest emoji sequence has 11), with no cut mark.

@@ -1,5 +1,6 @@
 #include "store/chats.hpp"
 
+#include "proto/cut.hpp"
 #include "store/records.hpp"
 
 namespace wemb_store::chats {
@@ -15,13 +16,25 @@ struct Columns {
     Bytes data;
 };
 
+// What is kept of a conversation: every string of it is a peer's, drawn on one line of the list or the
+// chat's header, and is cut to a line's worth; the server's draft is left out, the drafts table keeps it.
+// Every write of a chat passes here, so a megabyte name or preview never lives on in the list's rows.
+Bytes stored_form(const Conversation &c) {
+    if (!c.has_draft() && !wemb_proto::needs_cut(c))
+        return encode_record(c);
+    Conversation kept = c;
+    kept.clear_draft();
+    wemb_proto::cut_lines(kept);
+    return encode_record(kept);
+}
+
 Columns columns_of(const Conversation &c) {
     return Columns{c.id(),
                    c.is_archived(),
                    c.is_pinned(),
                    c.has_last_at() ? static_cast<std::int64_t>(c.last_at()) : 0,
                    c.has_pts() ? std::optional<std::int64_t>(c.pts()) : std::nullopt,
-                   encode_record(c)};
+                   stored_form(c)};
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "proto/codec.hpp"
+#include "proto/cut.hpp"
 #include "store/chats.hpp"
 #include "store/drafts.hpp"
 #include "store/messages.hpp"
@@ -164,6 +165,55 @@ TEST_F(Chats, ChatListSendsDraftsAndMoves) {
     // Sync state alone refreshes nothing.
     write([](Connection &c) { return sync_state::put(c, "pts/1", Bytes("x")); });
     EXPECT_FALSE(inbox->changes.try_recv());
+}
+
+// A peer's conversation with a megabyte in every string: what is stored, and so every row the chat list
+// makes of it, holds a line's worth of each and not the server's draft, by every write.
+TEST_F(Chats, AConversationIsKeptWithItsStringsCutToALine) {
+    const std::string huge(1 << 20, 'x');
+    Conversation hostile = conversation(9, 40, true, false, huge, 3);
+    hostile.set_name(huge);
+    hostile.set_last_text(huge);
+    hostile.set_username(huge);
+    hostile.set_draft(huge);
+    hostile.mutable_pinned()->set_id(5);
+    hostile.mutable_pinned()->set_text(huge);
+    (*hostile.mutable_last_service()->mutable_names())[4] = huge;
+    Conversation plain = conversation(10, 20);
+    plain.set_name(std::string(wemb_proto::kLineCharacters, 'n'));
+
+    const auto check = [&](const char *how) {
+        SCOPED_TRACE(how);
+        EXPECT_LT(scalar("SELECT length(data) FROM conversations WHERE id = 9"), 4 * 1024);
+        auto got = value(store.read_blocking([](Connection &c) { return get(c, 9); }));
+        ASSERT_TRUE(got);
+        const std::string cut = std::string(wemb_proto::kLineCharacters, 'x') + "\u2026";
+        EXPECT_EQ(got->kind(), cut);
+        EXPECT_EQ(got->name(), cut);
+        EXPECT_EQ(got->last_text(), cut);
+        EXPECT_EQ(got->username(), cut);
+        EXPECT_EQ(got->pinned().text(), cut);
+        EXPECT_EQ(got->last_service().names().at(4), cut);
+        EXPECT_FALSE(got->has_draft());
+        // What is not a string is kept as it came.
+        EXPECT_EQ(got->last_at(), 40u);
+        EXPECT_TRUE(got->is_pinned());
+        EXPECT_EQ(got->pts(), 3);
+        EXPECT_EQ(got->pinned().id(), 5);
+        // A line within the bound is kept whole.
+        auto kept = value(store.read_blocking([](Connection &c) { return get(c, 10); }));
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(wemb_proto::equal(*kept, plain));
+        auto rows = value(store.read_blocking([](Connection &c) { return ChatList{}.run(c); }));
+        for (const auto &row : rows)
+            EXPECT_LT(wemb_proto::encode(row.conversation).size(), 4u * 1024);
+    };
+    replace({hostile, plain});
+    check("listed");
+    replace({});
+    write([&](Connection &c) { return upsert(c, plain); });
+    write([&](Connection &c) { return upsert(c, hostile); });
+    check("one at a time");
 }
 
 } // namespace

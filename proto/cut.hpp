@@ -1,0 +1,24 @@
+// The one cut of a peer's text meant for one line (a name, a title, a chat's last text, a label): its
+// first characters, so that a megabyte of it is never stored, copied or laid out for that line.
+#pragma once
+
+#include <google/protobuf/message.h>
+
+#include <cstddef>
+#include <string>
+
+namespace wemb_proto {
+
+inline constexpr std::size_t kLineCharacters = 256;
+// What ends a text that was cut.
+inline constexpr char32_t kCutMark = U'\u2026';
+
+// `utf8` cut in place to kLineCharacters code points, ending in the cut mark when anything was left out.
+void cut_line(std::string &utf8);
+// Every string of `record` and of the records in it cut as cut_line cuts: for a record that is kept as
+// it came and drawn from.
+void cut_lines(google::protobuf::Message &record);
+// Whether cut_lines would change `record`, read without a copy.
+bool needs_cut(const google::protobuf::Message &record);
+
+} // namespace wemb_proto
