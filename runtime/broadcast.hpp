@@ -1,7 +1,9 @@
 #pragma once
 
 // A broadcast with a bounded backlog: every subscriber gets a copy of each message sent after it
-// subscribed. One that falls more than `capacity` messages behind is told how many it missed.
+// subscribed. One that falls more than `capacity` messages behind is told how many it missed. A message
+// every subscriber has taken leaves the backlog at once: a large one is not kept until `capacity` others
+// have pushed it out.
 
 #include "runtime/detail/wait.hpp"
 
@@ -14,6 +16,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <variant>
 
@@ -31,20 +34,40 @@ namespace detail {
 template <class T> struct BroadcastState : Waitable {
     explicit BroadcastState(std::size_t capacity) : capacity(capacity) {}
 
-    std::expected<T, BroadcastError> take(std::uint64_t &next, bool &got) {
+    // The messages every subscriber has read move to `read`, for the caller to destroy after the lock.
+    std::expected<T, BroadcastError> take(std::uint64_t &next, bool &got, std::deque<T> &read) {
         got = true;
         if (next < head) {
             auto missed = head - next;
+            moved(next, head);
             next = head;
             return std::unexpected(Lagged{missed});
         }
         if (next < tail) {
-            return backlog[static_cast<std::size_t>(next++ - head)];
+            std::expected<T, BroadcastError> out = backlog[static_cast<std::size_t>(next - head)];
+            moved(next, next + 1);
+            ++next;
+            drop_read(read);
+            return out;
         }
         if (senders == 0)
             return std::unexpected(Closed{});
         got = false;
         return std::unexpected(Closed{});
+    }
+
+    void moved(std::uint64_t from, std::uint64_t to) {
+        positions.erase(positions.find(from));
+        positions.insert(to);
+    }
+
+    void drop_read(std::deque<T> &read) {
+        const std::uint64_t lowest = positions.empty() ? tail : *positions.begin();
+        while (head < lowest && !backlog.empty()) {
+            read.push_back(std::move(backlog.front()));
+            backlog.pop_front();
+            ++head;
+        }
     }
 
     const std::size_t capacity;
@@ -53,6 +76,8 @@ template <class T> struct BroadcastState : Waitable {
     std::uint64_t tail = 0;
     std::size_t senders = 1;
     std::size_t subscribers = 0;
+    // Each subscriber's next message.
+    std::multiset<std::uint64_t> positions;
     WaitList waiting;
 };
 } // namespace detail
@@ -123,10 +148,13 @@ public:
             return;
         std::deque<T> dropped;
         std::lock_guard lock(state_->mutex);
+        state_->positions.erase(state_->positions.find(next_));
         if (--state_->subscribers == 0) {
             // Nobody can read the backlog any more.
             dropped.swap(state_->backlog);
             state_->head = state_->tail;
+        } else {
+            state_->drop_read(dropped);
         }
     }
 
@@ -142,9 +170,10 @@ public:
 
     // As recv, or nullopt when nothing is there yet.
     std::optional<std::expected<T, BroadcastError>> try_recv() {
+        std::deque<T> read; // destroyed after the lock is released
         std::lock_guard lock(state_->mutex);
         bool got = false;
-        auto r = state_->take(next_, got);
+        auto r = state_->take(next_, got, read);
         if (!got)
             return std::nullopt;
         return r;
@@ -166,6 +195,7 @@ private:
         std::lock_guard lock(state_->mutex);
         ++state_->subscribers;
         next_ = state_->tail;
+        state_->positions.insert(next_);
     }
 
     std::shared_ptr<detail::BroadcastState<T>> state_;

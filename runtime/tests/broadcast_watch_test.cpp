@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -52,6 +53,39 @@ TEST(Broadcast, SlowSubscriberLearnsExactlyHowManyItMissed) {
     }());
     // Capacity 4 of 11 sent: 7 were lost, then the backlog, then the close.
     EXPECT_EQ(got, (std::vector<std::string>{"lag 7", "7", "8", "9", "10", "closed", "10", "closed"}));
+}
+
+// A message stays only while a subscriber has yet to take it: a large one is let go once the last
+// reader has it, not when enough others have pushed it out of the backlog.
+TEST(Broadcast, AMessageIsLetGoOnceEverySubscriberTookIt) {
+    // The value taken, its copy let go at once; -1 for none.
+    const auto taken = [](Subscriber<std::shared_ptr<int>> &s) {
+        auto r = s.try_recv();
+        return r && *r ? ***r : -1;
+    };
+    Broadcast<std::shared_ptr<int>> events(1024);
+    auto first = events.subscribe();
+    std::optional<Subscriber<std::shared_ptr<int>>> second(events.subscribe());
+    auto message = std::make_shared<int>(1);
+    const std::weak_ptr<int> sent = message;
+    events.send(std::move(message));
+
+    EXPECT_EQ(taken(first), 1);
+    EXPECT_FALSE(sent.expired()) << "the second subscriber has yet to take it";
+    EXPECT_EQ(taken(*second), 1);
+    EXPECT_TRUE(sent.expired());
+
+    // A subscriber that goes away unread lets go of what it held back; the others still get the rest.
+    auto kept = std::make_shared<int>(2);
+    const std::weak_ptr<int> unread = kept;
+    events.send(std::move(kept));
+    EXPECT_EQ(taken(first), 2);
+    EXPECT_FALSE(unread.expired());
+    second.reset();
+    EXPECT_TRUE(unread.expired());
+    events.send(std::make_shared<int>(3));
+    EXPECT_EQ(taken(first), 3);
+    EXPECT_FALSE(first.try_recv().has_value());
 }
 
 TEST(Broadcast, SubscribersOnOtherThreadsGetEveryMessageWithinCapacity) {
