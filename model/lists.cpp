@@ -448,6 +448,7 @@ std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Me
     }
 
     std::vector<ListChange> timeline;
+    history_replaced = false;
     if (const Json &history = at(batch, "history"); history.is_object()) {
         const auto c = number(at(history, "conversation_id"));
         const Json &ops = at(history, "messages");
@@ -461,6 +462,9 @@ std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Me
         early_history.reset();
         if (c != history_chat)
             timeline.push_back(show_history(c));
+        if (ops.is_array())
+            history_replaced = std::any_of(ops.begin(), ops.end(),
+                                           [](const Json &op) { return at(op, "reset").is_array(); });
         auto changes = store::apply(messages, ops, message, watchers.messages, ready);
         timeline.insert(timeline.end(), changes.begin(), changes.end());
     }

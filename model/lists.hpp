@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -225,6 +226,136 @@ void arrange(std::vector<Row> &list, std::vector<Row> &fresh, const std::vector<
         list = std::move(fresh);
 }
 
+// A chat's shown presence is laid over it from live frames: a row the core sends again with the same
+// listed presence shows what the kept row shows, whatever the live frames laid on it since.
+inline bool same_row(const Chat &old, Chat &fresh) {
+    if (old.listed_presence != fresh.listed_presence)
+        return old == fresh;
+    const auto online = fresh.peer_online;
+    const auto seen = fresh.peer_seen_at;
+    fresh.peer_online = old.peer_online;
+    fresh.peer_seen_at = old.peer_seen_at;
+    const bool same = old == fresh;
+    fresh.peer_online = online;
+    fresh.peer_seen_at = seen;
+    return same;
+}
+inline bool same_row(const Message &old, const Message &fresh) {
+    return old == fresh;
+}
+
+// Rows told apart across a reset by their ids: the chats and the messages.
+template <class Row>
+inline constexpr bool kIdentified = std::is_same_v<Row, Chat> || std::is_same_v<Row, Message>;
+
+// A reset of this many row moves or more is told as a reset: its diff would cost more than the views
+// rebuilding what they show.
+inline constexpr std::size_t kDiffMoves = std::size_t(1) << 22;
+
+// Tells a reset that keeps most rows as the rows it removed, inserted and changed, in list order, each
+// applied to `list` as it is told: the rows that stay in order keep their places, so a view keeps their
+// delegates; a row that moved is removed and inserted. The rows that leave end in `rows`. False, with
+// nothing changed, where most rows differ, an id is missing or repeated, or the diff would cost more than
+// the reset.
+template <class Row, class Change>
+bool reset_as_diff(std::vector<Row> &list, std::vector<Row> &rows, Change change) {
+    const std::size_t n = list.size(), m = rows.size();
+    if (n == 0 || m == 0 || n >= UINT32_MAX || m >= UINT32_MAX)
+        return false;
+    std::unordered_map<std::int64_t, std::uint32_t> old_at;
+    old_at.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (list[i].id == 0 || !old_at.emplace(list[i].id, std::uint32_t(i)).second)
+            return false;
+    // from[j]: the old place of fresh row j, or none.
+    constexpr std::uint32_t none = UINT32_MAX;
+    std::vector<std::uint32_t> from(m, none);
+    std::vector<bool> matched(n);
+    for (std::size_t j = 0; j < m; ++j) {
+        if (rows[j].id == 0)
+            return false;
+        if (const auto it = old_at.find(rows[j].id); it != old_at.end()) {
+            if (matched[it->second])
+                return false;
+            matched[it->second] = true;
+            from[j] = it->second;
+        }
+    }
+    // The rows that stay: the longest run of matched rows whose old places rise (patience sorting).
+    std::vector<std::uint32_t> tails, before(m, none);
+    for (std::size_t j = 0; j < m; ++j) {
+        if (from[j] == none)
+            continue;
+        const auto at = std::lower_bound(tails.begin(), tails.end(), from[j],
+                                         [&](std::uint32_t t, std::uint32_t o) { return from[t] < o; });
+        before[j] = at == tails.begin() ? none : *(at - 1);
+        if (at == tails.end())
+            tails.push_back(std::uint32_t(j));
+        else
+            *at = std::uint32_t(j);
+    }
+    const std::size_t stay = tails.size();
+    if (2 * stay < std::max(n, m))
+        return false;
+    std::vector<std::uint32_t> anchors(stay);
+    for (std::uint32_t j = tails.empty() ? none : tails.back(), k = std::uint32_t(stay); j != none;
+         j = before[j])
+        anchors[--k] = j;
+    // Each stretch removed or inserted moves the rows after it once.
+    std::size_t stretches = 0;
+    for (std::size_t k = 0, old_next = 0, new_next = 0; k <= stay; ++k) {
+        const std::size_t a = k < stay ? from[anchors[k]] : n, b = k < stay ? anchors[k] : m;
+        stretches += (a > old_next) + (b > new_next);
+        old_next = a + 1;
+        new_next = b + 1;
+    }
+    if (stretches * std::max(n, m) >= kDiffMoves)
+        return false;
+    std::vector<Row> gone;
+    // Fresh rows [run, p) are changed rows that stay, not yet told; list places below p hold fresh rows.
+    std::size_t p = 0, run = 0, old_next = 0;
+    const auto flush = [&] {
+        if (run < p)
+            change(Splice{run, p, p - run}, [&] {
+                for (std::size_t i = run; i < p; ++i)
+                    std::swap(list[i], rows[i]);
+            });
+        run = p;
+    };
+    const auto at = [&](std::size_t i) { return list.begin() + std::ptrdiff_t(i); };
+    for (std::size_t k = 0; k <= stay; ++k) {
+        const std::size_t a = k < stay ? from[anchors[k]] : n, b = k < stay ? anchors[k] : m;
+        if (a > old_next) {
+            flush();
+            const std::size_t count = a - old_next;
+            change(Splice{p, p + count, 0}, [&] {
+                gone.insert(gone.end(), std::make_move_iterator(at(p)),
+                            std::make_move_iterator(at(p + count)));
+                list.erase(at(p), at(p + count));
+            });
+        }
+        if (b > p) {
+            flush();
+            change(Splice{p, p, b - p}, [&] {
+                list.insert(at(p), std::make_move_iterator(rows.begin() + std::ptrdiff_t(p)),
+                            std::make_move_iterator(rows.begin() + std::ptrdiff_t(b)));
+            });
+            p = run = b;
+        }
+        if (k == stay)
+            break;
+        if (same_row(list[p], rows[p])) {
+            flush();
+            run = p + 1;
+        }
+        ++p;
+        old_next = a + 1;
+    }
+    flush();
+    rows.insert(rows.end(), std::make_move_iterator(gone.begin()), std::make_move_iterator(gone.end()));
+    return true;
+}
+
 // Up to this many neighbouring op records are applied one by one, each told to the watcher; a longer run
 // is applied in one go and told as the one stretch it changed, so that what a record costs stays bounded
 // whatever the list's length and no view hears ten thousand splices.
@@ -368,9 +499,16 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
             } else {
                 rows = reset_rows<Row>(reset, convert);
             }
-            if (ledger)
-                ledger->taking(nullptr, rows, notable);
-            change(Reset{rows.size()}, [&] { list.swap(rows); });
+            // A reset that keeps most rows (the core starting over after a flood) is told as what changed:
+            // the views keep the rest. The watcher's ledger follows its splices one by one.
+            bool diffed = false;
+            if constexpr (kIdentified<Row>)
+                diffed = reset_as_diff(list, rows, change);
+            if (!diffed) {
+                if (ledger)
+                    ledger->taking(nullptr, rows, notable);
+                change(Reset{rows.size()}, [&] { list.swap(rows); });
+            }
             // The rows it replaced go with the batch, which is let go off the UI thread: a hundred
             // thousand rows are many frees.
             if (made)
@@ -443,6 +581,8 @@ struct Lists {
     Privacy privacy;
     Privacy privacy_seen;
     bool has_older = false;
+    // Whether the last batch's history replaced its rows, whether or not that was told as a reset.
+    bool history_replaced = false;
 
     ListWatchers watchers;
     // The stretches of the chat list and of the archive the last batch brought, in their places now.

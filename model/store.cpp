@@ -683,7 +683,8 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyR
     if (following && !scrolled_away && placed)
         seen_to_end();
 
-    const bool reset = std::any_of(timeline.begin(), timeline.end(),
+    const bool reset = lists.history_replaced ||
+                       std::any_of(timeline.begin(), timeline.end(),
                                    [](const ListChange &c) { return std::holds_alternative<Reset>(c); });
     if (reset) {
         auto position = [&](std::optional<std::int64_t> id) -> std::optional<std::size_t> {

@@ -527,6 +527,81 @@ TEST(ListModels, ASlidingWindowIsToldAsTheRowsGoneAndCome) {
     EXPECT_EQ(lists.messages.back().id, 119);
 }
 
+// A reset that keeps most rows (the core starting over after a flood) is told as the rows it removed,
+// inserted and changed: the rows that stay keep their model rows, the unread total and the news are
+// those of the rows that changed, and a presence laid over a row since is no change. A reset that keeps
+// few rows is a reset.
+TEST(ListModels, AResetThatKeepsMostRowsIsToldAsTheRowsThatChanged) {
+    testing::app();
+    Lists lists;
+    RowsModel chats(
+        {{Qt::UserRole, "id"}}, [&] { return lists.chats.size(); },
+        [&](std::size_t row, int role) {
+            return role == Qt::UserRole ? QVariant::fromValue<qint64>(lists.chats[row].id) : QVariant();
+        });
+    TimelineModel timeline({{Qt::UserRole, "id"}}, [&](std::size_t row, int role) {
+        auto m = lists.row(row);
+        return m && role == Qt::UserRole ? QVariant::fromValue<qint64>(m->id) : QVariant();
+    });
+    QAbstractItemModelTester check_chats(&chats, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester check_timeline(&timeline, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    lists.watchers.chats = &chats;
+    lists.watchers.messages = &timeline;
+    Operations chat_ops(chats), timeline_ops(timeline);
+    const auto reset = [](std::vector<std::pair<std::int64_t, std::int64_t>> rows, const char *renamed = "") {
+        Json out = Json::array();
+        for (const auto &[id, unread] : rows)
+            out.push_back(chat_row(id, id == 4 ? renamed : "c" + std::to_string(id), unread));
+        return Json{{"conversations", {Json{{"reset", out}}}}};
+    };
+    lists.apply(
+        reset({{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 1}, {10, 0}}, "c4"));
+    lists.chats[5].peer_online = !lists.chats[5].peer_online;
+    std::vector<QPersistentModelIndex> held;
+    for (int i = 0; i < chats.rowCount(); ++i)
+        held.emplace_back(chats.index(i));
+    chat_ops.seen.clear();
+
+    // 9 moves to the top, 4 is renamed with news, 7 goes, 11 comes at the end.
+    const Json next =
+        reset({{9, 1}, {1, 0}, {2, 0}, {3, 0}, {4, 2}, {5, 0}, {6, 0}, {8, 0}, {10, 0}, {11, 0}}, "d");
+    lists.apply(next);
+    EXPECT_EQ(chat_ops.seen, (std::vector<std::string>{"insert 0-0", "change 4-4", "remove 7-7", "remove 8-8",
+                                                       "insert 9-9"}));
+    for (const std::int64_t id : {1, 2, 3, 4, 5, 6, 8, 10}) {
+        ASSERT_TRUE(held[std::size_t(id - 1)].isValid()) << id;
+        EXPECT_EQ(held[std::size_t(id - 1)].data(Qt::UserRole).toLongLong(), id) << "a row that stayed moved";
+    }
+    std::vector<Chat> fresh;
+    apply(fresh, at(next, "conversations"), chat);
+    fresh[6].peer_online = lists.chats[6].peer_online;
+    EXPECT_EQ(lists.chats, fresh);
+    EXPECT_EQ(lists.unread_total(), 3);
+    ASSERT_EQ(lists.notices.size(), 1u) << "a chat that only moved brings no news";
+    EXPECT_EQ(lists.notices[0].chat, 4);
+
+    chat_ops.seen.clear();
+    lists.apply(reset({{20, 0}, {21, 0}, {22, 0}, {1, 0}}));
+    EXPECT_EQ(chat_ops.seen, std::vector<std::string>{"reset"}) << "most rows differ";
+    EXPECT_EQ(lists.unread_total(), 0);
+
+    // A window the core reads again after it slid: the rows gone from the top, those come at the end.
+    auto window = [](int first, int last) {
+        Json rows = Json::array();
+        for (int id = first; id <= last; ++id)
+            rows.push_back(message_row(id, 2));
+        return Json{{"history", {{"conversation_id", 5}, {"messages", {Json{{"reset", rows}}}}}}};
+    };
+    lists.apply(window(1, 40));
+    timeline_ops.seen.clear();
+    lists.apply(window(11, 50));
+    EXPECT_EQ(timeline_ops.seen, (std::vector<std::string>{"remove 0-9", "insert 30-39"}));
+    EXPECT_TRUE(lists.history_replaced);
+    EXPECT_EQ(timeline.rows(), 40u);
+    EXPECT_EQ(lists.messages.front().id, 11);
+    EXPECT_EQ(lists.messages.back().id, 50);
+}
+
 // The places of a long run's rows against a plain vector: blocks split as they grow and go when emptied.
 TEST(ApplySection, SlotsKeepTheListsOrder) {
     Slots places(2000);
