@@ -500,10 +500,20 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
                 rows = reset_rows<Row>(reset, convert);
             }
             // A reset that keeps most rows (the core starting over after a flood) is told as what changed:
-            // the views keep the rest. The watcher's ledger follows its splices one by one.
+            // the views keep the rest. One that keeps few is told as every row gone and every row come,
+            // so that a view reuses the delegates it had instead of dropping them as after a reset. The
+            // watcher's ledger follows the splices one by one.
             bool diffed = false;
-            if constexpr (kIdentified<Row>)
+            if constexpr (kIdentified<Row>) {
                 diffed = reset_as_diff(list, rows, change);
+                if (!diffed && !list.empty() && !rows.empty()) {
+                    std::vector<Row> gone;
+                    change(Splice{0, list.size(), 0}, [&] { gone.swap(list); });
+                    change(Splice{0, 0, rows.size()}, [&] { list.swap(rows); });
+                    rows = std::move(gone);
+                    diffed = true;
+                }
+            }
             if (!diffed) {
                 if (ledger)
                     ledger->taking(nullptr, rows, notable);

@@ -530,7 +530,7 @@ TEST(ListModels, ASlidingWindowIsToldAsTheRowsGoneAndCome) {
 // A reset that keeps most rows (the core starting over after a flood) is told as the rows it removed,
 // inserted and changed: the rows that stay keep their model rows, the unread total and the news are
 // those of the rows that changed, and a presence laid over a row since is no change. A reset that keeps
-// few rows is a reset.
+// few rows is told as every row gone and every row come, which lets a view reuse its delegates.
 TEST(ListModels, AResetThatKeepsMostRowsIsToldAsTheRowsThatChanged) {
     testing::app();
     Lists lists;
@@ -582,7 +582,7 @@ TEST(ListModels, AResetThatKeepsMostRowsIsToldAsTheRowsThatChanged) {
 
     chat_ops.seen.clear();
     lists.apply(reset({{20, 0}, {21, 0}, {22, 0}, {1, 0}}));
-    EXPECT_EQ(chat_ops.seen, std::vector<std::string>{"reset"}) << "most rows differ";
+    EXPECT_EQ(chat_ops.seen, (std::vector<std::string>{"remove 0-9", "insert 0-3"})) << "most rows differ";
     EXPECT_EQ(lists.unread_total(), 0);
 
     // A window the core reads again after it slid: the rows gone from the top, those come at the end.

@@ -174,6 +174,11 @@ TEST(Listing, ABatchFollowedInPlaceListsWhatAFreshListingLists) {
          Json::array({remove(1), remove(0)})},
         {"the last group leaves: the strip goes", std::nullopt, false, Json::array({remove(4), remove(0)}),
          Json::array()},
+        {"a reset that keeps most chats, one moved and one new", std::nullopt, false,
+         reset(Json::array({row(1, saved), row(2, unread), row(4), row(3), row(5, group), row(6), row(9)})),
+         Json::array()},
+        {"a reset that keeps few chats", kGroups, false, reset(Json::array({row(9), row(10, group)})),
+         Json::array()},
     };
     for (const auto &c : cases) {
         store::Lists lists;
@@ -226,10 +231,7 @@ TEST(Listing, ABatchFollowedInPlaceListsWhatAFreshListingLists) {
     ASSERT_TRUE(changes);
     EXPECT_EQ(*changes, (std::vector<Listed>{{1, 2, 1, 0}}));
 
-    // A reset and a search are listed afresh.
-    lists.apply({{"conversations", reset(Json::array({row(2)}))}});
-    EXPECT_FALSE(follow(followed, in, {&lists.chats_changed, &lists.chats_brought},
-                        {&lists.archived_changed, &lists.archived_brought}));
+    // A search is listed afresh.
     const ListInput search{&lists.chats, &lists.archived, &none, QStringLiteral("чат"), std::nullopt, false};
     followed = list(search);
     lists.apply({{"conversations", Json::array({insert(0, row(9))})}});
