@@ -28,8 +28,10 @@ constexpr auto kRestartWindow = std::chrono::seconds(600);
 constexpr std::size_t kFramesPerTurn = 256;
 constexpr auto kFrameTurn = std::chrono::milliseconds(4);
 // A batch that changes the history and the chat lists by at least this many records or rows each is
-// applied over two turns.
+// applied in two parts, a frame apart.
 constexpr std::size_t kSplitRecords = 64;
+// Long enough for the window to draw a frame: each part's rows are made in a frame of their own.
+constexpr auto kFrameApart = std::chrono::milliseconds(16);
 
 // The records of a section of op records, a reset counted by its rows.
 std::size_t records(const Json &ops) {
@@ -201,13 +203,14 @@ struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
             pulling = false;
             return;
         }
-        // A long batch of both kinds is applied in two turns, the chat lists first: each list changes
-        // whole within its turn, the views hear of the first as of a stream, and input, timers and frames
-        // get the turn between. No pull starts before the history is in.
+        // A long batch of both kinds is applied in two parts, the chat lists first: each list changes
+        // whole within its turn, the views hear of the first as of a stream, and input, timers and a
+        // frame come between, so that the window does not make the rows of both in one frame. No pull
+        // starts before the history is in.
         if (auto history = batch ? split_history(*batch) : nullptr) {
             if (!apply(std::move(batch), true))
                 return;
-            store->guard_->post([weak = weak_from_this(), history = std::move(history)]() mutable {
+            store->wait(kFrameApart, [weak = weak_from_this(), history = std::move(history)]() mutable {
                 if (auto t = weak.lock())
                     t->pulled_rest(std::move(history));
             });

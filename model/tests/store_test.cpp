@@ -315,9 +315,9 @@ v1::ServerFrame presence_frame(std::int64_t user, bool online) {
     return frame;
 }
 
-// A long batch that changes the chat list and the history is applied in two turns, the chat list first:
-// what was queued meanwhile runs between them, each list changes whole, and no pull starts in between.
-// A short batch of both is applied at once.
+// A long batch that changes the chat list and the history is applied in two parts a frame apart, the
+// chat list first: what was queued meanwhile runs between them, the models then show each list whole and
+// as the store holds it, and no pull starts in between. A short batch of both is applied at once.
 TEST(StoreBatches, ALongBatchOfBothListsLetsTheEventLoopInBetween) {
     for (const int n : {300, 10}) {
         SCOPED_TRACE(n);
@@ -325,7 +325,7 @@ TEST(StoreBatches, ALongBatchOfBothListsLetsTheEventLoopInBetween) {
         f.batch({{"connection", connected(1)}, {"conversations", {Json{{"reset", {chat_row(5, "g")}}}}}});
         Json chats = Json::array(), messages = Json::array();
         for (int i = 1; i <= n; ++i) {
-            chats.push_back(chat_row(i, "c"));
+            chats.push_back(chat_row(i, "c", i % 3));
             messages.push_back(message_row(i, 2));
         }
         const Json batch = {
@@ -340,19 +340,39 @@ TEST(StoreBatches, ALongBatchOfBothListsLetsTheEventLoopInBetween) {
         f.core().pulls.pop_front();
         done(batch.dump());
         f.made.signal->changed();
-        std::optional<std::pair<std::size_t, std::size_t>> between;
-        std::size_t pulls = 0;
+        struct Between {
+            std::size_t chats, messages, pulls;
+            int chat_rows, timeline_rows;
+            std::int64_t unread;
+        };
+        std::optional<Between> between;
         QTimer::singleShot(0, f.store.get(), [&] {
-            between = {f.store->lists.chats.size(), f.store->lists.messages.size()};
-            pulls = f.core().pulls.size();
+            const auto &lists = f.store->lists;
+            between = Between{lists.chats.size(),
+                              lists.messages.size(),
+                              f.core().pulls.size(),
+                              f.store->chats_model()->rowCount(),
+                              f.store->timeline_model()->rowCount(),
+                              lists.unread_total()};
         });
         settle();
         ASSERT_TRUE(between);
+        std::int64_t unread = 0;
+        for (int i = 1; i <= n; ++i)
+            unread += i % 3;
         if (n == 300) {
-            EXPECT_EQ(*between, (std::pair<std::size_t, std::size_t>{300, 0})) << "chats, messages";
-            EXPECT_EQ(pulls, 0u) << "a pull started before the history was in";
+            EXPECT_EQ(between->chats, 300u);
+            EXPECT_EQ(between->messages, 0u) << "the history came in the same frame";
+            EXPECT_EQ(between->pulls, 0u) << "a pull started before the history was in";
+            EXPECT_EQ(between->chat_rows, 300);
+            EXPECT_EQ(between->timeline_rows, 0);
+            EXPECT_EQ(between->unread, unread);
+            EXPECT_EQ(f.store->lists.messages.size(), 0u) << "the history did not wait for a frame";
+            f.clock->advance(std::chrono::milliseconds(16));
+            settle();
         } else {
-            EXPECT_EQ(*between, (std::pair<std::size_t, std::size_t>{10, 10}));
+            EXPECT_EQ(between->messages, 10u);
+            EXPECT_EQ(between->timeline_rows, 10);
         }
         EXPECT_EQ(f.store->lists.chats.size(), std::size_t(n));
         ASSERT_EQ(f.store->lists.messages.size(), std::size_t(n));
@@ -360,6 +380,7 @@ TEST(StoreBatches, ALongBatchOfBothListsLetsTheEventLoopInBetween) {
         EXPECT_EQ(f.store->lists.history_chat, 5);
         EXPECT_TRUE(f.store->lists.has_older) << "the cursor came with the history";
         EXPECT_EQ(f.store->timeline_model()->rowCount(), n);
+        EXPECT_EQ(f.store->lists.unread_total(), unread);
         EXPECT_GE(changed.count(), 1);
         EXPECT_EQ(f.core().pulls.size(), 1u) << "the next pull, once all was in";
     }
