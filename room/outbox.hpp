@@ -41,6 +41,9 @@ public:
     bool closing() const { return closing_; }
 
     asio::awaitable<void> drain(WebSocket &ws) {
+        // A message goes as one frame: cut into frames of a few KiB, a picture of a megabyte costs the
+        // writer and its reader a system call and a timer reset per frame, hundreds of them.
+        ws.auto_fragment(false);
         for (;;) {
             while (!queue_.empty()) {
                 auto out = std::move(queue_.front());
