@@ -13,6 +13,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace wemb_room {
@@ -28,6 +29,10 @@ public:
     explicit Outbox(const asio::any_io_executor &ex) : wake_(ex) {}
 
     void send(bool binary, std::string bytes, bool droppable = false) {
+        send(binary, std::make_shared<const std::string>(std::move(bytes)), droppable);
+    }
+    // One message for many readers, shared rather than copied for each.
+    void send(bool binary, std::shared_ptr<const std::string> bytes, bool droppable = false) {
         if (closing_ || (droppable && queue_.size() >= kLimit))
             return;
         queue_.push_back({binary, std::move(bytes)});
@@ -50,7 +55,7 @@ public:
                 queue_.pop_front();
                 ws.binary(out.binary);
                 auto [ec, n] =
-                    co_await ws.async_write(asio::buffer(out.bytes), asio::as_tuple(asio::use_awaitable));
+                    co_await ws.async_write(asio::buffer(*out.bytes), asio::as_tuple(asio::use_awaitable));
                 if (ec)
                     co_return;
             }
@@ -67,7 +72,7 @@ public:
 private:
     struct Out {
         bool binary;
-        std::string bytes;
+        std::shared_ptr<const std::string> bytes;
     };
     asio::steady_timer wake_;
     std::deque<Out> queue_;

@@ -5,6 +5,7 @@
 
 #include "runtime/runtime.hpp"
 
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -279,9 +280,10 @@ struct RoomServer::State {
         if (!pub || pub->muted) // a member forwards only its own tracks
             return;
         const bool video = pub->kind == TrackKind::Video;
+        const auto shared = std::make_shared<const std::string>(std::move(bytes));
         for (auto &o : others(*m))
             if (!o->refused.contains(parsed->sid)) {
-                o->out.send(true, bytes, video);
+                o->out.send(true, shared, video);
                 ++forwarded;
             }
     }
@@ -301,11 +303,12 @@ struct RoomServer::State {
         bool broken = false;
         try {
             for (;;) {
-                beast::flat_buffer buffer;
+                // Read into the text that is forwarded, not copied out of a buffer of its own.
+                std::string bytes;
+                auto buffer = asio::dynamic_buffer(bytes);
                 auto [rec, n] = co_await m->ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
                 if (rec || m->out.closing())
                     break;
-                std::string bytes = beast::buffers_to_string(buffer.data());
                 if (m->ws.got_binary()) {
                     if (admitted)
                         media(m, std::move(bytes));
