@@ -4,6 +4,7 @@
 #include "runtime/bench/process.hpp"
 #include "shell/communities/audit.hpp"
 #include "shell/communities/bans.hpp"
+#include "shell/communities/join.hpp"
 #include "shell/communities/overrides/overrides.hpp"
 #include "shell/communities/roles.hpp"
 #include "shell/groups/admin/admin.hpp"
@@ -13,17 +14,21 @@
 #include "shell/profiles/profiles.hpp"
 #include "shell/stickers/maker.hpp"
 #include "shell/stickers/panel.hpp"
+#include "shell/stickers/sheet.hpp"
 #include "shell/stories/stories.hpp"
 #include "shell/threads/threads.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/root.hpp"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QImage>
 #include <QQuickWindow>
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -34,6 +39,9 @@ using namespace std::chrono_literals;
 using testing::until;
 
 Window::Window(Server::Rule rule, bool light) {
+    // As the program ships, with its call helper beside it: the window asks for the calls' operations. No
+    // scene joins a call through the call screen, so the helper is never started.
+    ::setenv("WEMB_MEDIA", "/nonexistent/wemb-media", 0);
     server.rule(std::move(rule));
     demo = std::make_unique<testing::Demo>(store::StoreContext{}, server.maker());
     shown = std::make_unique<testing::DemoWindow>(*demo, light);
@@ -105,6 +113,14 @@ const store::Message *poll_of(Window &w, const QString &question) {
         if (m.id > 0 && m.poll && m.poll->question == question)
             return &m;
     return nullptr;
+}
+
+// Waits for the answer of an operation, whatever it is: false when it did not come.
+template <class A> bool answered(Window &w, A answer) {
+    auto done = std::make_shared<bool>(false);
+    QObject step;
+    answer.then(&step, [done](auto) { *done = true; });
+    return reached(w, [&] { return *done; });
 }
 
 std::vector<Scene> make_scenes() {
@@ -349,6 +365,163 @@ std::vector<Scene> make_scenes() {
              all = in_dialog(w, [&] { order::show_space_banned(w.shell()); }) && all;
              close_dialogs(w);
              return in_dialog(w, [&] { order::show_audit(w.shell()); }) && all;
+         }},
+        {"a group's links, requests and moderation", "group and its members",
+         [](Window &w) {
+             auto &s = w.store();
+             std::optional<std::int64_t> link;
+             QObject step;
+             s.invite_links(kGroup, false).then(&step, [&](auto links) {
+                 if (links && !links->empty())
+                     link = links->front().id();
+             });
+             bool all =
+                 answered(w, s.save_invite(kGroup, std::nullopt, QStringLiteral("Для первокурсников"),
+                                           std::nullopt, 0, false, "7b2d3b4f-6071-4c82-9da3-b4c5d6e7f809"));
+             all = answered(w, s.invite_action(kGroup, link, "revoke")) && all;
+             all = answered(w, s.invite_joined(link.value_or(1))) && all;
+             all = answered(w, s.decide_requests(kGroup, {}, true, true)) && all;
+             all = answered(w, s.add_to_group(kGroup, {105})) && all;
+             const std::int64_t theirs = newest(w, false);
+             all =
+                 answered(w, s.moderate(kGroup, 102, theirs, false, store::Sanction{}, std::nullopt, true)) &&
+                 all;
+             s.complain(theirs, std::nullopt, "spam");
+             pause(w, 400ms);
+             s.next_mention(kGroup);
+             pause(w, 400ms);
+             return all;
+         }},
+        {"links and invitations", nullptr,
+         [](Window &w) {
+             auto &s = w.store();
+             const std::string code = "DemoInviteWembNews2026x", name = "wemb_news";
+             join::follow(w.shell(), links::Invite{code});
+             pause(w, 600ms);
+             close_dialogs(w);
+             bool all = answered(w, s.join_by(store::InviteCode{code}));
+             join::follow(w.shell(), links::Community{name});
+             pause(w, 600ms);
+             close_dialogs(w);
+             all = answered(w, s.join_by(store::PublicName{name})) && all;
+             if (!open_chat(w, 205))
+                 return false;
+             all = answered(w, s.answer_invite(845, true)) && all;
+             return answered(w, s.app_context(843)) && all;
+         }},
+        {"the club's new channels, roles, threads and invitations", "club",
+         [](Window &w) {
+             auto &s = w.store();
+             w.shell().open_section(413);
+             if (!reached(w, [&] { return w.store().lists.history_chat == 413 && newest(w, false) != 0; }))
+                 return false;
+             bool all = answered(w, s.create_thread(413, newest(w, false), QStringLiteral("Разбор задачи")));
+             v1::SectionSaveRequest section;
+             section.set_space_id(kClub);
+             section.set_kind("text");
+             section.set_name("обсуждение");
+             all = answered(w, s.save_section(section)) && all;
+             v1::RoleSaveRequest role;
+             role.set_space_id(kClub);
+             role.set_name("Старосты");
+             all = answered(w, s.save_role(role)) && all;
+             all = answered(w, s.invite_people({102, 103})) && all;
+             return answered(w, s.create_space(QStringLiteral("Кружок"), QString(),
+                                               "8c3e4c5a-7182-4d93-aeb4-c5d6e7f8091a", std::nullopt)) &&
+                    all;
+         }},
+        {"a sticker set and favourites", "sticker panel",
+         [](Window &w) {
+             auto &s = w.store();
+             sticker_set::show_sticker_set(w.shell(), QStringLiteral("wemb_places"));
+             pause(w, 600ms);
+             close_dialogs(w);
+             bool all = answered(w, s.keep_sticker_set("brask", false));
+             all = answered(w, s.keep_sticker_set("brask", true)) && all;
+             s.favorite_sticker("brask/hooray", true);
+             pause(w, 400ms);
+             // A sticker made into a new set and into the user's own.
+             QImage picture(512, 512, QImage::Format_ARGB32);
+             picture.fill(Qt::darkCyan);
+             QByteArray png;
+             QBuffer into(&png);
+             into.open(QIODevice::WriteOnly);
+             picture.save(&into, "PNG");
+             all = answered(w, s.make_sticker(store::NewSet{QStringLiteral("Мои")}, png.toStdString(),
+                                              {QStringLiteral("🙂")})) &&
+                   all;
+             return answered(w, s.make_sticker(store::ExistingSet{"wemb_places"}, png.toStdString(),
+                                               {QStringLiteral("🍕")})) &&
+                    all;
+         }},
+        {"people, folders and drafts", "dialog",
+         [](Window &w) {
+             auto &s = w.store();
+             bool all = answered(w, s.find_people(QStringLiteral("Ан")));
+             store::Folder folder;
+             folder.name = QStringLiteral("Учёба");
+             folder.conversation_ids = {kDialog, kGroup};
+             all = answered(w, s.save_folder(folder)) && all;
+             std::vector<std::int64_t> ids;
+             for (const auto &f : s.lists.folders)
+                 ids.push_back(f.id);
+             std::reverse(ids.begin(), ids.end());
+             all = answered(w, s.order_folders(ids)) && all;
+             if (!ids.empty())
+                 all = answered(w, s.delete_folder(ids.front())) && all;
+             s.save_draft(kDialog, QStringLiteral("Черновик ответа"));
+             pause(w, 1500ms);
+             return all;
+         }},
+        {"a rescheduled message and an album", "dialog",
+         [](Window &w) {
+             auto &s = w.store();
+             const auto later = std::uint32_t(QDateTime::currentSecsSinceEpoch() + 86'400);
+             store::Words words;
+             words.text = "Напомнить про зачёт";
+             bool all = answered(w, s.schedule(kDialog, words, later));
+             std::optional<std::int64_t> id;
+             QObject step;
+             bool listed = false;
+             s.scheduled_messages(kDialog).then(&step, [&](auto list) {
+                 if (list && !list->empty())
+                     id = list->front().id();
+                 listed = true;
+             });
+             all = reached(w, [&] { return listed; }) && all;
+             all = answered(w, s.reschedule(kDialog, id.value_or(1), later + 3600)) && all;
+             std::vector<attach::Prepared> album;
+             for (const char *upload : {"album-1", "album-2"})
+                 album.push_back(attach::Prepared{upload, true, "{}", "bytes of a photo"});
+             return answered(w, s.send_album(kDialog, {}, std::move(album))) && all;
+         }},
+        {"a story read", "stories",
+         [](Window &w) {
+             const auto &first = w.store().stories.front();
+             if (first.items.empty())
+                 return false;
+             w.store().watched(first.user_id, first.items.back().id);
+             pause(w, 600ms);
+             return true;
+         }},
+        {"a call", "dialog",
+         [](Window &w) {
+             auto &s = w.store();
+             std::optional<std::string> call;
+             QObject step;
+             bool started = false;
+             s.call_start(kDialog, false).then(&step, [&](auto r) {
+                 if (r)
+                     call = r->first;
+                 started = true;
+             });
+             if (!reached(w, [&] { return started; }))
+                 return false;
+             const bool joined = answered(w, s.call_join(call.value_or("1")));
+             if (call)
+                 s.call_finish(*call, false);
+             pause(w, 400ms);
+             return joined;
          }},
     };
 }
