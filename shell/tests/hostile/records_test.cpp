@@ -14,10 +14,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace wemb::shell::hostile {
 namespace {
 
 using namespace std::chrono_literals;
+namespace pb = google::protobuf;
 
 // Lists of ten thousand, strings of a megabyte, in one frame: the hundred thousand of the benchmark
 // take minutes per record here under the sanitizers.
@@ -134,6 +139,84 @@ std::string test_name(const ::testing::TestParamInfo<std::string> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileRecords, ThroughScene, ::testing::ValuesIn(scene_names()), test_name);
+
+// The operations the program's own sources set on a client frame (its tests, benchmarks, fuzzers and the
+// demo server left out), by their ClientFrame field numbers.
+std::set<int> built_operations() {
+    std::vector<std::string> sources;
+    const std::filesystem::path root = WEMB_SOURCE_DIR;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::end(it);
+         ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory()) {
+            if (name.starts_with('.') || name.starts_with("build") || name == "node_modules" ||
+                name == "tests" || name == "testing" || name == "bench" || name == "fuzz" ||
+                (name == "demo" && it->path().parent_path() == root))
+                it.disable_recursion_pending();
+            continue;
+        }
+        const auto extension = it->path().extension();
+        if (extension != ".cpp" && extension != ".hpp")
+            continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        sources.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto named = [&](const std::string &text) {
+        return std::any_of(sources.begin(), sources.end(),
+                           [&](const std::string &source) { return source.find(text) != std::string::npos; });
+    };
+    std::set<int> out;
+    const pb::OneofDescriptor *op = v1::ClientFrame::descriptor()->FindOneofByName("op");
+    for (int i = 0; i < op->field_count(); ++i) {
+        const pb::FieldDescriptor *f = op->field(i);
+        const std::string &name = f->name();
+        // A member named as a C++ keyword gets an underscore after its name.
+        const bool set = named("mutable_" + name + "()") || named("mutable_" + name + "_()") ||
+                         named("set_allocated_" + name + "(");
+        // A frame the server sends under the same name is set where live frames are handed on: the
+        // request is then built only where its own record is named.
+        const bool shared = v1::ServerFrame::descriptor()->FindFieldByName(name) != nullptr;
+        if (set && (!shared || named(f->message_type()->name())))
+            out.insert(f->number());
+    }
+    return out;
+}
+
+// Operations only a session with the live media service asks for, whose answers no window over the demo
+// gets (its media are built in): uploads and storage links, which the media service's client reads, and
+// the colours of the people drawn with the service's pictures.
+const std::set<std::string> kLiveMedia = {"media_upload_begin", "media_upload_status", "media_upload_finish",
+                                          "media_urls",         "story_media_urls",    "profile_colors"};
+
+// The table is whole: the answer of every operation the program builds comes through a scene, walked
+// over the demo as it is, so that the test above and the benchmark's figures reach it with no list kept
+// by hand. A live frame needs no scene: the test below pushes each.
+TEST(HostileRecords, EveryAnswerTheProgramAsksForComesThroughAScene) {
+    const std::set<int> built = built_operations();
+    // Read from the sources at all: the chat list, a page of messages and a send at least.
+    ASSERT_GT(built.size(), 3u);
+    std::set<const Decoded *> through;
+    for (const Scene &s : scenes()) {
+        Window w;
+        ASSERT_TRUE(w.up());
+        walk(s, w);
+        testing::until([] { return false; }, 300ms);
+        for (const Decoded *d : brought(w.server))
+            through.insert(d);
+    }
+    std::vector<std::string> missing, outside;
+    for (const Decoded &d : wemb_proto::hostile::decoded()) {
+        if (!d.operation || !built.count(d.operation->number()))
+            continue;
+        if (kLiveMedia.count(d.operation->name()))
+            outside.push_back(d.operation->name());
+        else if (!through.count(&d))
+            missing.push_back(d.name());
+    }
+    EXPECT_THAT(missing, ::testing::IsEmpty()) << "answers the program asks for that no scene brings";
+    // The live media's list names only what the program still builds.
+    EXPECT_EQ(outside.size(), kLiveMedia.size());
+}
 
 // Every frame the server may send on its own, pushed into the open group with its members shown, every
 // chat and person it names being that group and one of its members.
