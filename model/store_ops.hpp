@@ -194,6 +194,10 @@ inline constexpr std::size_t kStoriesKept = 100;
 inline constexpr std::size_t kAdminListKept = 200;
 // The messages a chat holds to send later, which the server sends whole.
 inline constexpr std::size_t kScheduledKept = 200;
+// The sections a community's preview lists before joining, which the server sends whole.
+inline constexpr std::size_t kPreviewSections = 100;
+// The relays a call's room is reached through, and the addresses of each.
+inline constexpr std::size_t kRelaysKept = 8;
 
 // The names the members of one community go by there (the nickname, else the name), from every page of
 // its members that came: a search or a reload of the members column changes no name shown elsewhere. At

@@ -91,24 +91,36 @@ Answer<Result<VoiceCall>> Store::voice_start(std::int64_t chat) {
 
 Answer<Result<v1::CallJoinResult>> Store::call_join(const std::string &call) {
     const QString fallback = text::tr("Не удалось соединиться");
+    // Read where the answer arrives with its relays capped: an answer listing a million relays costs the
+    // UI thread the few a room is reached through.
+    std::vector<wemb_proto::Cap> caps = {
+        wemb_proto::cap_of<v1::CallJoinResult>(v1::CallJoinResult::kIceServersFieldNumber, kRelaysKept),
+        wemb_proto::cap_of<v1::IceServer>(v1::IceServer::kUrlsFieldNumber, kRelaysKept)};
     Answer<Result<v1::CallJoinResult>> out;
-    act(call_request("join", call), fallback).then(this, [this, out, fallback](ActResult r) {
-        if (!r || !r->has_call_join()) {
-            out.complete(std::unexpected(r ? fallback : r.error()));
-            return;
-        }
-        auto joined = r->call_join();
-        routed_(joined.url(), here<std::optional<std::pair<std::string, bool>>>(
-                                  [out, joined](std::optional<std::pair<std::string, bool>> way) mutable {
-                                      if (way && way->second) {
-                                          joined.set_url(way->first);
-                                      } else {
-                                          // On the direct way the room is reached without relays.
-                                          joined.clear_ice_servers();
-                                      }
-                                      out.complete(std::move(joined));
-                                  }));
-    });
+    capped_as<v1::CallJoinResult>(call_request("join", call), fallback, std::move(caps),
+                                  [fallback](v1::Response &r) -> Result<v1::CallJoinResult> {
+                                      if (!r.has_call_join())
+                                          return std::unexpected(fallback);
+                                      return std::move(*r.mutable_call_join());
+                                  })
+        .then(this, [this, out](Result<v1::CallJoinResult> r) {
+            if (!r) {
+                out.complete(std::move(r));
+                return;
+            }
+            auto joined = std::make_shared<v1::CallJoinResult>(std::move(*r));
+            const std::string url = joined->url();
+            routed_(url, here<std::optional<std::pair<std::string, bool>>>(
+                             [out, joined](std::optional<std::pair<std::string, bool>> way) {
+                                 if (way && way->second) {
+                                     joined->set_url(way->first);
+                                 } else {
+                                     // On the direct way the room is reached without relays.
+                                     joined->clear_ice_servers();
+                                 }
+                                 out.complete(std::move(*joined));
+                             }));
+        });
     return out;
 }
 

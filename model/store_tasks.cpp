@@ -3,6 +3,7 @@
 // notices, readers and watched stories.
 #include "model/store_ops_detail.hpp"
 
+#include "base/utf8.hpp"
 #include "chat-core/runtime.hpp"
 #include "net/network.hpp"
 #include "proto/codec.hpp"
@@ -323,19 +324,29 @@ Answer<std::expected<v1::Response, QString>> Store::look_up(bool community, cons
         op.mutable_invite_resolve()->set_code(code);
     const QString failure =
         community ? text::tr("Сообщество не найдено") : text::tr("Не удалось открыть приглашение");
-    request(std::move(op), here<bridge::ChatResult<std::string>>([answer, community, failure](auto reply) {
-                if (!reply) {
-                    answer.complete(std::unexpected(failure));
-                    return;
-                }
-                auto result = result_of(*reply);
-                if (result && (community ? result->has_space_resolve() : result->has_invite_resolve())) {
-                    answer.complete(std::move(*result));
-                    return;
-                }
-                auto refused = refusal(*reply);
-                answer.complete(std::unexpected(refused && !refused->isEmpty() ? *refused : failure));
-            }));
+    using Preview = std::expected<v1::Response, QString>;
+    // Read where the answer arrives, its sections capped and its strings cut to a line: a preview of a
+    // hundred thousand sections costs the UI thread what the dialog lists.
+    auto read = [community, failure](bridge::ChatResult<std::string> reply) -> Preview {
+        static const std::vector<wemb_proto::Cap> caps = {
+            wemb_proto::cap_of<v1::SpacePreview>(v1::SpacePreview::kSectionsFieldNumber, kPreviewSections)};
+        auto answer = capped_answer(reply, caps, failure);
+        if (!answer)
+            return std::unexpected(std::move(answer.error()));
+        auto &result = answer->record;
+        if (!(community ? result.has_space_resolve() : result.has_invite_resolve()))
+            return std::unexpected(failure);
+        // The description is read in the dialog, not on one line: it keeps what a message would show.
+        std::string &about = community ? *result.mutable_space_resolve()->mutable_about()
+                                       : *result.mutable_invite_resolve()->mutable_about();
+        std::string described = std::move(about);
+        cut_lines(result);
+        about = wemb_base::utf8::first(described, kShownCharacters);
+        return std::move(result);
+    };
+    request(std::move(op), read_there(std::move(read), here<Preview>([answer](Preview preview) {
+                                          answer.complete(std::move(preview));
+                                      })));
     return answer;
 }
 

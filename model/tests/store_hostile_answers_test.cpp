@@ -1,7 +1,7 @@
 // Answers a hostile server sends, made from the schema with lists of a hundred thousand and strings of a
-// megabyte: the friends list, a people search, the stories strip and one author's ring keep their bound,
-// cut where the answer is decoded, the strip finds each author's name among a feed of thousands, and a
-// refusal's words are cut to one line.
+// megabyte: the friends list, a people search, a link's preview, the stories strip and one author's ring
+// keep their bound, cut where the answer is decoded, the strip finds each author's name among a feed of
+// thousands, and a refusal's words are cut to one line.
 #include "model/tests/store_ops_support.hpp"
 #include "proto/codec.hpp"
 #include "proto/tests/hostile/records.hpp"
@@ -107,6 +107,43 @@ TEST(StoreHostileAnswers, TheStoriesStripKeepsItsAuthorsWithTheirNames) {
     EXPECT_EQ(strip.back().name, QStringLiteral("Автор %1").arg(kStoryAuthors));
     for (const auto &author : strip)
         EXPECT_LE(author.items.size(), kStoriesKept);
+}
+
+// A link's preview before joining: a community's sections are capped where the answer is decoded, its
+// one-line strings cut, its description kept as a message's text would be.
+TEST(StoreHostileAnswers, ALinksPreviewKeepsItsBound) {
+    Ops f;
+    for (const bool community : {true, false}) {
+        SCOPED_TRACE(community);
+        auto preview = hold(f.store->look_up(community, "wemb_news"));
+        f.reply(made_answer(community ? "answer space_resolve" : "answer invite_resolve", 100'000));
+        ASSERT_TRUE(*preview && **preview);
+        const v1::Response &r = ***preview;
+        const std::string &title = community ? r.space_resolve().title() : r.invite_resolve().title();
+        const std::string &about = community ? r.space_resolve().about() : r.invite_resolve().about();
+        EXPECT_LE(QString::fromStdString(title).size(), qsizetype(kLineCharacters + 1));
+        EXPECT_LE(QString::fromStdString(about).size(), qsizetype(kShownCharacters));
+        if (community) {
+            EXPECT_EQ(std::size_t(r.space_resolve().sections_size()), kPreviewSections);
+            EXPECT_LE(QString::fromStdString(r.space_resolve().sections(0).name()).size(),
+                      qsizetype(kLineCharacters + 1));
+        }
+    }
+}
+
+// A call's room is reached through the first relays the answer lists, each with its first addresses.
+TEST(StoreHostileAnswers, ACallsRelaysKeepTheirBound) {
+    Ops f;
+    f.route = [](std::string url, bridge::Done<std::optional<std::pair<std::string, bool>>> done) {
+        done(std::pair{std::move(url), true});
+    };
+    auto join = hold(f.store->call_join("c9"));
+    f.reply(made_answer("answer call_join", 100'000));
+    ASSERT_TRUE(*join && **join);
+    const v1::CallJoinResult &joined = ***join;
+    EXPECT_EQ(std::size_t(joined.ice_servers_size()), kRelaysKept);
+    for (const auto &relay : joined.ice_servers())
+        EXPECT_LE(std::size_t(relay.urls_size()), kRelaysKept);
 }
 
 TEST(StoreHostileAnswers, ARefusalsWordsAreCutToOneLine) {
