@@ -130,17 +130,20 @@ Answer<Ack> Store::change_community(v1::ClientFrame op, QString failure_text) {
         return failed(text::tr("Нет соединения"));
     const auto id = community->id;
     Answer<Ack> out;
-    request(std::move(op), here<bridge::ChatResult<std::string>>(
-                               [this, out, id, failure_text](bridge::ChatResult<std::string> reply) {
-                                   // An answer that does not read is no proof that the change was made.
-                                   auto answer = read_answer(reply, failure_text);
-                                   if (!answer) {
-                                       out.complete(std::unexpected(std::move(answer.error())));
-                                       return;
-                                   }
-                                   reload_community(id);
-                                   out.complete({});
-                               }));
+    // Read where the answer arrives: a changed section or role of megabytes costs the UI thread nothing,
+    // the community being read again once it is made.
+    auto read = [failure_text](bridge::ChatResult<std::string> reply) -> Ack {
+        // An answer that does not read is no proof that the change was made.
+        auto answer = read_answer(reply, failure_text);
+        if (!answer)
+            return std::unexpected(std::move(answer.error()));
+        return {};
+    };
+    request(std::move(op), read_there(std::move(read), here<Ack>([this, out, id](Ack made) {
+                                          if (made)
+                                              reload_community(id);
+                                          out.complete(std::move(made));
+                                      })));
     return out;
 }
 

@@ -149,26 +149,28 @@ Answer<Result<Joined>> Store::join_by(LinkTarget target) {
         op.mutable_space_join()->set_public_name(std::get<PublicName>(target).name);
     Answer<Result<Joined>> out;
     auto held = core;
-    request(std::move(op), here<bridge::ChatResult<std::string>>([this, out, held](auto reply) {
-                const QString fallback = text::tr("Не получилось вступить");
-                auto answer = read_answer(reply, fallback);
-                std::optional<Joined> joined;
-                if (answer && answer->has_space_join())
-                    joined = Joined{answer->space_join().id(), true, false};
-                else if (answer && answer->has_invite_join())
-                    joined = Joined{answer->invite_join().conversation_id(), false,
-                                    answer->invite_join().state() == "requested"};
-                if (!joined) {
-                    out.complete(std::unexpected(answer ? fallback : answer.error()));
-                    return;
-                }
-                if (joined->requested) {
-                    out.complete(*joined);
-                    return;
-                }
-                held->refresh(here<bridge::ChatResult<void>>(
-                    [out, joined = *joined](bridge::ChatResult<void>) { out.complete(joined); }));
-            }));
+    // Read where the answer arrives: the space joined may come with megabytes the UI thread never needs.
+    auto read = [fallback = text::tr("Не получилось вступить")](
+                    bridge::ChatResult<std::string> reply) -> Result<Joined> {
+        auto answer = read_answer(reply, fallback);
+        if (!answer)
+            return std::unexpected(std::move(answer.error()));
+        if (answer->has_space_join())
+            return Joined{answer->space_join().id(), true, false};
+        if (answer->has_invite_join())
+            return Joined{answer->invite_join().conversation_id(), false,
+                          answer->invite_join().state() == "requested"};
+        return std::unexpected(fallback);
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<Result<Joined>>([this, out, held](Result<Joined> joined) {
+                           if (!joined || joined->requested) {
+                               out.complete(std::move(joined));
+                               return;
+                           }
+                           held->refresh(here<bridge::ChatResult<void>>(
+                               [out, joined = *joined](bridge::ChatResult<void>) { out.complete(joined); }));
+                       })));
     return out;
 }
 
