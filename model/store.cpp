@@ -567,13 +567,7 @@ void Store::perform(v1::ClientFrame op, QString failure) {
     if (!core)
         return;
     // Read where the answer arrives: an answer of megabytes costs the UI thread only its refusal's words.
-    auto read = [failure](bridge::ChatResult<std::string> reply) -> std::optional<QString> {
-        if (!reply)
-            return failure;
-        if (auto refused = refusal(*reply))
-            return refused->isEmpty() ? failure : *refused;
-        return std::nullopt;
-    };
+    auto read = [failure](bridge::ChatResult<std::string> reply) { return refused_text(reply, failure); };
     request(std::move(op),
             read_there(std::move(read), here<std::optional<QString>>([this](std::optional<QString> text) {
                            if (text)

@@ -130,19 +130,18 @@ Answer<Ack> Store::change_community(v1::ClientFrame op, QString failure_text) {
         return failed(text::tr("Нет соединения"));
     const auto id = community->id;
     Answer<Ack> out;
-    // Read where the answer arrives: a changed section or role of megabytes costs the UI thread nothing,
-    // the community being read again once it is made.
+    // Read where the answer arrives: the UI thread learns only whether the change was made. An answer
+    // that does not read is no proof that it was.
     auto read = [failure_text](bridge::ChatResult<std::string> reply) -> Ack {
-        // An answer that does not read is no proof that the change was made.
         auto answer = read_answer(reply, failure_text);
         if (!answer)
             return std::unexpected(std::move(answer.error()));
         return {};
     };
-    request(std::move(op), read_there(std::move(read), here<Ack>([this, out, id](Ack made) {
-                                          if (made)
+    request(std::move(op), read_there(std::move(read), here<Ack>([this, out, id](Ack ack) {
+                                          if (ack)
                                               reload_community(id);
-                                          out.complete(std::move(made));
+                                          out.complete(std::move(ack));
                                       })));
     return out;
 }
@@ -325,22 +324,17 @@ Answer<Ack> Store::accept_rules() {
     v1::ClientFrame op;
     op.mutable_space_accept_rules()->set_space_id(id);
     Answer<Ack> out;
-    request(std::move(op),
-            here<bridge::ChatResult<std::string>>([this, out, id](bridge::ChatResult<std::string> reply) {
-                if (!reply) {
-                    out.complete(std::unexpected(text::tr("Не удалось принять правила")));
-                    return;
-                }
-                if (auto refused = refusal(*reply)) {
-                    out.complete(std::unexpected(refused->isEmpty() ? text::tr("Не удалось принять правила")
-                                                                    : *refused));
-                    return;
-                }
-                if (community && community->id == id)
-                    community->rules_accepted = true;
-                notify();
-                out.complete({});
-            }));
+    // Read where the answer arrives: any answer but a refusal counts.
+    auto read = [failure = text::tr("Не удалось принять правила")](bridge::ChatResult<std::string> reply) {
+        return refused_or_done(reply, failure);
+    };
+    request(std::move(op), read_there(std::move(read), here<Ack>([this, out, id](Ack ack) {
+                                          if (ack && community && community->id == id)
+                                              community->rules_accepted = true;
+                                          if (ack)
+                                              notify();
+                                          out.complete(std::move(ack));
+                                      })));
     return out;
 }
 

@@ -57,6 +57,24 @@ inline Result<v1::Response> read_answer(const bridge::ChatResult<std::string> &r
     return std::unexpected(failure);
 }
 
+// What an answer says where any answer but a refusal counts: the text to show (the server's refusal when
+// it carries words, else `failure`), or none when it was done. For read_there's reader.
+inline std::optional<QString> refused_text(const bridge::ChatResult<std::string> &reply,
+                                           const QString &failure) {
+    if (!reply)
+        return failure;
+    if (auto refused = refusal(*reply))
+        return refused->isEmpty() ? failure : *refused;
+    return std::nullopt;
+}
+
+// As refused_text, as an action's result.
+inline Ack refused_or_done(const bridge::ChatResult<std::string> &reply, const QString &failure) {
+    if (auto text = refused_text(reply, failure))
+        return std::unexpected(std::move(*text));
+    return {};
+}
+
 // The result of a direct request, or none for every failure.
 inline std::optional<v1::Response> result_or_none(const bridge::ChatResult<std::string> &reply) {
     return reply ? result_of(*reply) : std::nullopt;

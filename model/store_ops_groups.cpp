@@ -1,6 +1,8 @@
 // Group operations: reading a group and its members, creating, editing, leaving and moderating it.
 #include "model/store_ops_detail.hpp"
 
+#include <set>
+
 namespace wemb::store {
 
 namespace {
@@ -126,13 +128,25 @@ Store::create_group(const QString &title, std::vector<std::int64_t> users, const
     r.set_client_request_id(request_id);
     Answer<Made> out;
     auto held = core;
-    // Read where the answer arrives: the UI thread gets the new group's id and who was refused.
-    auto read = [fallback =
-                     text::tr("Не удалось создать группу")](bridge::ChatResult<std::string> reply) -> Made {
-        auto answer = read_answer(reply, fallback);
-        if (!answer || !answer->has_group_create() || !answer->group_create().has_conversation())
+    // Read where the answer arrives: the UI thread gets the new group's id and who was refused. Only
+    // those asked for can be refused, so the list is cut where it is decoded to as many as were asked,
+    // and what names no one asked for is dropped.
+    auto read = [fallback = text::tr("Не удалось создать группу"),
+                 asked = std::set<std::int64_t>(users.begin(), users.end())](
+                    bridge::ChatResult<std::string> reply) -> Made {
+        const wemb_proto::Cap caps[] = {wemb_proto::cap_of<v1::GroupCreateResult>(
+            v1::GroupCreateResult::kRefusedFieldNumber, asked.size())};
+        auto answer = capped_answer(reply, caps, fallback);
+        if (!answer || !answer->record.has_group_create() ||
+            !answer->record.group_create().has_conversation())
             return std::unexpected(answer ? fallback : answer.error());
-        return std::pair{answer->group_create().conversation().id(), all(answer->group_create().refused())};
+        const auto &made = answer->record.group_create();
+        std::vector<std::int64_t> refused;
+        std::set<std::int64_t> seen;
+        for (const auto id : made.refused())
+            if (asked.contains(id) && seen.insert(id).second)
+                refused.push_back(id);
+        return std::pair{made.conversation().id(), std::move(refused)};
     };
     request(std::move(op),
             read_there(std::move(read), here<Made>([this, out, held](Made made) {

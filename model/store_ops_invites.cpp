@@ -122,20 +122,12 @@ Answer<Ack> Store::cancel_join_request(std::int64_t chat) {
     v1::ClientFrame op;
     op.mutable_join_request_cancel()->set_conversation_id(chat);
     Answer<Ack> out;
+    // Any answer but a refusal counts: the request is gone either way. Read where it arrives.
+    auto read = [failure = text::tr("Не удалось отменить заявку")](bridge::ChatResult<std::string> reply) {
+        return refused_or_done(reply, failure);
+    };
     request(std::move(op),
-            here<bridge::ChatResult<std::string>>([out](bridge::ChatResult<std::string> reply) {
-                if (!reply) {
-                    out.complete(std::unexpected(text::tr("Не удалось отменить заявку")));
-                    return;
-                }
-                // Any answer but a refusal counts: the request is gone either way.
-                if (auto refused = refusal(*reply)) {
-                    out.complete(std::unexpected(refused->isEmpty() ? text::tr("Не удалось отменить заявку")
-                                                                    : *refused));
-                    return;
-                }
-                out.complete({});
-            }));
+            read_there(std::move(read), here<Ack>([out](Ack ack) { out.complete(std::move(ack)); })));
     return out;
 }
 
@@ -149,18 +141,16 @@ Answer<Result<Joined>> Store::join_by(LinkTarget target) {
         op.mutable_space_join()->set_public_name(std::get<PublicName>(target).name);
     Answer<Result<Joined>> out;
     auto held = core;
-    // Read where the answer arrives: the space joined may come with megabytes the UI thread never needs.
+    // Read where the answer arrives: the UI thread gets what was joined or the words to show.
     auto read = [fallback = text::tr("Не получилось вступить")](
                     bridge::ChatResult<std::string> reply) -> Result<Joined> {
         auto answer = read_answer(reply, fallback);
-        if (!answer)
-            return std::unexpected(std::move(answer.error()));
-        if (answer->has_space_join())
+        if (answer && answer->has_space_join())
             return Joined{answer->space_join().id(), true, false};
-        if (answer->has_invite_join())
+        if (answer && answer->has_invite_join())
             return Joined{answer->invite_join().conversation_id(), false,
                           answer->invite_join().state() == "requested"};
-        return std::unexpected(fallback);
+        return std::unexpected(answer ? fallback : answer.error());
     };
     request(std::move(op),
             read_there(std::move(read), here<Result<Joined>>([this, out, held](Result<Joined> joined) {
@@ -182,22 +172,22 @@ Answer<Result<QString>> Store::invite_people(std::vector<std::int64_t> users) {
     for (auto u : users)
         op.mutable_space_invite()->add_user_ids(u);
     Answer<Result<QString>> out;
-    request(std::move(op),
-            here<bridge::ChatResult<std::string>>([out](bridge::ChatResult<std::string> reply) {
-                const QString fallback = text::tr("Не удалось отправить приглашения");
-                auto answer = read_answer(reply, fallback);
-                if (!answer || !answer->has_space_invite()) {
-                    out.complete(std::unexpected(answer ? fallback : answer.error()));
-                    return;
-                }
-                const auto &sent = answer->space_invite();
-                if (!sent.refused().empty())
-                    out.complete(text::tr("Не всем: некоторые не принимают сообщения от вас"));
-                else if (sent.sent().empty())
-                    out.complete(text::tr("Они уже в сообществе или уже приглашены"));
-                else
-                    out.complete(text::tr("Приглашения отправлены"));
-            }));
+    // Read where the answer arrives: only the sentence to show comes over.
+    auto read = [fallback = text::tr("Не удалось отправить приглашения")](
+                    bridge::ChatResult<std::string> reply) -> Result<QString> {
+        auto answer = read_answer(reply, fallback);
+        if (!answer || !answer->has_space_invite())
+            return std::unexpected(answer ? fallback : answer.error());
+        const auto &sent = answer->space_invite();
+        if (!sent.refused().empty())
+            return text::tr("Не всем: некоторые не принимают сообщения от вас");
+        if (sent.sent().empty())
+            return text::tr("Они уже в сообществе или уже приглашены");
+        return text::tr("Приглашения отправлены");
+    };
+    request(std::move(op), read_there(std::move(read), here<Result<QString>>([out](Result<QString> said) {
+                                          out.complete(std::move(said));
+                                      })));
     return out;
 }
 
@@ -216,31 +206,47 @@ Answer<std::optional<std::int64_t>> Store::answer_invite(std::int64_t message, b
     op.mutable_space_invite_answer()->set_join(join);
     Answer<Outcome> out;
     auto held = core;
-    request(std::move(op), here<bridge::ChatResult<std::string>>([this, out, held, message](auto reply) {
-                answering_invites.erase(message);
-                notify();
-                auto answer = read_answer(reply, text::tr("Не удалось ответить на приглашение"));
-                if (answer && !answer->has_space_invite_answer())
-                    answer = std::unexpected(text::tr("Не удалось ответить на приглашение"));
-                if (!answer) {
-                    Q_EMIT failure(answer.error());
-                    out.complete(std::nullopt);
-                    return;
-                }
-                const auto &r = answer->space_invite_answer();
-                std::string said;
-                if (r.has_invite() && r.invite().has_answer()) {
-                    said = r.invite().answer();
-                    invite_answers[message] = qtext(said);
-                    notify();
-                }
-                if (said != "joined" || !r.has_conversation_id()) {
-                    out.complete(std::nullopt);
-                    return;
-                }
-                held->refresh(here<bridge::ChatResult<void>>(
-                    [out, id = r.conversation_id()](bridge::ChatResult<void>) { out.complete(id); }));
-            }));
+    // Read where the answer arrives: the UI thread gets the invite's answer, cut to a line, and the
+    // conversation joined.
+    struct Said {
+        std::optional<QString> answer;
+        std::optional<std::int64_t> chat;
+    };
+    auto read = [failure = text::tr("Не удалось ответить на приглашение")](
+                    bridge::ChatResult<std::string> reply) -> Result<Said> {
+        auto answer = read_answer(reply, failure);
+        if (answer && !answer->has_space_invite_answer())
+            return std::unexpected(failure);
+        if (!answer)
+            return std::unexpected(std::move(answer.error()));
+        const auto &r = answer->space_invite_answer();
+        Said said;
+        if (r.has_invite() && r.invite().has_answer())
+            said.answer = line_text(r.invite().answer());
+        if (r.has_conversation_id())
+            said.chat = r.conversation_id();
+        return said;
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<Result<Said>>([this, out, held, message](Result<Said> said) {
+                           answering_invites.erase(message);
+                           notify();
+                           if (!said) {
+                               Q_EMIT failure(said.error());
+                               out.complete(std::nullopt);
+                               return;
+                           }
+                           if (said->answer) {
+                               invite_answers[message] = *said->answer;
+                               notify();
+                           }
+                           if (said->answer != QStringLiteral("joined") || !said->chat) {
+                               out.complete(std::nullopt);
+                               return;
+                           }
+                           held->refresh(here<bridge::ChatResult<void>>(
+                               [out, id = *said->chat](bridge::ChatResult<void>) { out.complete(id); }));
+                       })));
     return out;
 }
 

@@ -236,17 +236,24 @@ Answer<Ack> Store::create_thread(std::int64_t chat, std::int64_t message, const 
     r.set_message_id(message);
     r.set_title(utf8(title));
     Answer<Ack> out;
-    request(std::move(op), here<bridge::ChatResult<std::string>>([this, out, chat, message](auto reply) {
-                auto answer = read_answer(reply, text::tr("Не удалось создать ветку"));
-                if (!answer || !answer->has_thread_create()) {
-                    out.complete(
-                        std::unexpected(answer ? text::tr("Не удалось создать ветку") : answer.error()));
-                    return;
-                }
-                thread_summaries[message] = threads::of_info(answer->thread_create());
-                open_thread(chat, message);
-                out.complete({});
-            }));
+    // Read where the answer arrives: the UI thread gets the new thread's summary.
+    using Made = Result<threads::Summary>;
+    auto read = [failure =
+                     text::tr("Не удалось создать ветку")](bridge::ChatResult<std::string> reply) -> Made {
+        auto answer = read_answer(reply, failure);
+        if (!answer || !answer->has_thread_create())
+            return std::unexpected(answer ? failure : answer.error());
+        return threads::of_info(answer->thread_create());
+    };
+    request(std::move(op), read_there(std::move(read), here<Made>([this, out, chat, message](Made made) {
+                                          if (!made) {
+                                              out.complete(std::unexpected(std::move(made.error())));
+                                              return;
+                                          }
+                                          thread_summaries[message] = std::move(*made);
+                                          open_thread(chat, message);
+                                          out.complete({});
+                                      })));
     return out;
 }
 
@@ -258,19 +265,27 @@ void Store::edit_thread(std::int64_t chat, std::int64_t root, v1::ThreadEditRequ
     *op.mutable_thread_edit() = std::move(change);
     op.mutable_thread_edit()->set_conversation_id(chat);
     op.mutable_thread_edit()->set_root_id(root);
-    request(std::move(op), here<bridge::ChatResult<std::string>>([this, root, quiet](auto reply) {
-                auto result = result_or_none(reply);
-                if (!result || !result->has_thread_edit()) {
-                    if (!quiet)
-                        Q_EMIT failure(text::tr("Не удалось изменить ветку"));
-                    return;
-                }
-                auto summary = threads::of_info(result->thread_edit());
-                if (thread && thread->root == root)
-                    thread->summary = summary;
-                thread_summaries[root] = std::move(summary);
-                notify();
-            }));
+    // Read where the answer arrives: the UI thread gets the thread's summary.
+    auto read = [](bridge::ChatResult<std::string> reply) -> std::optional<threads::Summary> {
+        auto result = result_or_none(reply);
+        if (!result || !result->has_thread_edit())
+            return std::nullopt;
+        return threads::of_info(result->thread_edit());
+    };
+    request(std::move(op),
+            read_there(std::move(read), here<std::optional<threads::Summary>>(
+                                            [this, root, quiet](std::optional<threads::Summary> edited) {
+                                                if (!edited) {
+                                                    if (!quiet)
+                                                        Q_EMIT failure(text::tr("Не удалось изменить ветку"));
+                                                    return;
+                                                }
+                                                auto summary = std::move(*edited);
+                                                if (thread && thread->root == root)
+                                                    thread->summary = summary;
+                                                thread_summaries[root] = std::move(summary);
+                                                notify();
+                                            })));
 }
 
 std::vector<Message> Store::thread_pending() const {

@@ -324,28 +324,36 @@ Answer<std::expected<v1::Response, QString>> Store::look_up(bool community, cons
         op.mutable_invite_resolve()->set_code(code);
     const QString failure =
         community ? text::tr("Сообщество не найдено") : text::tr("Не удалось открыть приглашение");
-    using Preview = std::expected<v1::Response, QString>;
-    // Read where the answer arrives, its sections capped and its strings cut to a line: a preview of a
-    // hundred thousand sections costs the UI thread what the dialog lists.
-    auto read = [community, failure](bridge::ChatResult<std::string> reply) -> Preview {
-        static const std::vector<wemb_proto::Cap> caps = {
+    // Decoded where the answer arrives, its sections as many as a community keeps and its strings cut,
+    // the description to what a text shows: the UI thread gets the preview, or the words to show.
+    using Looked = std::expected<v1::Response, QString>;
+    auto read = [community, failure](bridge::ChatResult<std::string> reply) -> Looked {
+        static const wemb_proto::Cap caps[] = {
             wemb_proto::cap_of<v1::SpacePreview>(v1::SpacePreview::kSectionsFieldNumber, kPreviewSections)};
         auto answer = capped_answer(reply, caps, failure);
         if (!answer)
             return std::unexpected(std::move(answer.error()));
-        auto &result = answer->record;
-        if (!(community ? result.has_space_resolve() : result.has_invite_resolve()))
+        auto &r = answer->record;
+        if (!(community ? r.has_space_resolve() : r.has_invite_resolve()))
             return std::unexpected(failure);
-        // The description is read in the dialog, not on one line: it keeps what a message would show.
-        std::string &about = community ? *result.mutable_space_resolve()->mutable_about()
-                                       : *result.mutable_invite_resolve()->mutable_about();
-        std::string described = std::move(about);
-        cut_lines(result);
-        about = wemb_base::utf8::first(described, kShownCharacters);
-        return std::move(result);
+        const auto cut = [](auto &preview) {
+            std::string about = std::move(*preview.mutable_about());
+            cut_lines(preview);
+            const std::string_view kept = wemb_base::utf8::first(about, kShownCharacters);
+            if (kept.size() < about.size()) {
+                about.resize(kept.size());
+                wemb_base::utf8::append(about, kCutMark);
+            }
+            preview.set_about(std::move(about));
+        };
+        if (community)
+            cut(*r.mutable_space_resolve());
+        else
+            cut(*r.mutable_invite_resolve());
+        return std::move(r);
     };
-    request(std::move(op), read_there(std::move(read), here<Preview>([answer](Preview preview) {
-                                          answer.complete(std::move(preview));
+    request(std::move(op), read_there(std::move(read), here<Looked>([answer](Looked looked) {
+                                          answer.complete(std::move(looked));
                                       })));
     return answer;
 }
@@ -628,16 +636,31 @@ void Store::thread_chat_changed(std::int64_t chat) {
         } else if (core) {
             v1::ClientFrame op;
             op.mutable_threads()->set_conversation_id(chat);
-            request(std::move(op), here<bridge::ChatResult<std::string>>([this](auto reply) {
-                        auto result = reply ? result_of(*reply) : std::nullopt;
-                        if (!result || !result->has_threads())
-                            return;
-                        for (const auto &info : result->threads().threads()) {
-                            auto summary = threads::of_info(info);
-                            thread_summaries[summary.root] = std::move(summary);
-                        }
-                        notify();
-                    }));
+            // The summaries are read where the answer arrives, as many as a thread list keeps.
+            using Summaries = std::vector<threads::Summary>;
+            auto read = [](bridge::ChatResult<std::string> reply) -> std::optional<Summaries> {
+                static const wemb_proto::Cap caps[] = {
+                    wemb_proto::cap_of<v1::ThreadsResult>(v1::ThreadsResult::kThreadsFieldNumber,
+                                                          kThreadsKept),
+                    wemb_proto::cap_of<v1::ThreadsResult>(v1::ThreadsResult::kMessagesFieldNumber, 0)};
+                auto result = capped_result(reply, caps);
+                if (!result || !result->record.has_threads())
+                    return std::nullopt;
+                Summaries out;
+                out.reserve(std::size_t(result->record.threads().threads_size()));
+                for (const auto &info : result->record.threads().threads())
+                    out.push_back(threads::of_info(info));
+                return out;
+            };
+            request(std::move(op),
+                    read_there(std::move(read),
+                               here<std::optional<Summaries>>([this](std::optional<Summaries> found) {
+                                   if (!found)
+                                       return;
+                                   for (auto &summary : *found)
+                                       thread_summaries[summary.root] = std::move(summary);
+                                   notify();
+                               })));
         }
     });
 }
@@ -655,20 +678,20 @@ void Store::notify_section(std::int64_t section, std::optional<QString> setting)
     op.mutable_section_notify()->set_conversation_id(section);
     if (setting)
         op.mutable_section_notify()->set_notify(setting->toStdString());
-    request(std::move(op), here<bridge::ChatResult<std::string>>([this, section, old](auto reply) {
-                std::optional<QString> failed;
-                if (!reply)
-                    failed = text::tr("Не удалось изменить уведомления");
-                else if (auto refused = refusal(*reply))
-                    failed = refused->isEmpty() ? text::tr("Не удалось изменить уведомления") : *refused;
-                if (!failed)
-                    return;
-                if (community)
-                    if (Section *s = community->section(section))
-                        s->notify = old;
-                Q_EMIT failure(*failed);
-                notify();
-            }));
+    // Read where the answer arrives: only a refusal's words come over.
+    auto read = [failure = text::tr("Не удалось изменить уведомления")](
+                    bridge::ChatResult<std::string> reply) { return refused_text(reply, failure); };
+    request(std::move(op),
+            read_there(std::move(read),
+                       here<std::optional<QString>>([this, section, old](std::optional<QString> failed) {
+                           if (!failed)
+                               return;
+                           if (community)
+                               if (Section *s = community->section(section))
+                                   s->notify = old;
+                           Q_EMIT failure(*failed);
+                           notify();
+                       })));
 }
 
 Answer<std::optional<Store::ReadersPage>> Store::readers(std::int64_t message) {

@@ -3,12 +3,14 @@
 // names are cut; pages that a view adds up stop at its bound, merged without repeats.
 #include "model/tests/hostile_records.hpp"
 #include "model/tests/store_ops_support.hpp"
+#include "proto/tests/hostile/records.hpp"
 #include "runtime/bench/process.hpp"
 #include "runtime/testing/text.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -182,12 +184,18 @@ double answer_from_core(Ops &f, const v1::Response &response, const std::functio
     f.core().requests.pop_back();
     v1::ServerFrame frame;
     *frame.mutable_response() = response;
-    std::thread core([bytes = wemb_proto::encode(frame), answer = std::move(asked.done)]() mutable {
-        answer(std::move(bytes));
-    });
+    std::atomic<bool> answered = false;
+    std::thread core(
+        [bytes = wemb_proto::encode(frame), answer = std::move(asked.done), &answered]() mutable {
+            answer(std::move(bytes));
+            answered = true;
+        });
     double longest = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done() && std::chrono::steady_clock::now() < end) {
+    // Once the core has answered, one more turn takes what it handed over, for an answer whose taking
+    // `done` cannot see.
+    for (bool last = false; !done() && !last && std::chrono::steady_clock::now() < end;) {
+        last = answered;
         const double turn = wemb_bench::thread_cpu_seconds();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         longest = std::max(longest, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
@@ -314,6 +322,118 @@ TEST(StoreHostilePages, ACommunityOfAThousandChannelsKeepsItsCapsOffTheUiThread)
     EXPECT_EQ(std::size_t(c.sections[0].name.toUcs4().size()), kLineCharacters + 1);
     EXPECT_EQ(std::size_t(c.roles[0].name.toUcs4().size()), kLineCharacters + 1);
     EXPECT_EQ(c.sections[0].overrides[0].target_kind, "role");
+}
+
+// The answers of actions, made hostile from the schema at a hundred thousand and a megabyte a string:
+// each is read where it arrives, and the UI thread gets what the action learnt of it.
+v1::Response schema_answer(const std::string &record, std::size_t count) {
+    for (const auto &d : wemb_proto::hostile::decoded())
+        if (d.name() == record)
+            return wemb_proto::hostile::frame(d, wemb_proto::hostile::Shape{.count = count}).response();
+    ADD_FAILURE() << "no record " << record;
+    return {};
+}
+
+TEST(StoreHostilePages, ActionsAnswersAreReadOffTheUiThread) {
+    Ops f;
+    f.store->load_community(402);
+    answer_from_core(f, hostile::community(402, 1, 1, 1, "клуб"),
+                     [&] { return f.store->community.has_value(); });
+    ASSERT_TRUE(f.store->community);
+    const std::int64_t section = f.store->community->sections.at(0).id;
+    // Whether an answer settled: a held answer's box is filled.
+    const auto settled = [](const auto &box) { return [box] { return box->has_value(); }; };
+    std::shared_ptr<std::optional<std::expected<v1::Response, QString>>> looked;
+    struct Case {
+        const char *what;
+        std::function<std::function<bool()>()> ask;
+        const char *record;
+        // Taken without a trace but its effect, checked below.
+        bool silent = false;
+    };
+    const std::vector<Case> cases = {
+        {"a community's change", [&] { return settled(hold(f.store->set_rules("правила"))); },
+         "answer space_get"},
+        {"the rules accepted", [&] { return settled(hold(f.store->accept_rules())); }, "answer space_get"},
+        {"a section's notices",
+         [&] {
+             f.store->notify_section(section, QStringLiteral("all"));
+             return std::function<bool()>([] { return false; });
+         },
+         "answer space_get", true},
+        {"a community looked up",
+         [&] {
+             looked = hold(f.store->look_up(true, "club"));
+             return settled(looked);
+         },
+         "answer space_resolve"},
+        {"an invite looked up", [&] { return settled(hold(f.store->look_up(false, "code"))); },
+         "answer invite_resolve"},
+        {"a community joined", [&] { return settled(hold(f.store->join_by(PublicName{"club"}))); },
+         "answer space_join"},
+        {"a group joined", [&] { return settled(hold(f.store->join_by(InviteCode{"code"}))); },
+         "answer invite_join"},
+        {"a join request withdrawn", [&] { return settled(hold(f.store->cancel_join_request(206))); },
+         "answer space_get"},
+        {"people invited",
+         [&] {
+             return settled(hold(f.store->invite_people({102, 103})));
+         },
+         "answer space_invite"},
+        {"an invite answered", [&] { return settled(hold(f.store->answer_invite(845, true))); },
+         "answer space_invite_answer"},
+        {"a thread made",
+         [&] { return settled(hold(f.store->create_thread(206, 900, QStringLiteral("ветка")))); },
+         "answer thread_create"},
+        {"a thread changed",
+         [&] {
+             v1::ThreadEditRequest change;
+             change.set_title("ветка");
+             f.store->edit_thread(206, 900, std::move(change));
+             return std::function<bool()>([&] { return f.store->thread_summaries.contains(900); });
+         },
+         "answer thread_edit"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        f.core().requests.clear();
+        const auto done = c.ask();
+        const double turn = answer_from_core(f, schema_answer(c.record, 100'000), done);
+        EXPECT_TRUE(done() || c.silent) << "the answer settled";
+        EXPECT_LT(turn, kTurn) << "ms of one turn of the UI thread";
+    }
+    // The section's setting stands: its answer was no refusal.
+    EXPECT_EQ(f.store->community->sections.at(0).notify, QStringLiteral("all"));
+    // A community's preview keeps the sections a community keeps, its title a line, its description a
+    // text's length.
+    ASSERT_TRUE(looked && *looked && **looked);
+    const auto &preview = (**looked)->space_resolve();
+    EXPECT_EQ(std::size_t(preview.sections_size()), kPreviewSections);
+    EXPECT_LE(QString::fromStdString(preview.title()).size(), qsizetype(kLineCharacters + 1));
+    EXPECT_LE(QString::fromStdString(preview.about()).size(), qsizetype(kShownCharacters + 1));
+    // The invite's answer is a word: a megabyte of it is cut to a line.
+    ASSERT_TRUE(f.store->invite_answers.contains(845));
+    EXPECT_LE(std::size_t(f.store->invite_answers.at(845).size()), kLineCharacters + 1);
+}
+
+// Only the people asked for can be refused: a list of a hundred thousand is cut where it is decoded to
+// as many as were asked, and whoever was not asked is dropped.
+TEST(StoreHostilePages, ANewGroupsRefusedKeepOnlyThoseAsked) {
+    Ops f;
+    auto made =
+        hold(f.store->create_group(QStringLiteral("Клуб"), {3, 4, 5}, "0123456789abcdef0123456789abcdef"));
+    v1::Response r;
+    auto &created = *r.mutable_group_create();
+    created.mutable_conversation()->set_id(77);
+    for (std::int64_t id : {4, 9, 3})
+        created.add_refused(id);
+    for (std::int64_t id = 1000; id < 101'000; ++id)
+        created.add_refused(id);
+    const double turn = answer_from_core(f, r, [&] { return made->has_value(); });
+    EXPECT_LT(turn, kTurn) << "ms of one turn of the UI thread";
+    ASSERT_TRUE(*made && **made);
+    EXPECT_EQ((**made)->first, 77);
+    EXPECT_EQ((**made)->second, (std::vector<std::int64_t>{4, 3}));
 }
 
 } // namespace
