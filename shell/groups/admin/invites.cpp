@@ -119,6 +119,22 @@ QVariantList Links::revoked_rows() const {
     return variants(out);
 }
 
+QVariantList Links::rows() const {
+    std::vector<LinkRow> out;
+    const auto add = [&](const std::vector<v1::InviteLink> &links, bool revoked) {
+        for (const auto &l : links) {
+            LinkRow row = link_row(l, now_of(shell_));
+            row.revoked = revoked;
+            row.first = &l == &links.front();
+            out.push_back(std::move(row));
+        }
+    };
+    if (can_manage)
+        add(extra_links, false);
+    add(revoked_links, true);
+    return variants(out);
+}
+
 void Links::took(store::Result<std::vector<v1::InviteLink>> active,
                  std::optional<store::Result<std::vector<v1::InviteLink>>> revoked) {
     if (!active) {

@@ -45,6 +45,8 @@ struct LinkRow {
     Q_PROPERTY(QString line MEMBER line)
     Q_PROPERTY(QString url MEMBER url)
     Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(bool revoked MEMBER revoked)
+    Q_PROPERTY(bool first MEMBER first)
 
 public:
     qint64 id = 0;
@@ -55,6 +57,9 @@ public:
     QString line;
     QString url;
     QString status;
+    // In the dialog's one list: a revoked link, and the first of its kind there.
+    bool revoked = false;
+    bool first = false;
     bool operator==(const LinkRow &) const = default;
 };
 LinkRow link_row(const v1::InviteLink &link, std::int64_t now);
@@ -69,6 +74,8 @@ class Links : public ui::LoadedListBase {
     Q_PROPERTY(QVariantList extra READ extra_rows NOTIFY changed)
     Q_PROPERTY(QVariantList revoked READ revoked_rows NOTIFY changed)
     Q_PROPERTY(QString revokedFailure READ revoked_failure NOTIFY changed)
+    // The extra links for those who manage them, then the revoked ones: the dialog's one list.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
     Links(Shell &shell, std::int64_t chat, bool can_manage);
@@ -91,6 +98,7 @@ public:
     QVariant main_row() const;
     QVariantList extra_rows() const;
     QVariantList revoked_rows() const;
+    QVariantList rows() const;
     QString revoked_failure() const { return revoked_error.value_or(QString()); }
     // Applies one load's outcome; the active list failed when it holds a text.
     void took(store::Result<std::vector<v1::InviteLink>> active,

@@ -1,0 +1,58 @@
+// Views of the lists a hostile server fills to their bound, through the real chat core, store and
+// window: each makes only the rows in view, however many it keeps.
+#include "shell/groups/admin/invites.hpp"
+#include "shell/tests/hostile/route.hpp"
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell::hostile {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The items of the window whose names begin with `prefix`.
+std::size_t named(QQuickItem *item, const QString &prefix) {
+    std::size_t out = item->objectName().startsWith(prefix) ? 1 : 0;
+    for (QQuickItem *child : item->childItems())
+        out += named(child, prefix);
+    return out;
+}
+
+const Decoded &record(const std::string &name) {
+    for (const Decoded &d : wemb_proto::hostile::decoded())
+        if (d.name() == name)
+            return d;
+    ADD_FAILURE() << "no record " << name;
+    return wemb_proto::hostile::decoded().front();
+}
+
+// A row of a dialog is some 40 pixels: a window's height of rows, and then some.
+constexpr std::size_t kInView = 40;
+
+TEST(HostileViews, AGroupsLinksMakeOnlyTheRowsInView) {
+    Window w(replacing(record("answer invite_links"), Shape{.count = 10'000}));
+    ASSERT_TRUE(w.up());
+    ASSERT_TRUE(walk(*scene("group and its members"), w));
+    group_invites::show_links(w.shell(), kGroup);
+    group_invites::Links *links = nullptr;
+    ASSERT_TRUE(testing::until(
+        [&] {
+            QObject *top = testing::top_dialog(w.h());
+            links = top ? top->property("links").value<group_invites::Links *>() : nullptr;
+            return links && links->loaded && !links->revoked_links.empty();
+        },
+        60s));
+    testing::settle();
+    w.h().settle_layout();
+    // Each link of the answer is revoked: the list holds as many as the dialog keeps.
+    EXPECT_GE(links->rows().size(), qsizetype(store::kInviteLinks));
+    QQuickItem *root = w.shown->window.window()->contentItem();
+    EXPECT_GT(named(root, QStringLiteral("link-copy-")) + named(root, QStringLiteral("link-delete-")), 2u)
+        << "the rows in view are made";
+    EXPECT_LT(named(root, QStringLiteral("link-copy-")) + named(root, QStringLiteral("link-delete-")),
+              kInView);
+    w.h().screenshot(QStringLiteral("hostile-view-links"));
+}
+
+} // namespace
+} // namespace wemb::shell::hostile
