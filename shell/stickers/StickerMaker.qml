@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -121,20 +122,26 @@ Dialog {
                     input: dialog.editor.emojiInput
                 }
                 Caption { text: I18n.tr("Набор") }
-                Flow {
+                // A new set or one of the user's own, as many as the server lists: one strip that makes
+                // only the choices in view.
+                ListView {
+                    id: sets
+                    objectName: "sticker-sets"
                     width: parent.width
+                    height: sets.currentItem ? sets.currentItem.implicitHeight + 8 : 0
+                    orientation: ListView.Horizontal
                     spacing: 6
-                    // fixed: the emoji offered
-                    Repeater {
-                        model: dialog.editor ? dialog.editor.choices : []
-                        Choice {
-                            required property string modelData
-                            required property int index
-                            objectName: "into-" + index
-                            text: modelData
-                            chosen: dialog.editor.chosen === index
-                            onClicked: dialog.editor.choose(index)
-                        }
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    Controls.ScrollBar.horizontal: Scroller {}
+                    model: dialog.editor ? dialog.editor.choices : []
+                    delegate: Choice {
+                        required property string modelData
+                        required property int index
+                        objectName: "into-" + index
+                        text: modelData
+                        chosen: dialog.editor.chosen === index
+                        onClicked: dialog.editor.choose(index)
                     }
                 }
                 Field {

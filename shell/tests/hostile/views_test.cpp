@@ -1,6 +1,7 @@
 // Views of the lists a hostile server fills to their bound, through the real chat core, store and
 // window: each makes only the rows in view, however many it keeps.
 #include "shell/groups/admin/invites.hpp"
+#include "shell/stickers/maker.hpp"
 #include "shell/tests/hostile/route.hpp"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,27 @@ TEST(HostileViews, AGroupsLinksMakeOnlyTheRowsInView) {
     EXPECT_LT(named(root, QStringLiteral("link-copy-")) + named(root, QStringLiteral("link-delete-")),
               kInView);
     w.h().screenshot(QStringLiteral("hostile-view-links"));
+}
+
+TEST(HostileViews, TheStickerMakersOwnSetsMakeOnlyTheChoicesInView) {
+    Window w(replacing(record("answer sticker_sets_mine"), Shape{.count = 10'000}));
+    ASSERT_TRUE(w.up());
+    ASSERT_TRUE(walk(*scene("sticker maker"), w));
+    sticker_maker::StickerEditor *editor = nullptr;
+    ASSERT_TRUE(testing::until(
+        [&] {
+            QObject *top = testing::top_dialog(w.h());
+            editor = top ? top->property("editor").value<sticker_maker::StickerEditor *>() : nullptr;
+            return editor && editor->choices().size() > 1;
+        },
+        60s));
+    testing::settle();
+    w.h().settle_layout();
+    EXPECT_EQ(editor->choices().size(), qsizetype(store::kStickerSets + 1)) << "a new set, then the user's";
+    QQuickItem *root = w.shown->window.window()->contentItem();
+    EXPECT_GT(named(root, QStringLiteral("into-")), 1u) << "the choices in view are made";
+    EXPECT_LT(named(root, QStringLiteral("into-")), kInView);
+    w.h().screenshot(QStringLiteral("hostile-view-sticker-sets"));
 }
 
 } // namespace
