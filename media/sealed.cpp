@@ -146,12 +146,15 @@ template <class Json> std::optional<MediaFile> parse_impl(const Json &attachment
         std::find(kinds.begin(), kinds.end(), kind->template get_ref<const std::string &>()) == kinds.end()) {
         return std::nullopt;
     }
-    if (const Json *mime = member(attachment, "mime");
-        mime != nullptr && mime->is_string() &&
+    const Json *mime = member(attachment, "mime");
+    if (mime != nullptr && mime->is_string() &&
         wemb_base::utf8::length(mime->template get_ref<const std::string &>()) > most_mime) {
         return std::nullopt;
     }
     MediaFile file;
+    if (mime != nullptr && mime->is_string()) {
+        file.mime = mime->template get<std::string>();
+    }
     if (const Json *name = member(attachment, "name"); name != nullptr && name->is_string()) {
         if (wemb_base::utf8::length(name->template get_ref<const std::string &>()) > most_name) {
             return std::nullopt;

@@ -30,6 +30,7 @@ struct MediaFile {
     std::string object;
     std::string kind;
     std::optional<std::string> name;
+    std::optional<std::string> mime;
     std::vector<std::uint8_t> waveform;
     std::optional<std::string> thumbnail;
     std::uint64_t size = 0;

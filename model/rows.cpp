@@ -633,11 +633,14 @@ std::optional<Message> message(const Json &record) {
     const auto file = file_value.is_object() ? wemb::sealed::parse(file_value) : std::nullopt;
     if (file) {
         if (file->kind == "photo")
-            m.photo = Photo{file->width, file->height, QStringLiteral("file:") + qtext(file->object)};
+            m.photo = Photo{file->width, file->height, QStringLiteral("file:") + qtext(file->object),
+                            file->name ? line_text(*file->name) : QString(),
+                            file->mime ? line_text(*file->mime) : QString()};
         m.file_card = sealed_card(*file);
     } else {
         if (auto photo_id = present(r["photo_id"]))
-            m.photo = Photo{seconds(at(r["photo"], "width")), seconds(at(r["photo"], "height")), *photo_id};
+            m.photo = Photo{seconds(at(r["photo"], "width")), seconds(at(r["photo"], "height")), *photo_id,
+                            QString(), words(at(r["photo"], "mime"))};
         m.file_card = media_card(r["media"]);
     }
     m.sticker = sticker(r["sticker"]);

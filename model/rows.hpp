@@ -227,6 +227,10 @@ std::optional<Poll> poll(const Json &record);
 struct Photo {
     std::optional<std::uint32_t> width, height;
     QString id;
+    // What the sender says of the file, for the name a save suggests: its name (where given) and its
+    // media type.
+    QString name = {};
+    QString mime = {};
     bool operator==(const Photo &) const = default;
 };
 

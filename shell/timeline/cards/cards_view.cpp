@@ -291,7 +291,7 @@ void CardsView::save_photo(const store::Message &message) {
     if (!message.photo)
         return;
     QPointer<CardsView> self(this);
-    hooks.ask_path(hooks.downloads(), QStringLiteral("photo.jpg"),
+    hooks.ask_path(hooks.downloads(), photo_name(*message.photo),
                    [self, key = utf8(message.photo->id)](std::optional<QString> path) {
                        if (!self || !self->shell_ || !path || path->isEmpty())
                            return;

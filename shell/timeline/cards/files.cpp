@@ -6,7 +6,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 
 namespace wemb::shell::timeline {
@@ -66,7 +68,39 @@ QString capped(const QString &name) {
 
 } // namespace
 
+namespace {
+
+// The safe form of `name`, or `fallback` when nothing safe is left of it.
+QString safe_or(const QString &name, const QString &fallback);
+
+} // namespace
+
 QString safe_name(const QString &name, store::FileKind kind) {
+    return safe_or(name, default_name(kind));
+}
+
+QString photo_name(const store::Photo &photo) {
+    static constexpr std::pair<std::string_view, std::string_view> kExtensions[] = {
+        {"image/jpeg", ".jpg"},  {"image/jpg", ".jpg"},   {"image/pjpeg", ".jpg"}, {"image/png", ".png"},
+        {"image/webp", ".webp"}, {"image/gif", ".gif"},   {"image/bmp", ".bmp"},   {"image/heic", ".heic"},
+        {"image/heif", ".heif"}, {"image/avif", ".avif"}, {"image/tiff", ".tif"},
+    };
+    // A type may carry parameters ("image/png; q=1") and any case.
+    const std::string type = photo.mime.section(QLatin1Char(';'), 0, 0).trimmed().toLower().toStdString();
+    const auto *known = std::find_if(std::begin(kExtensions), std::end(kExtensions),
+                                     [&](const auto &entry) { return entry.first == type; });
+    const QString extension = QString::fromLatin1(known != std::end(kExtensions) ? known->second : ".jpg");
+    const QString fallback = QStringLiteral("photo") + extension;
+    if (photo.name.isEmpty())
+        return fallback;
+    const QString name = safe_or(photo.name, fallback);
+    // A name without an extension would open with nothing; the type gives it one.
+    return name.contains(QLatin1Char('.')) ? name : capped(name + extension);
+}
+
+namespace {
+
+QString safe_or(const QString &name, const QString &fallback) {
     QString base =
         name.mid(std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
     QString out;
@@ -95,9 +129,11 @@ QString safe_name(const QString &name, store::FileKind kind) {
         return r;
     }();
     if (out.isEmpty() || reserved.contains(stem))
-        return default_name(kind);
+        return fallback;
     return out;
 }
+
+} // namespace
 
 QString file_subline(const store::FileCard &card, bool saving) {
     if (saving)

@@ -17,6 +17,9 @@ QString default_name(store::FileKind kind);
 // 255 bytes (keeping a short extension), without leading dots and trailing dots or blanks; a reserved
 // device name (CON, NUL, COM1 …) or nothing left gives the kind's default.
 QString safe_name(const QString &name, store::FileKind kind);
+// The name a photo's Save As suggests: the sender's name for it made safe, else "photo" with the
+// extension of its media type ("photo.jpg" for a type no picture format names).
+QString photo_name(const store::Photo &photo);
 // The card's second line: the duration and the size joined by " · ", or "Сохранение…" while saving.
 QString file_subline(const store::FileCard &card, bool saving);
 

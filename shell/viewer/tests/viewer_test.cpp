@@ -1,6 +1,7 @@
 // The photo viewer: opened by a photo, closed by Escape or by a click; a shared photo opened with its
 // message and its buttons at work; what it shows of a zoomed photo; and the picture keys of faces.
 #include "demo/assets.hpp"
+#include "demo/state.hpp"
 #include "shell/faces.hpp"
 #include "shell/tests/support.hpp"
 #include "shell/threads/threads.hpp"
@@ -145,6 +146,11 @@ QString text_of(ui::testing::Harness &h, const QString &id) {
 // own menu in the chat), and Forward leaves the viewer for the chat picker.
 TEST(Viewer, ASharedPhotoOpensWithItsMessageAndItsButtonsAct) {
     testing::Demo demo;
+    ASSERT_TRUE(demo.ready());
+    // Save As suggests the extension of the type the sender gave, whatever the picture decodes as.
+    ASSERT_TRUE(testing::with_world(*demo.store, [](wemb_demo::state::State &w) {
+        w.find_message(904)->mutable_photo()->set_mime("image/png");
+    }));
     for (const bool light : {true, false}) {
         QTemporaryDir dir;
         QStringList asked;
@@ -221,12 +227,12 @@ TEST(Viewer, ASharedPhotoOpensWithItsMessageAndItsButtonsAct) {
         }));
 
         auto saved = [&] {
-            QFile f(dir.filePath("photo.jpg"));
+            QFile f(dir.filePath("photo.png"));
             return f.open(QIODevice::ReadOnly) && f.readAll() == file;
         };
         ASSERT_TRUE(h.click("viewer-save"));
         EXPECT_TRUE(h.wait_until(saved));
-        EXPECT_EQ(asked, QStringList{"photo.jpg"});
+        EXPECT_EQ(asked, QStringList{"photo.png"});
 
         ASSERT_TRUE(h.click("viewer-forward"));
         EXPECT_FALSE(shell.viewer_photo) << "the picker takes the window";
@@ -235,11 +241,12 @@ TEST(Viewer, ASharedPhotoOpensWithItsMessageAndItsButtonsAct) {
         ASSERT_TRUE(h.wait_until([&] { return shown.dialogs() == 0; }));
 
         // The photo's own menu in the chat saves it too.
-        ASSERT_TRUE(QFile::remove(dir.filePath("photo.jpg")));
+        ASSERT_TRUE(QFile::remove(dir.filePath("photo.png")));
         ASSERT_TRUE(testing::right_click(h, "message-904"));
         ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "entry-save"); }));
         h.click("entry-save");
         EXPECT_TRUE(h.wait_until(saved));
+        EXPECT_EQ(asked, (QStringList{"photo.png", "photo.png"}));
     }
 }
 

@@ -49,6 +49,31 @@ TEST(Files, SafeNamesKeepTheBaseNameOrFallBackToTheKindsDefault) {
     EXPECT_EQ(safe_name(long_extension, K::File), "a." + QString(253, QChar(u'b')));
 }
 
+TEST(Files, APhotoSavesUnderItsOwnNameOrTheExtensionOfItsType) {
+    const struct {
+        const char *name, *mime, *saved;
+    } cases[] = {{"", "", "photo.jpg"},
+                 {"", "image/png", "photo.png"},
+                 {"", "IMAGE/WebP; q=1", "photo.webp"},
+                 {"", "image/gif", "photo.gif"},
+                 {"", "application/x-evil", "photo.jpg"},
+                 {"Лекция 3.png", "image/png", "Лекция 3.png"},
+                 {"../../.profile.gif", "image/gif", "profile.gif"},
+                 {"IMG_0042", "image/heic", "IMG_0042.heic"},
+                 {"CON", "image/png", "photo.png"},
+                 {"...", "", "photo.jpg"}};
+    for (const auto &c : cases) {
+        store::Photo photo;
+        photo.name = QString::fromUtf8(c.name);
+        photo.mime = QString::fromUtf8(c.mime);
+        EXPECT_EQ(photo_name(photo), QString::fromUtf8(c.saved)) << c.name << " " << c.mime;
+    }
+    store::Photo long_name;
+    long_name.name = QString(300, QChar(u'я'));
+    long_name.mime = QStringLiteral("image/png");
+    EXPECT_EQ(photo_name(long_name), QString(125, QChar(u'я')) + ".png") << "cut, keeping the extension";
+}
+
 TEST(Files, ANamesInvisibleCharactersAreShownWrittenOut) {
     store::FileCard card;
     card.name = QString::fromUtf8("invoice\u202Efdp.exe");
