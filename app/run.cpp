@@ -107,8 +107,14 @@ int run(main::Started started, int argc, char **argv) {
         auto make_tray = [&tray, &trays, &global, view, session = root.session.get()] {
             const auto palette = ui::palette();
             tray = tray::windows::Tray::create(palette.danger, palette.background);
-            if (!tray)
+            if (!tray) {
+                // The settings say why the window cannot stay in a tray, and a window started hidden
+                // for the tray shows: there is nothing else to bring it back with.
+                global.set_tray_available(false);
+                if (!view->isVisible())
+                    system::show(view);
                 return;
+            }
             tray::keep_in_tray(view, *tray, [&global] { return global.get().tray; });
             trays.hand_over(tray.get());
             // Nothing is unread for nobody signed in.

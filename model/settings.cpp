@@ -606,6 +606,14 @@ void Global::change(const std::function<void(Settings &)> &edit) {
     Q_EMIT changed();
 }
 
+void Global::set_tray_available(bool available) {
+    if (available == tray_available_)
+        return;
+    tray_available_ = available;
+    ++revision_;
+    Q_EMIT changed();
+}
+
 void Global::flush() {
     saver_->wait();
 }

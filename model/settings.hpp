@@ -151,6 +151,11 @@ public:
     // The saves done so far.
     int saves() const;
 
+    // Whether the desktop has a tray for a closed window to wait in; not saved. It holds until the
+    // program found none.
+    bool tray_available() const { return tray_available_; }
+    void set_tray_available(bool available);
+
 Q_SIGNALS:
     void changed();
 
@@ -158,6 +163,7 @@ private:
     struct Saver;
     Settings current_;
     int revision_ = 0;
+    bool tray_available_ = true;
     std::shared_ptr<Saver> saver_;
 };
 

@@ -50,13 +50,30 @@ Column {
     Section {
         width: page.width
         title: I18n.tr("Запуск")
-        FlagSwitch {
-            objectName: "tray"
-            which: GeneralSettings.Tray
-            view: page.view
-            title: I18n.tr("Оставаться в трее, когда окно закрыто")
-            badge: "monitor"
-            badgeColor: Theme.colors.badgeNeutral
+        // The reason under the switch belongs to its row.
+        Column {
+            FlagSwitch {
+                objectName: "tray"
+                width: parent.width
+                which: GeneralSettings.Tray
+                view: page.view
+                enabled: missing.text === ""
+                title: I18n.tr("Оставаться в трее, когда окно закрыто")
+                badge: "monitor"
+                badgeColor: Theme.colors.badgeNeutral
+            }
+            Label {
+                id: missing
+                objectName: "tray-missing"
+                visible: text !== ""
+                width: parent.width
+                leftPadding: 12
+                rightPadding: 12
+                bottomPadding: 10
+                role: TextRole.Caption
+                wrapMode: Text.Wrap
+                text: page.view.tray_missing(page.revision)
+            }
         }
         SettingSwitch {
             objectName: "autostart"

@@ -316,7 +316,17 @@ bool wemb::settings::Settings::*flag_field(GeneralTab::Flag which) {
 
 bool GeneralTab::flag(int which, int) const {
     const auto flag = ui::enum_of<Flag>(which);
+    // Without a tray the window cannot stay in one, whatever was chosen.
+    if (flag == Flag::Tray && !tray_missing(0).isEmpty())
+        return false;
     return flag && window_.current().*flag_field(*flag);
+}
+
+QString GeneralTab::tray_missing(int) const {
+    const auto *global = window_.shell().context().settings.data();
+    if (global == nullptr || global->tray_available())
+        return {};
+    return store::text::tr("Эта рабочая среда не показывает трей: закрытое окно завершит программу.");
 }
 
 bool GeneralTab::autostart(int) const {

@@ -252,6 +252,8 @@ public:
     Q_ENUM(Flag)
     // A number that names no Flag reads as off and changes nothing.
     Q_INVOKABLE bool flag(int which, int revision) const;
+    // Why a closed window cannot stay in the tray (the desktop has none), or nothing.
+    Q_INVOKABLE QString tray_missing(int revision) const;
     Q_INVOKABLE bool autostart(int revision) const;
     Q_INVOKABLE void set_look(int look);
     Q_INVOKABLE void set_text_size(int key);

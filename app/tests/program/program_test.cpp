@@ -194,6 +194,16 @@ TEST_F(WholeProgramWithTray, TheTrayIconShowsTheUnreadTotal) {
         << "the corner is " << dot.name(QColor::HexArgb).toStdString();
 }
 
+// A start for the tray (as autostart starts it) on a desktop without one shows the window once the tray
+// is found missing: nothing else could bring it back.
+TEST(HiddenStart, WithoutATrayTheWindowShows) {
+    Desktop desktop;
+    const std::string why = desktop.start({.program = WEMB_DESKTOP, .args = {"--size=1280x800", "--hidden"}});
+    ASSERT_TRUE(why.empty()) << why;
+    const std::string opened = desktop.open_chat(QStringLiteral("Rowan Tilbury"));
+    EXPECT_TRUE(opened.empty()) << opened;
+}
+
 // Whether a process has the media library's FFmpeg and Qt Multimedia mapped.
 bool maps_media(pid_t pid) {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));

@@ -284,6 +284,45 @@ void shoot_tabs(ui::testing::Harness &h, SettingsView &view, const std::string &
     }
 }
 
+// On a desktop without a tray the window cannot wait there once closed: the switch is off and refuses a
+// click, and says why, until a tray is found.
+TEST(SettingsScenario, WithoutATrayTheTraySwitchIsOffAndSaysWhy) {
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        wemb::settings::Settings initial;
+        initial.language = light ? i18n::Lang::Russian : i18n::Lang::English;
+        wemb::settings::Global global(initial);
+        ASSERT_TRUE(global.get().tray);
+        global.set_tray_available(false);
+        ShellContext context;
+        context.settings = &global;
+        testing::OfflineWindow shown(light, context, {960, 640});
+        shown.show();
+        auto &h = shown.h;
+        ASSERT_TRUE(h.press("ctrl-,"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "tray-switch"); }));
+        QQuickItem *toggle = h.find("tray-switch");
+        EXPECT_FALSE(toggle->property("checked").toBool());
+        EXPECT_FALSE(toggle->isEnabled());
+        ASSERT_TRUE(testing::shown(h, "tray-missing"));
+        EXPECT_EQ(text_of(h, "tray-missing"),
+                  light ? "Эта рабочая среда не показывает трей: закрытое окно завершит программу."
+                        : "This desktop shows no tray: closing the window quits the program.");
+        h.click("tray-switch");
+        EXPECT_TRUE(global.get().tray) << "the choice is kept for a desktop with a tray";
+        h.park_pointer();
+        h.screenshot(light ? "settings-no-tray-light-ru" : "settings-no-tray-dark-en");
+
+        global.set_tray_available(true);
+        ASSERT_TRUE(testing::until([&] { return !testing::shown(h, "tray-missing"); }));
+        EXPECT_TRUE(toggle->property("checked").toBool());
+        ASSERT_TRUE(h.click("tray-switch"));
+        EXPECT_FALSE(global.get().tray);
+    }
+}
+
 TEST(SettingsScenario, DemoWalksEveryTabAndSwitchesLanguageAndLookAtOnce) {
     QTemporaryDir home;
     const fs::path root = home.path().toStdString();
