@@ -2,6 +2,7 @@
 
 #include "app/choosers.hpp"
 #include "app/log.hpp"
+#include "local-media/output.hpp"
 #include "platform/bus.hpp"
 #include "shell/assembly/assembly.hpp"
 #include "shell/follow/follow.hpp"
@@ -78,6 +79,7 @@ ShellFactory main_shell(settings::Global *settings, update::Updates *updates, st
         // The system's file choosers.
         context.pick_files = choosers::pick_files;
         context.ask_save = choosers::ask_save;
+        context.watch_sound_devices = ::wemb::sound::DeviceWatch::start;
         QStringList attach;
         for (const auto &path : inputs.attach)
             attach.push_back(QString::fromStdString(path.string()));

@@ -79,6 +79,12 @@ std::unique_ptr<Output> Output::open(int rate, int channels) {
     return open ? (*open)(rate, channels) : nullptr;
 }
 
+std::unique_ptr<DeviceWatch> DeviceWatch::start(std::function<void()> changed) {
+    auto watch = media_engine::entry<local_media_engine::WatchDevices>(media_engine::Library::Sound,
+                                                                       local_media_engine::kWatchDevices);
+    return watch ? (*watch)(std::move(changed)) : nullptr;
+}
+
 } // namespace sound
 
 } // namespace wemb

@@ -9,6 +9,7 @@
 #include "transfer/engine.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ inline constexpr const char *kOpenM4a = "wemb_m4a_open";
 
 using OpenOutput = std::unique_ptr<sound::Output>(int rate, int channels);
 inline constexpr const char *kOpenOutput = "wemb_sound_output";
+
+using WatchDevices = std::unique_ptr<sound::DeviceWatch>(std::function<void()> changed);
+inline constexpr const char *kWatchDevices = "wemb_sound_watch";
 
 // The default microphone, open; none when there is none or it does not open.
 using OpenMicrophone = std::unique_ptr<recorder::Input>();

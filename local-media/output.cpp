@@ -6,6 +6,7 @@
 #include <QAudioSink>
 #include <QEventLoop>
 #include <QMediaDevices>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -166,9 +167,51 @@ void QtOutput::idle(std::chrono::milliseconds wait) {
     std::this_thread::sleep_for(wait);
 }
 
+// Qt 6.4's sound server engine updates its lists as devices come and go but does not always signal it:
+// the lists are compared once a second too, for as long as the watch lives (a settings tab is open).
+class QtDeviceWatch final : public DeviceWatch {
+public:
+    explicit QtDeviceWatch(std::function<void()> changed) : changed_(std::move(changed)), seen_(ids()) {
+        QObject::connect(&devices_, &QMediaDevices::audioInputsChanged, &timer_, [this] { look(); });
+        QObject::connect(&devices_, &QMediaDevices::audioOutputsChanged, &timer_, [this] { look(); });
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { look(); });
+        timer_.start(1000);
+    }
+
+private:
+    static QList<QByteArray> ids() {
+        QList<QByteArray> out;
+        for (const auto &d : QMediaDevices::audioInputs())
+            out << d.id();
+        out << QByteArray();
+        for (const auto &d : QMediaDevices::audioOutputs())
+            out << d.id();
+        return out;
+    }
+
+    void look() {
+        auto now = ids();
+        if (now == seen_)
+            return;
+        seen_ = std::move(now);
+        changed_();
+    }
+
+    std::function<void()> changed_;
+    QList<QByteArray> seen_;
+    QMediaDevices devices_;
+    QTimer timer_;
+};
+
 } // namespace
 
 } // namespace wemb::sound
+
+extern "C" WEMB_MEDIA_ENTRY std::unique_ptr<wemb::sound::DeviceWatch>
+wemb_sound_watch(std::function<void()> changed) {
+    return std::make_unique<wemb::sound::QtDeviceWatch>(std::move(changed));
+}
+static_assert(std::is_same_v<decltype(wemb_sound_watch), wemb::local_media_engine::WatchDevices>);
 
 extern "C" WEMB_MEDIA_ENTRY std::unique_ptr<wemb::sound::Output> wemb_sound_output(int rate, int channels) {
     return wemb::sound::open_output(rate, channels);

@@ -41,4 +41,16 @@ public:
     virtual void idle(std::chrono::milliseconds wait) = 0;
 };
 
+// Tells of sound devices added or removed while it lives: `changed` runs on the thread that made the
+// watch, from its events, at most a second after Qt Multimedia's lists changed. Made in the media library.
+class DeviceWatch {
+public:
+    // None when the media library is missing.
+    static std::unique_ptr<DeviceWatch> start(std::function<void()> changed);
+    DeviceWatch() = default;
+    virtual ~DeviceWatch() = default;
+    DeviceWatch(const DeviceWatch &) = delete;
+    DeviceWatch &operator=(const DeviceWatch &) = delete;
+};
+
 } // namespace wemb::sound

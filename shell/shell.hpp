@@ -44,6 +44,10 @@ namespace wemb::ui {
 class RootItem;
 }
 
+namespace wemb::sound {
+class DeviceWatch;
+}
+
 namespace wemb::shell {
 
 namespace v1 = wemb_proto::v1;
@@ -164,6 +168,9 @@ struct ShellContext {
     // Where the people entity's requests go; by default the session's (the demo data, the account
     // service, or none).
     std::optional<people::Backend> people;
+    // Watches the sound devices while the settings window's voice tab is open: `changed` runs when one
+    // came or went. None watches (the tests but the one of this).
+    std::function<std::unique_ptr<sound::DeviceWatch>(std::function<void()> changed)> watch_sound_devices;
     // The settings window's About tab: the update waiting to be installed, and the log's folder.
     QPointer<update::Updates> updates;
     std::optional<std::filesystem::path> log_folder;

@@ -13,7 +13,9 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <type_traits>
 
@@ -341,6 +343,32 @@ void Devices::start() {
         listen(std::move(events));
     }
     life_.after(*shell_->context().clock, kListWait, [this] { lists_late(); });
+    if (const auto &watch = shell_->context().watch_sound_devices)
+        watch_ = watch([this] { relist(); });
+}
+
+void Devices::relist() {
+    if (auto running = borrowed.lock())
+        running->devices();
+    else if (media)
+        media->devices();
+}
+
+void Devices::take_lists(ev::Devices lists) {
+    const auto &s = settings();
+    auto gone = [&] {
+        return std::array{pick(microphone_list, s.microphone).missing, pick(speaker_list, s.speakers).missing,
+                          pick(camera_list, s.camera).missing};
+    };
+    const auto before = gone();
+    microphone_list = std::move(lists.recording);
+    speaker_list = std::move(lists.playout);
+    camera_list = std::move(lists.cameras);
+    // The helper got the stored choice before the first lists were known: a device that is gone is left
+    // to the system from now on; later lists bring one that went or came back.
+    const auto after = gone();
+    if (listed ? after != before : std::ranges::any_of(after, std::identity{}))
+        tell();
 }
 
 void Devices::listen(wemb::calls::media::Events events) {
@@ -366,16 +394,8 @@ void Devices::apply(wemb::calls::media::MediaEvent event) {
         // The first event decides: the lists, or the tab has no usable helper. A call's helper also
         // reports its levels, which do not count.
         if (auto *lists = std::get_if<ev::Devices>(&event)) {
+            take_lists(std::move(*lists));
             listed = true;
-            microphone_list = std::move(lists->recording);
-            speaker_list = std::move(lists->playout);
-            camera_list = std::move(lists->cameras);
-            // The helper got the stored choice before the lists were known: a device that is gone is
-            // left to the system from now on.
-            const auto &s = settings();
-            if (pick(microphone_list, s.microphone).missing || pick(speaker_list, s.speakers).missing ||
-                pick(camera_list, s.camera).missing)
-                tell();
             notify();
             return;
         }
@@ -405,6 +425,10 @@ void Devices::apply(wemb::calls::media::MediaEvent event) {
                 camera_missing = true;
             } else if constexpr (std::is_same_v<T, ev::Level>) {
                 level = e.db;
+            } else if constexpr (std::is_same_v<T, ev::Devices>) {
+                // Lists after the wait for the first are not taken: the tab said it has none.
+                if (!unavailable)
+                    take_lists(std::move(e));
             }
         },
         event);

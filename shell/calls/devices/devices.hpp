@@ -6,6 +6,7 @@
 
 #include "calls/media.hpp"
 #include "calls/video.hpp"
+#include "local-media/output.hpp"
 #include "model/settings.hpp"
 #include "shell/calls/stream.hpp"
 #include "ui-tools/clock.hpp"
@@ -262,6 +263,8 @@ public:
     // The audio choice to the tab's own helper, without the global shortcuts and with gone devices
     // left to the system.
     void tell();
+    // A sound device came or went: the helper lists them again.
+    void relist();
     bool borrowing() const { return !borrowed.expired(); }
 
     QVariant plan() const;
@@ -319,8 +322,12 @@ private:
     void restart_preview();
     void listen(wemb::calls::media::Events events);
 
+    // Takes the helper's lists; the helper hears of a stored device that went or came back.
+    void take_lists(wemb::calls::media::event::Devices lists);
+
     QPointer<Shell> shell_;
     store::Task life_;
+    std::unique_ptr<wemb::sound::DeviceWatch> watch_;
 };
 
 } // namespace wemb::shell::voice_settings

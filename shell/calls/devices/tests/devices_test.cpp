@@ -3,6 +3,8 @@
 // helper that stays silent, one that cannot start, a running call's helper lent to the tab), and one walk
 // over the demo server through the page in both looks and languages.
 #include "calls/process.hpp"
+#include "local-media/output.hpp"
+#include "runtime/testing/pulse.hpp"
 #include "shell/calls/calls.hpp"
 #include "shell/calls/devices/devices.hpp"
 #include "shell/settings/settings.hpp"
@@ -613,6 +615,65 @@ TEST(VoiceScenario, DevicesLevelTalkKeyShortcutsCameraAndTheSettingsReadBack) {
     EXPECT_EQ(helper.count("camera start /dev/video0 640x360"), before) << "the checks start off";
     root_item->dialogs()->close(root_item->dialogs()->count());
     testing::settle();
+}
+
+// Speakers plugged in while the tab is open join its list and, being the ones chosen, are marked; unplugged,
+// they leave it and the page says the system's are used. A private sound server with a null sink loaded
+// and unloaded, heard by the real call helper and by the watch on Qt Multimedia's device lists.
+TEST(VoiceScenario, SpeakersPluggedInOrOutWhileTheTabIsOpenComeAndGo) {
+    if (const auto why = wemb_runtime::testing::Pulse::missing(); !why.empty())
+        GTEST_SKIP() << why;
+    auto &pulse = wemb_runtime::testing::Pulse::shared();
+    ASSERT_TRUE(pulse.ready());
+    ::setenv("WEMB_MEDIA", WEMB_MEDIA_PROGRAM, 1);
+    ::unsetenv("WEMB_MEDIA_FAKE");
+    struct Restore {
+        ~Restore() {
+            ::unsetenv("WEMB_MEDIA");
+            theme::init(false, 1.0);
+        }
+    } restore;
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        Settings initial;
+        initial.speakers = "wemb_headset";
+        wemb::settings::Global global(initial);
+        ShellContext context;
+        context.settings = &global;
+        context.watch_sound_devices = wemb::sound::DeviceWatch::start;
+        testing::OfflineWindow shown(light, context, {960, 640});
+        shown.show();
+        auto &h = shown.h;
+        const QString tab = light ? "settings-tab-Голос и видео" : "settings-tab-Voice and Video";
+        ASSERT_TRUE(h.press("ctrl-,"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, tab); }));
+        ASSERT_TRUE(h.click(tab));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "speakers-system"); }, 30s));
+        EXPECT_FALSE(testing::shown(h, "speakers-wemb_headset"));
+        const QString gone = light ? "Выбранные динамики не подключены — используются системные."
+                                   : "The chosen speakers are not connected; the system's ones are used.";
+        EXPECT_EQ(text_of(h, "speakers-note"), gone);
+
+        std::string module;
+        ASSERT_TRUE(pulse.pactl({"load-module", "module-null-sink", "sink_name=wemb_headset",
+                                 "sink_properties=device.description=Headset"},
+                                &module));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "speakers-wemb_headset"); }, 30s));
+        EXPECT_TRUE(marked(h, "speakers-wemb_headset"));
+        EXPECT_FALSE(testing::shown(h, "speakers-note"));
+        h.park_pointer();
+        h.screenshot(light ? "voice-speakers-plugged-light-ru" : "voice-speakers-plugged-dark-en");
+
+        while (!module.empty() && std::isspace(static_cast<unsigned char>(module.back())))
+            module.pop_back();
+        ASSERT_TRUE(pulse.pactl({"unload-module", module}));
+        ASSERT_TRUE(testing::until([&] { return !testing::shown(h, "speakers-wemb_headset"); }, 30s));
+        EXPECT_TRUE(marked(h, "speakers-system"));
+        EXPECT_EQ(text_of(h, "speakers-note"), gone);
+        EXPECT_EQ(global.get().speakers, "wemb_headset") << "kept for the next time it is plugged in";
+    }
 }
 
 } // namespace voice_settings_test
