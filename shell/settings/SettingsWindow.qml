@@ -83,6 +83,8 @@ Dialog {
             Loader {
                 id: content
                 width: page.width - 8
+                // Each tab opens at its top, not where the one before was scrolled to.
+                onLoaded: page.contentY = 0
                 sourceComponent: dialog.view.tab === SettingsState.General ? general
                                : dialog.view.tab === SettingsState.Notifications ? notifications
                                : dialog.view.tab === SettingsState.Voice ? voice

@@ -617,6 +617,44 @@ TEST(VoiceScenario, DevicesLevelTalkKeyShortcutsCameraAndTheSettingsReadBack) {
     testing::settle();
 }
 
+// The tab opens at its top at the sizes a student's window has, also after another tab was scrolled down:
+// the page keeps no other tab's place.
+TEST(VoiceScenario, TheTabOpensAtItsTopWhereverTheTabBeforeWasScrolled) {
+    if (!kScriptedHelper)
+        GTEST_SKIP() << "this build's call helper has no scripted devices";
+    ScriptedHelper helper("devices,cameras");
+    for (const QSize size : {QSize(960, 640), QSize(1280, 800)}) {
+        wemb::settings::Global global(Settings{});
+        ShellContext context;
+        context.settings = &global;
+        testing::OfflineWindow shown(true, context, size);
+        shown.show();
+        auto &h = shown.h;
+        auto page = [&]() -> QQuickItem * {
+            const auto pages = h.find_all("settings-page-");
+            return pages.size() == 1 ? pages.front() : nullptr;
+        };
+        auto at_top = [&] { return page() && page()->property("contentY").toDouble() == 0; };
+        ASSERT_TRUE(h.press("ctrl-,"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "settings-tab-Голос и видео"); }));
+        ASSERT_TRUE(h.click("settings-tab-Голос и видео"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "microphone-mic-1"); }));
+        // The voice tab is longer than the window: scrolled to its end, then General, then back.
+        ASSERT_TRUE(page() && testing::reveal(h, page()->objectName(), "shortcuts"));
+        ASSERT_GT(page()->property("contentY").toDouble(), 0);
+        ASSERT_TRUE(h.click("settings-tab-Основные"));
+        testing::settle();
+        EXPECT_TRUE(at_top()) << size.width() << "x" << size.height() << ": General";
+        ASSERT_TRUE(page() && testing::reveal(h, page()->objectName(), "tray"));
+        ASSERT_TRUE(h.click("settings-tab-Голос и видео"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "microphone-mic-1"); }));
+        testing::settle();
+        EXPECT_TRUE(at_top()) << size.width() << "x" << size.height() << ": Voice and Video";
+        h.park_pointer();
+        h.screenshot(QStringLiteral("voice-opens-at-top-%1").arg(size.width()));
+    }
+}
+
 // Speakers plugged in while the tab is open join its list and, being the ones chosen, are marked; unplugged,
 // they leave it and the page says the system's are used. A private sound server with a null sink loaded
 // and unloaded, heard by the real call helper and by the watch on Qt Multimedia's device lists.
