@@ -324,7 +324,7 @@ Answer<std::expected<v1::Response, QString>> Store::look_up(bool community, cons
         op.mutable_invite_resolve()->set_code(code);
     const QString failure =
         community ? text::tr("Сообщество не найдено") : text::tr("Не удалось открыть приглашение");
-    // Decoded where the answer arrives, its sections as many as a community keeps and its strings cut,
+    // Decoded where the answer arrives, its sections as many as a preview lists and its strings cut,
     // the description to what a text shows: the UI thread gets the preview, or the words to show.
     using Looked = std::expected<v1::Response, QString>;
     auto read = [community, failure](bridge::ChatResult<std::string> reply) -> Looked {

@@ -404,7 +404,7 @@ TEST(StoreHostilePages, ActionsAnswersAreReadOffTheUiThread) {
     }
     // The section's setting stands: its answer was no refusal.
     EXPECT_EQ(f.store->community->sections.at(0).notify, QStringLiteral("all"));
-    // A community's preview keeps the sections a community keeps, its title a line, its description a
+    // A community's preview keeps the sections a preview lists, its title a line, its description a
     // text's length.
     ASSERT_TRUE(looked && *looked && **looked);
     const auto &preview = (**looked)->space_resolve();
