@@ -230,6 +230,8 @@ TEST_F(HostileTest, ASilentRoomIsLostWithinFiveSeconds) {
     EXPECT_LT(Clock::now() - asked, 1s);
     ASSERT_TRUE(helper.wait_for_line(R"({"event":"lost"})"));
     EXPECT_LT(Clock::now() - silent, 5s);
+    // The unanswered attempt is told once, also when the loss came first and its trace after it.
+    EXPECT_TRUE(helper.wait_for([&](auto &) { return traces_starting(helper, "ключи, попытка ") != 0; }));
     EXPECT_EQ(traces_starting(helper, "ключи, попытка "), 1u);
     EXPECT_EQ(traces_starting(helper, "disconnected: ConnectionTimeout"), 1u);
 }

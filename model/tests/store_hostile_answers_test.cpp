@@ -121,8 +121,9 @@ TEST(StoreHostileAnswers, ALinksPreviewKeepsItsBound) {
         const v1::Response &r = ***preview;
         const std::string &title = community ? r.space_resolve().title() : r.invite_resolve().title();
         const std::string &about = community ? r.space_resolve().about() : r.invite_resolve().about();
+        // Each is cut with the mark that says so.
         EXPECT_LE(QString::fromStdString(title).size(), qsizetype(kLineCharacters + 1));
-        EXPECT_LE(QString::fromStdString(about).size(), qsizetype(kShownCharacters));
+        EXPECT_LE(QString::fromStdString(about).size(), qsizetype(kShownCharacters + 1));
         if (community) {
             EXPECT_EQ(std::size_t(r.space_resolve().sections_size()), kPreviewSections);
             EXPECT_LE(QString::fromStdString(r.space_resolve().sections(0).name()).size(),
