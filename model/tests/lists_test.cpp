@@ -434,23 +434,38 @@ struct Operations : QObject {
     }
 };
 
+// The chat list and a history watched as the store watches them, each model checked by Qt's tester and
+// its row operations recorded.
+struct Watched {
+    Lists lists;
+    RowsModel chats{{{Qt::UserRole, "id"}},
+                    [this] { return lists.chats.size(); },
+                    [this](std::size_t row, int role) {
+                        return role == Qt::UserRole ? QVariant::fromValue<qint64>(lists.chats[row].id)
+                                                    : QVariant();
+                    }};
+    TimelineModel timeline{{{Qt::UserRole, "id"}}, [this](std::size_t row, int role) {
+                               auto m = lists.row(row);
+                               return m && role == Qt::UserRole ? QVariant::fromValue<qint64>(m->id)
+                                                                : QVariant();
+                           }};
+    Operations chat_ops{chats}, timeline_ops{timeline};
+    QAbstractItemModelTester check_chats{&chats, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    QAbstractItemModelTester check_timeline{&timeline, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    Watched() {
+        lists.watchers.chats = &chats;
+        lists.watchers.messages = &timeline;
+    }
+};
+
 TEST(ListModels, RowOperationsFollowTheChanges) {
     testing::app();
-    Lists lists;
-    RowsModel chats(
-        {{Qt::UserRole, "id"}}, [&] { return lists.chats.size(); },
-        [&](std::size_t row, int role) {
-            return role == Qt::UserRole ? QVariant::fromValue<qint64>(lists.chats[row].id) : QVariant();
-        });
-    TimelineModel timeline({{Qt::UserRole, "id"}}, [&](std::size_t row, int role) {
-        auto m = lists.row(row);
-        return m && role == Qt::UserRole ? QVariant::fromValue<qint64>(m->id) : QVariant();
-    });
-    QAbstractItemModelTester check_chats(&chats, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QAbstractItemModelTester check_timeline(&timeline, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    lists.watchers.chats = &chats;
-    lists.watchers.messages = &timeline;
-    Operations chat_ops(chats), timeline_ops(timeline);
+    Watched watched;
+    auto &lists = watched.lists;
+    auto &chats = watched.chats;
+    auto &timeline = watched.timeline;
+    auto &chat_ops = watched.chat_ops;
+    auto &timeline_ops = watched.timeline_ops;
 
     lists.apply({{"conversations", {Json{{"reset", {chat_row(1, "a"), chat_row(2, "b")}}}}}});
     lists.apply({{"conversations",
@@ -533,21 +548,12 @@ TEST(ListModels, ASlidingWindowIsToldAsTheRowsGoneAndCome) {
 // few rows is told as every row gone and every row come, which lets a view reuse its delegates.
 TEST(ListModels, AResetThatKeepsMostRowsIsToldAsTheRowsThatChanged) {
     testing::app();
-    Lists lists;
-    RowsModel chats(
-        {{Qt::UserRole, "id"}}, [&] { return lists.chats.size(); },
-        [&](std::size_t row, int role) {
-            return role == Qt::UserRole ? QVariant::fromValue<qint64>(lists.chats[row].id) : QVariant();
-        });
-    TimelineModel timeline({{Qt::UserRole, "id"}}, [&](std::size_t row, int role) {
-        auto m = lists.row(row);
-        return m && role == Qt::UserRole ? QVariant::fromValue<qint64>(m->id) : QVariant();
-    });
-    QAbstractItemModelTester check_chats(&chats, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QAbstractItemModelTester check_timeline(&timeline, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    lists.watchers.chats = &chats;
-    lists.watchers.messages = &timeline;
-    Operations chat_ops(chats), timeline_ops(timeline);
+    Watched watched;
+    auto &lists = watched.lists;
+    auto &chats = watched.chats;
+    auto &timeline = watched.timeline;
+    auto &chat_ops = watched.chat_ops;
+    auto &timeline_ops = watched.timeline_ops;
     const auto reset = [](std::vector<std::pair<std::int64_t, std::int64_t>> rows, const char *renamed = "") {
         Json out = Json::array();
         for (const auto &[id, unread] : rows)
