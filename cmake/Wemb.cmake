@@ -36,6 +36,10 @@ function(wemb_module target)
     # The install takes every module along when they are shared (CMakeLists.txt).
     set_property(GLOBAL APPEND PROPERTY WEMB_MODULE_TARGETS ${target})
     if(WEMB_SHARED_MODULES)
+        # A module's references to its own functions (calls, vtables) bind when it is linked, not at each
+        # start of each of the 2,000 test processes, which looked each one up again through the 140
+        # libraries a view test loads. Its data (typeinfo, vtables, statics) still binds at run time.
+        target_link_options(${target} PRIVATE LINKER:-Bsymbolic-functions)
         # A program over a static library links its private dependencies too, and tests call into them:
         # a shared one hands them on alike, so that both builds link the same.
         foreach(dep IN LISTS ARG_PRIVATE_DEPS)
