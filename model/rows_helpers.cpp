@@ -102,6 +102,7 @@ Words Words::take(Words &buffer) {
     out.reply_chat = buffer.reply_chat;
     out.quote = buffer.quote;
     out.silent = buffer.silent;
+    out.thread = buffer.thread;
     return out;
 }
 

@@ -106,8 +106,11 @@ struct Words {
     std::optional<std::int64_t> reply_chat;
     std::optional<Quote> quote;
     bool silent = false;
+    // The root message of the thread the message goes into; unset: the chat itself.
+    std::optional<std::int64_t> thread;
 
-    // Empties the buffer's text, mentions, entities and link choice; the reply, quote and silent flag stay.
+    // Empties the buffer's text, mentions, entities and link choice; the reply, quote, silent flag and
+    // thread stay.
     static Words take(Words &buffer);
     // The words to send: with markdown on, the text's marks become entities and the mentions move.
     static Words formatted(Words words, bool markdown);

@@ -188,8 +188,11 @@ public:
     Answer<Ack> send_album(std::int64_t chat, Words words, std::vector<attach::Prepared> attachments);
     Answer<Ack> send_poll(std::int64_t chat, v1::PollInput poll);
     Answer<Ack> send_app(std::int64_t chat, std::string app, std::optional<std::string> start);
+    // The words' thread, or the sticker's, puts the message into that thread of the chat; an album
+    // cannot go into a thread and is refused.
     Answer<Ack> send_sticker_of(std::int64_t chat, std::string set, std::string name,
-                                std::optional<std::int64_t> reply_to);
+                                std::optional<std::int64_t> reply_to,
+                                std::optional<std::int64_t> thread = std::nullopt);
     Answer<Ack> send_in_thread(const QString &text, std::optional<std::int64_t> reply_to = std::nullopt);
     Answer<Ack> forward(std::int64_t chat, std::vector<std::int64_t> messages);
     // Changes to sent messages; a failure becomes the Failure event. An edit carries the words' text,

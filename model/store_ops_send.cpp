@@ -125,6 +125,8 @@ bool start_send(v1::SendRequest &r, std::int64_t chat, const Words *words = null
         put_words(r, *words);
         if (words->silent)
             r.set_silent(true);
+        if (words->thread)
+            r.set_thread_id(*words->thread);
     }
     return true;
 }
@@ -265,6 +267,9 @@ Answer<Ack> Store::send_attachment(std::int64_t chat, Words words, attach::Prepa
 }
 
 Answer<Ack> Store::send_album(std::int64_t chat, Words words, std::vector<attach::Prepared> attachments) {
+    // The album's request names no thread: sent anyway, it would land in the chat instead.
+    if (words.thread)
+        return refuse(*this, no_ids());
     v1::ClientFrame op;
     auto &r = *op.mutable_send_album();
     r.set_conversation_id(chat);
@@ -303,13 +308,15 @@ Answer<Ack> Store::send_app(std::int64_t chat, std::string app, std::optional<st
 }
 
 Answer<Ack> Store::send_sticker_of(std::int64_t chat, std::string set, std::string name,
-                                   std::optional<std::int64_t> reply_to) {
+                                   std::optional<std::int64_t> reply_to, std::optional<std::int64_t> thread) {
     v1::ClientFrame op;
     auto &r = *op.mutable_send();
     if (!start_send(r, chat))
         return refuse(*this, no_ids());
     if (reply_to)
         r.set_reply_to_id(*reply_to);
+    if (thread)
+        r.set_thread_id(*thread);
     r.mutable_sticker()->set_set(std::move(set));
     r.mutable_sticker()->set_name(std::move(name));
     r.mutable_sticker()->set_emoji("");

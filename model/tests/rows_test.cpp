@@ -570,9 +570,11 @@ TEST(RowHelpers, TypingWordsAndText) {
     live.typed(1, 7, false, t0);
     EXPECT_FALSE(live.typists.contains(1));
 
-    Words buffer{"hi", {Mention{1, false, 0, 2}}, {}, "https://x", true, 5, std::nullopt, std::nullopt, true};
+    Words buffer{"hi", {Mention{1, false, 0, 2}}, {}, "https://x", true, 5, std::nullopt, std::nullopt, true,
+                 12};
     auto taken = Words::take(buffer);
     EXPECT_EQ(taken.text, "hi");
+    EXPECT_EQ(taken.thread, 12) << "every piece of one send goes into the same thread";
     EXPECT_TRUE(buffer.text.empty() && buffer.mentions.empty() && !buffer.no_link_preview &&
                 !buffer.link_preview);
     EXPECT_EQ(buffer.reply_to, 5);

@@ -106,6 +106,17 @@ TEST(StoreSending, EveryQueuedSendCarriesItsFieldsAndFreshClientIds) {
         {"a sticker with its reply and an empty emoji",
          [](Store &s) { return s.send_sticker_of(5, "cats", "c3", 40); },
          R"(send { conversation_id: 5 reply_to_id: 40 sticker { set: "cats" name: "c3" emoji: "" } })"},
+        {"a voice note into a thread, answering one of its messages",
+         [](Store &s) {
+             Words w;
+             w.thread = 12;
+             w.reply_to = 44;
+             return s.send_attachment(5, w, prepared("up-3", false));
+         },
+         R"(send { conversation_id: 5 reply_to_id: 44 thread_id: 12 media_upload_id: "up-3" })", 1, 1},
+        {"a sticker into a thread",
+         [](Store &s) { return s.send_sticker_of(5, "cats", "c3", std::nullopt, 12); },
+         R"(send { conversation_id: 5 sticker { set: "cats" name: "c3" emoji: "" } thread_id: 12 })"},
         {"a forward: one copy per message",
          [](Store &s) {
              return s.forward(8, {3, 1, 2});
@@ -168,6 +179,17 @@ TEST(StoreSending, ARefusedSendIsShownAndHandedBack) {
     settle();
     EXPECT_EQ((*album)->error(), "Слишком много или слишком мало сообщений сразу.");
     EXPECT_EQ(failures.count(), 1);
+    // An album's request names no thread: one meant for a thread is refused, not put in the chat.
+    f.core().refusal.reset();
+    const std::size_t queued = f.core().enqueued.size();
+    Words threaded;
+    threaded.thread = 12;
+    auto stray = hold(f.store->send_album(5, threaded, {prepared("a", true), prepared("b", true)}));
+    settle();
+    EXPECT_EQ(f.core().enqueued.size(), queued);
+    ASSERT_TRUE(*stray);
+    EXPECT_FALSE(**stray);
+    EXPECT_EQ(failures.count(), 2);
 
     // Without a core nothing is queued, and the send is refused all the same.
     Fixture none;
