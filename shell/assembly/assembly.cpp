@@ -13,6 +13,7 @@
 #include "shell/profiles/profiles.hpp"
 #include "shell/settings/settings.hpp"
 #include "shell/shortcuts/shortcuts.hpp"
+#include "shell/stickers/panel.hpp"
 #include "shell/stories/stories.hpp"
 #include "shell/threads/threads.hpp"
 #include "shell/timeline/cards/cards_view.hpp"
@@ -130,6 +131,10 @@ void assemble(Shell &shell) {
         [s](const wemb_proto::v1::CallFrame &frame) { call::Calls::of(*s).on_call_news(frame); });
     QObject::connect(shell.thread_input(), &TextInput::entered, &shell,
                      [s](bool shift, bool) { threads::Threads::of(*s).thread_entered(shift); });
+    // A sticker picked for the thread answers the thread's reply, which its column holds.
+    sticker_panel::Panel::of(shell).take_thread_reply = [s] {
+        return threads::Threads::of(*s).take_answered();
+    };
 
     // The story viewer's keys, while it is open.
     auto story = [s](int direction) {

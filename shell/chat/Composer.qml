@@ -3,7 +3,6 @@ import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Composer
 import Wemb.Shell.Schedule
-import Wemb.Shell.Stickers
 import Wemb.Shell.Chat
 
 // The composer bar: the mention panel, the reply or edit strip, the link strip and the tray above a card
@@ -127,7 +126,7 @@ Item {
                 }
             }
 
-            ChatButton {
+            MarkButton {
                 id: attach
                 objectName: "attach"
                 visible: !bar.plan.recordingHere
@@ -136,17 +135,8 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 4
                 label: I18n.tr("Прикрепить")
-                onClicked: {
-                    attachMark.play()
-                    bar.view.attach_clicked(bar.chat)
-                }
-                Mark {
-                    id: attachMark
-                    objectName: "attach-mark"
-                    anchors.centerIn: parent
-                    name: "composer-plus"
-                    color: Theme.colors.textMuted
-                }
+                mark: "composer-plus"
+                onActivated: bar.view.attach_clicked(bar.chat)
             }
             ChatButton {
                 id: poll
@@ -217,31 +207,12 @@ Item {
                     iconName: "calendar-clock"
                     onClicked: bar.view.scheduled_clicked(bar.chat)
                 }
-                ChatButton {
-                    id: stickersButton
+                StickersButton {
                     objectName: "stickers"
                     visible: bar.plan.stickers
-                    label: I18n.tr("Эмодзи и стикеры")
-                    onClicked: {
-                        stickerMark.play()
-                        bar.view.stickers_clicked(bar.chat)
-                    }
-                    Mark {
-                        id: stickerMark
-                        objectName: "stickers-mark"
-                        anchors.centerIn: parent
-                        name: "composer-sticker"
-                        color: Theme.colors.textMuted
-                    }
-                    LaterPopup {
-                        wanted: stickersButton.visible && StickerPanel.of(bar.view).open
-                        owner: stickersButton
-                        popup: StickerPopover {
-                            anchorItem: stickersButton
-                            panel: stickersButton.visible ? StickerPanel.of(bar.view) : null
-                            chat: bar.chat
-                        }
-                    }
+                    view: bar.view
+                    chat: bar.chat
+                    onActivated: bar.view.stickers_clicked(bar.chat)
                 }
                 Item {
                     id: send
@@ -289,21 +260,12 @@ Item {
                     }
                     Hint { text: I18n.tr("Отправить") }
                 }
-                ChatButton {
+                MarkButton {
                     objectName: "record"
                     visible: bar.plan.record
                     label: I18n.tr("Записать голосовое сообщение")
-                    onClicked: {
-                        recordMark.play()
-                        bar.view.record_clicked(bar.chat)
-                    }
-                    Mark {
-                        id: recordMark
-                        objectName: "record-mark"
-                        anchors.centerIn: parent
-                        name: "composer-record"
-                        color: Theme.colors.textMuted
-                    }
+                    mark: "composer-record"
+                    onActivated: bar.view.record_clicked(bar.chat)
                 }
             }
         }

@@ -49,7 +49,7 @@ ChatView::ChatView(Shell &shell) : ColumnPart(shell, QStringLiteral("chat-view")
     };
     hooks.pasted = [this](QByteArray bytes) { composer::Composer::of(*shell_).pasted(bytes); };
     hooks.new_poll = [this](std::int64_t chat) { polls::ask_new_poll(*shell_, chat); };
-    hooks.stickers = [this](std::int64_t) { sticker_panel::Panel::of(*shell_).set_open(true); };
+    hooks.stickers = [this](std::int64_t) { sticker_panel::Panel::of(*shell_).open_for(false); };
     hooks.record = [this](std::int64_t chat) { voice_message::VoiceFlow::of(*shell_).start_recording(chat); };
     hooks.group_menu = [this](const store::Chat &chat) { group::Groups::of(*shell_).open_menu(chat); };
     hooks.members_toggle = [this](std::int64_t id) { group::Groups::of(*shell_).toggle_members(id); };

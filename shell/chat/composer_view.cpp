@@ -6,6 +6,8 @@
 #include "shell/entity.hpp"
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
+#include "shell/stickers/panel.hpp"
+#include "shell/threads/threads.hpp"
 #include "ui/motion.hpp"
 #include "ui/theme.hpp"
 
@@ -43,6 +45,13 @@ ComposerBarView::ComposerBarView(Shell &shell) : ColumnPart(shell, QStringLitera
         const bool blank = shell_->composer()->text().trimmed().isEmpty();
         if (blank != blank_) {
             blank_ = blank;
+            notify();
+        }
+    });
+    connect(shell.thread_input(), &TextInput::text_changed, this, [this] {
+        const bool blank = shell_->thread_input()->text().trimmed().isEmpty();
+        if (blank != thread_blank_) {
+            thread_blank_ = blank;
             notify();
         }
     });
@@ -146,6 +155,39 @@ void ComposerBarView::send_clicked(const QString &chat) {
 void ComposerBarView::send_clicked(std::int64_t chat) {
     if (composer_plan(chat).has_content)
         composer::Composer::of(*shell_).send_with(chat, false);
+}
+
+ComposerPlan ComposerBarView::thread_plan() const {
+    ComposerPlan plan;
+    const auto &open = shell_->store().thread;
+    if (!open)
+        return plan;
+    const auto &voice = voice_message::VoiceFlow::of(*shell_).recorder();
+    plan.recording_here = voice && voice->chat == open->chat && voice->thread == open->root;
+    plan.has_content = !shell_->thread_input()->text().trimmed().isEmpty();
+    plan.stickers = shell_->store().lists.connection.has("stickers") && hooks().stickers;
+    // A voice message carries no text: the button gives way while the input holds some.
+    plan.record = !plan.recording_here && !plan.has_content && hooks().record;
+    return plan;
+}
+
+ComposerPlan ComposerBarView::thread_composer(quint64) const {
+    return thread_plan();
+}
+
+void ComposerBarView::thread_attach_clicked() {
+    threads::Threads::of(*shell_).choose_files();
+}
+
+void ComposerBarView::thread_stickers_clicked() {
+    if (thread_plan().stickers)
+        sticker_panel::Panel::of(*shell_).open_for(true);
+}
+
+void ComposerBarView::thread_record_clicked() {
+    const auto &open = shell_->store().thread;
+    if (open && thread_plan().record)
+        voice_message::VoiceFlow::of(*shell_).start_recording(open->chat, open->root);
 }
 
 bool ComposerBarView::paste() {

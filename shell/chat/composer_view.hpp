@@ -51,12 +51,20 @@ public:
     Q_INVOKABLE QObject *voice() const;
     void send_clicked(std::int64_t chat);
     Q_INVOKABLE void send_clicked(const QString &chat);
+    // The thread column's composer: the same buttons for the open thread (no poll, no scheduling; Enter
+    // sends its text). Its plan shows no buttons without an open thread.
+    ComposerPlan thread_plan() const;
+    Q_INVOKABLE wemb::shell::chat::ComposerPlan thread_composer(quint64 revision) const;
+    Q_INVOKABLE void thread_attach_clicked();
+    Q_INVOKABLE void thread_stickers_clicked();
+    Q_INVOKABLE void thread_record_clicked();
     // The composer's paste: true when the clipboard gave files or a picture, which the text then skips.
     Q_INVOKABLE bool paste();
     bool paste_from(const QMimeData &data);
 
 private:
     bool blank_ = true;
+    bool thread_blank_ = true;
 };
 
 class StripsView : public ColumnPart {

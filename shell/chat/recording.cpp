@@ -7,6 +7,7 @@
 #include "shell/entity.hpp"
 #include "shell/off_thread.hpp"
 #include "shell/shell.hpp"
+#include "shell/threads/threads.hpp"
 
 #include <QPointer>
 
@@ -52,18 +53,28 @@ VoiceFlow &VoiceFlow::of(Shell &shell) {
 
 void VoiceFlow::set_recorder(std::optional<Recorder> next) {
     recorder_ = std::move(next);
-    chat::ComposerBarView::of(*shell_).recording = recorder_ ? std::optional(recorder_->chat) : std::nullopt;
+    // A thread's recording shows in the thread column's composer, not in its chat's.
+    chat::ComposerBarView::of(*shell_).recording =
+        recorder_ && !recorder_->thread ? std::optional(recorder_->chat) : std::nullopt;
     notify();
     shell_->repaint();
 }
 
-void VoiceFlow::start_recording(std::int64_t chat) {
+bool VoiceFlow::in_place() const {
+    if (!recorder_ || !recorder_->thread)
+        return true;
+    const auto &open = shell_->store().thread;
+    return open && open->chat == recorder_->chat && open->root == *recorder_->thread;
+}
+
+void VoiceFlow::start_recording(std::int64_t chat, std::optional<std::int64_t> thread) {
     if (recorder_)
         return;
     // A voice message that plays stops for the recording.
     shell_->store().stop_voice();
     Recorder fresh;
     fresh.chat = chat;
+    fresh.thread = thread;
     set_recorder(std::move(fresh));
     QPointer<VoiceFlow> self(this);
     off_thread(
@@ -89,6 +100,11 @@ void VoiceFlow::watch() {
     recorder_->task->after(*shell_->context().clock, kWatch, [self] {
         if (!self || !self->recorder_ || !self->recorder_->recording)
             return;
+        // The thread column closed or shows another thread: its bar is gone, so is the recording.
+        if (!self->in_place()) {
+            self->cancel_recording();
+            return;
+        }
         const recorder::Recording &r = *self->recorder_->recording;
         if (auto error = r.error()) {
             // What was captured stays: the bar keeps it for sending or throwing away.
@@ -120,12 +136,16 @@ void VoiceFlow::finish_recording() {
         return;
     }
     const std::int64_t chat = taken->chat;
+    const std::optional<std::int64_t> thread = taken->thread;
     recorder::Recording recording = std::move(*taken->recording);
     taken.reset();
-    // A reply target goes with the message; an edit in progress stays where it is.
+    // A reply target goes with the message; an edit in progress stays where it is. A thread's answers
+    // the thread's own reply.
     std::optional<std::int64_t> reply;
     auto &composer = composer::Composer::of(*shell_);
-    if (const auto *r = std::get_if<Reply>(&composer.composing())) {
+    if (thread) {
+        reply = threads::Threads::of(*shell_).take_answered();
+    } else if (const auto *r = std::get_if<Reply>(&composer.composing())) {
         reply = r->message;
         composer.set_composing(std::monostate{});
     }
@@ -134,11 +154,11 @@ void VoiceFlow::finish_recording() {
     auto owned = std::make_shared<recorder::Recording>(std::move(recording));
     off_thread(
         finishing_, [owned] { return recorder::Recording::finish(std::move(*owned)); },
-        [self, chat, reply](recorder::Finished finished) {
+        [self, chat, thread, reply](recorder::Finished finished) {
             if (!self)
                 return;
             if (auto *voice = std::get_if<recorder::Voice>(&finished))
-                self->send(chat, reply, std::move(*voice));
+                self->send(chat, thread, reply, std::move(*voice));
             else if (std::holds_alternative<recorder::TooShort>(finished))
                 self->shell_->on_failure(store::text::tr("Слишком короткое голосовое сообщение"));
             else
@@ -146,7 +166,8 @@ void VoiceFlow::finish_recording() {
         });
 }
 
-void VoiceFlow::send(std::int64_t chat, std::optional<std::int64_t> reply, recorder::Voice voice) {
+void VoiceFlow::send(std::int64_t chat, std::optional<std::int64_t> thread, std::optional<std::int64_t> reply,
+                     recorder::Voice voice) {
     store::Store &s = shell_->store();
     auto id = store::client_id();
     if (!id) {
@@ -155,10 +176,13 @@ void VoiceFlow::send(std::int64_t chat, std::optional<std::int64_t> reply, recor
     }
     store::Words words;
     words.reply_to = reply;
+    words.thread = thread;
     (void)s.send_attachment(
         chat, std::move(words),
         attach::Prepared::voice(std::move(*id), std::move(voice.bytes), voice.seconds, voice.waveform));
-    s.go_to_end();
+    // The chat's timeline goes to its end for its own message; the thread's list follows its newest.
+    if (!thread)
+        s.go_to_end();
 }
 
 BarPlan VoiceFlow::bar_plan() const {

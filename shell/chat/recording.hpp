@@ -41,9 +41,11 @@ public:
     bool shown = false;
 };
 
-// One recording: the chat it goes to and, once the microphone is open, the running capture.
+// One recording: the chat it goes to (and the thread, for one made in the thread column) and, once the
+// microphone is open, the running capture.
 struct Recorder {
     std::int64_t chat = 0;
+    std::optional<std::int64_t> thread;
     // The start task and the watch: destroying it drops their late results.
     std::unique_ptr<store::Task> task = std::make_unique<store::Task>();
     std::optional<recorder::Recording> recording;
@@ -64,8 +66,9 @@ public:
 
     const std::optional<Recorder> &recorder() const { return recorder_; }
 
-    // The microphone button: starts a recording for the chat unless one exists.
-    void start_recording(std::int64_t chat);
+    // The microphone button: starts a recording for the chat, or for the open thread of it, unless one
+    // exists. A thread's recording is dropped once its thread is no longer open.
+    void start_recording(std::int64_t chat, std::optional<std::int64_t> thread = std::nullopt);
     // The bar's cancel button: the recording is dropped, nothing is sent.
     Q_INVOKABLE void cancel_recording();
     // The bar's send button (and the watch at two minutes): encodes the recording and sends it.
@@ -77,7 +80,10 @@ public:
 private:
     void set_recorder(std::optional<Recorder> next);
     void watch();
-    void send(std::int64_t chat, std::optional<std::int64_t> reply, recorder::Voice voice);
+    void send(std::int64_t chat, std::optional<std::int64_t> thread, std::optional<std::int64_t> reply,
+              recorder::Voice voice);
+    // Whether the recording's thread is still the open one (true for a chat's recording).
+    bool in_place() const;
 
     Shell *shell_;
     std::optional<Recorder> recorder_;

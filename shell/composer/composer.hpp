@@ -113,6 +113,9 @@ public:
     // --- The attachment tray (tray.cpp) ------------------------------------------------------------
     // Takes files in like the user attached them: each prepared file joins the tray (at most 10).
     void attach(QStringList paths);
+    // The files prepared off the UI thread as attach prepares them; `done` has them on the UI thread, unless
+    // the composer is gone by then.
+    void prepare(QStringList paths, std::function<void(ShellContext::Prepared)> done);
     void take_prepared(ShellContext::Prepared prepared);
     // The file chooser's paths go to attach; a pasted picture is prepared as a photo; a tray item's
     // remove control takes it out (a position no longer in the tray is ignored).

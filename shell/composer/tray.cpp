@@ -19,21 +19,29 @@ void in_background(std::function<ShellContext::Prepared()> work,
 } // namespace
 
 void composer::Composer::attach(QStringList paths) {
+    QPointer<composer::Composer> self(this);
+    prepare(std::move(paths), [self](ShellContext::Prepared prepared) {
+        if (self)
+            self->take_prepared(std::move(prepared));
+    });
+}
+
+void composer::Composer::prepare(QStringList paths, std::function<void(ShellContext::Prepared)> done) {
     if (paths.isEmpty())
         return;
-    // The answer comes on another thread; the tray is filled on the UI thread while the shell lives.
+    // The answer comes on another thread; `done` runs on the UI thread while the shell lives.
     QPointer<composer::Composer> self(this);
     auto guard = life_.guard();
-    auto done = [self, guard](ShellContext::Prepared prepared) {
-        guard->post([self, prepared = std::move(prepared)]() mutable {
+    auto back = [self, guard, done = std::move(done)](ShellContext::Prepared prepared) {
+        guard->post([self, done, prepared = std::move(prepared)]() mutable {
             if (self)
-                self->take_prepared(std::move(prepared));
+                done(std::move(prepared));
         });
     };
     if (shell_.context().prepare)
-        shell_.context().prepare(std::move(paths), std::move(done));
+        shell_.context().prepare(std::move(paths), std::move(back));
     else
-        in_background([paths = std::move(paths)] { return attach::take_in(paths); }, std::move(done));
+        in_background([paths = std::move(paths)] { return attach::take_in(paths); }, std::move(back));
 }
 
 void composer::Composer::attach_urls(const QList<QUrl> &urls) {

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Chat
 
 // The right-hand column the shell chose (search, shared media, person, members, thread or threads),
 // each in the place of its view; no width without one. In a narrow window it takes the chat's whole
@@ -38,11 +39,18 @@ Rectangle {
             const file = files[content.kind]
             if (file === undefined)
                 content.source = ""
+            else if (content.kind === Shell.Thread)
+                content.setSource(Qt.resolvedUrl(file), { shell: side.shell, composer: threadComposer })
             else
                 content.setSource(Qt.resolvedUrl(file), { shell: side.shell })
         }
         onKindChanged: content.show()
         Component.onCompleted: content.show()
+    }
+    // The thread column's composer card, whose buttons are the chat composer's.
+    Component {
+        id: threadComposer
+        ThreadComposer { shell: side.shell }
     }
     // The members column has a loader of its own, which a column made ahead keeps active.
     Loader {

@@ -11,9 +11,12 @@ Popover {
     property StickerPanelState panel: null
     // The chat's id as text: a JavaScript number rounds one above 2^53.
     property string chat: "0"
+    // The thread column's popover rather than the chat composer's: each shows while the panel is open
+    // for its own composer.
+    property bool inThread: false
     side: Placement.Above
-    visible: pop.panel !== null && pop.panel.open
-    onClosed: if (pop.panel) pop.panel.set_open(false)
+    visible: pop.panel !== null && pop.panel.open && pop.panel.inThread === pop.inThread
+    onClosed: if (pop.panel && pop.panel.inThread === pop.inThread) pop.panel.set_open(false)
 
     Component {
         id: favoriteMenu

@@ -249,6 +249,8 @@ void Panel::set_open(bool open) {
     if (open == open_)
         return;
     open_ = open;
+    if (!open)
+        in_thread_ = false;
     if (open) {
         recent_emoji_.clear();
         for (const auto &e : shell_->settings().recent_emoji)
@@ -257,6 +259,16 @@ void Panel::set_open(bool open) {
             shell_->store().load_sticker_library();
     }
     refresh_lines();
+    notify();
+}
+
+void Panel::open_for(bool thread) {
+    if (!shell_ || (thread && !shell_->store().thread))
+        return;
+    if (open_ && in_thread_ != thread)
+        set_open(false);
+    in_thread_ = thread;
+    set_open(true);
     notify();
 }
 
@@ -314,7 +326,7 @@ void Panel::remember(bool emoji, const std::string &item) {
 }
 
 void Panel::insert_emoji(const QString &emoji) {
-    auto *input = shell_->composer();
+    auto *input = in_thread_ ? shell_->thread_input() : shell_->composer();
     input->replace(input->selection_start(), input->selection_end(), emoji);
 }
 
@@ -326,15 +338,27 @@ void Panel::pick_emoji(const QString &emoji) {
     notify();
 }
 
-void Panel::send_sticker(std::int64_t chat, const QString &name, std::optional<std::int64_t> reply_to) {
-    shell_->store().send_sticker_of(chat, "brask", utf8(name), reply_to);
-    shell_->store().go_to_end();
+void Panel::send_sticker(std::int64_t chat, const QString &name, std::optional<std::int64_t> reply_to,
+                         std::optional<std::int64_t> thread) {
+    shell_->store().send_sticker_of(chat, "brask", utf8(name), reply_to, thread);
+    if (!thread)
+        shell_->store().go_to_end();
 }
 
 void Panel::send_made_sticker(std::int64_t chat, const QString &set, const QString &sticker,
-                              std::optional<std::int64_t> reply_to) {
-    shell_->store().send_sticker_of(chat, utf8(set), utf8(sticker), reply_to);
-    shell_->store().go_to_end();
+                              std::optional<std::int64_t> reply_to, std::optional<std::int64_t> thread) {
+    shell_->store().send_sticker_of(chat, utf8(set), utf8(sticker), reply_to, thread);
+    if (!thread)
+        shell_->store().go_to_end();
+}
+
+std::optional<Panel::Place> Panel::place(std::int64_t chat) {
+    if (!in_thread_)
+        return Place{chat, reply_to(), std::nullopt};
+    const auto &open = shell_->store().thread;
+    if (!open)
+        return std::nullopt;
+    return Place{open->chat, take_thread_reply ? take_thread_reply() : std::nullopt, open->root};
 }
 
 std::optional<std::int64_t> Panel::reply_to() {
@@ -356,10 +380,11 @@ void Panel::pick_sticker(const QString &chat, const QString &name) {
 void Panel::pick_sticker(std::int64_t chat, const QString &name) {
     if (!shell_)
         return;
-    send_sticker(chat, name, reply_to());
-    remember(false, utf8(name));
-    open_ = false;
-    notify();
+    if (const auto to = place(chat)) {
+        send_sticker(to->chat, name, to->reply, to->thread);
+        remember(false, utf8(name));
+    }
+    set_open(false);
 }
 
 void Panel::pick_made(const QString &chat, const QString &set, const QString &sticker) {
@@ -370,9 +395,9 @@ void Panel::pick_made(const QString &chat, const QString &set, const QString &st
 void Panel::pick_made(std::int64_t chat, const QString &set, const QString &sticker) {
     if (!shell_)
         return;
-    send_made_sticker(chat, set, sticker, reply_to());
-    open_ = false;
-    notify();
+    if (const auto to = place(chat))
+        send_made_sticker(to->chat, set, sticker, to->reply, to->thread);
+    set_open(false);
 }
 
 void Panel::toggle_favorite(const QString &sticker, bool favorite) {

@@ -1,6 +1,7 @@
 // The emoji and sticker panel of the composer: recent emoji and the emoji catalogue on one tab; the
 // favourite stickers, the recent and all built-in stickers and the sets of the user's library on the
 // other. An emoji goes into the composer and the panel stays; a sticker is sent at once and it closes.
+// Opened from the thread column's composer, both go there and into the open thread.
 #pragma once
 
 #include "shell/dialog_files.hpp"
@@ -126,6 +127,8 @@ class Panel : public ui::Entity {
     QML_UNCREATABLE("each shell has one: StickerPanel.of(shell)")
     Q_PROPERTY(bool open READ open NOTIFY changed)
     Q_PROPERTY(bool emojiTab READ emoji_tab NOTIFY changed)
+    // Opened for the thread column's composer rather than the chat's.
+    Q_PROPERTY(bool inThread READ in_thread NOTIFY changed)
     Q_PROPERTY(QAbstractListModel *stickerLines READ sticker_list CONSTANT)
     // The make button: the server keeps sets and the window can ask for a file.
 
@@ -135,11 +138,19 @@ public:
 
     bool open() const { return open_; }
     bool emoji_tab() const { return emoji_tab_; }
+    bool in_thread() const { return in_thread_; }
     bool can_make() const;
     const QStringList &recent_emoji() const { return recent_emoji_; }
 
     // The popover opened or closed: an opening takes the recent emoji and loads the library once.
+    // A closing takes the panel back to the chat's composer.
     Q_INVOKABLE void set_open(bool open);
+    // Opens it for the chat's composer, or for the thread column's: there picks go into the open thread
+    // and emoji into the thread's input. An open panel moves from one to the other.
+    void open_for(bool thread);
+    // The thread's reply target, taken out of its strip for the sticker that answers it (set by the
+    // window, whose thread column holds it).
+    std::function<std::optional<std::int64_t>()> take_thread_reply;
     // The panel's two tabs (QML names them StickerPanelState.Emoji and StickerPanelState.Stickers).
     enum class Tab { Emoji, Stickers };
     Q_ENUM(Tab)
@@ -170,11 +181,21 @@ public:
     store::Task reading;
 
     void insert_emoji(const QString &emoji);
-    void send_sticker(std::int64_t chat, const QString &name, std::optional<std::int64_t> reply_to);
+    void send_sticker(std::int64_t chat, const QString &name, std::optional<std::int64_t> reply_to,
+                      std::optional<std::int64_t> thread = std::nullopt);
     void send_made_sticker(std::int64_t chat, const QString &set, const QString &sticker,
-                           std::optional<std::int64_t> reply_to);
+                           std::optional<std::int64_t> reply_to,
+                           std::optional<std::int64_t> thread = std::nullopt);
 
 private:
+    // Where a picked sticker goes: the chat, the reply it answers and the thread.
+    struct Place {
+        std::int64_t chat = 0;
+        std::optional<std::int64_t> reply;
+        std::optional<std::int64_t> thread;
+    };
+    // The popover's chat, or the open thread's; none when the panel's thread is no longer open.
+    std::optional<Place> place(std::int64_t chat);
     // The stickers tab's lines made again from the store while the tab shows.
     void refresh_lines();
     void remember(bool emoji, const std::string &item);
@@ -184,6 +205,7 @@ private:
     QPointer<Shell> shell_;
     bool open_ = false;
     bool emoji_tab_ = true;
+    bool in_thread_ = false;
     QStringList recent_emoji_;
     Lines lines_{*this};
 };

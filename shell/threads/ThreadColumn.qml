@@ -14,6 +14,8 @@ SidePanel {
     objectName: "thread-column"
     readonly property TimelineView view: Timelines.thread(shell)
     readonly property var plan: sideView.thread(sideView.revision)
+    // The composer's card, made with the column's shell: the window hands it in.
+    property Component composer: null
 
     Column {
         anchors.fill: parent
@@ -160,23 +162,16 @@ SidePanel {
                 plan: column.sideView.thread_reply(column.sideView.revision)
                 onCancelled: ThreadsOf.of(column.shell).cancel_reply()
             }
-            Floating {
+            // The composer's card comes from the chat area, which has the chat composer's buttons.
+            Loader {
                 id: card
                 visible: column.plan.composer
+                active: column.composer !== null
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 8
                 width: parent.width - 16
-                height: field.height + 8
-                radius: 22
-                Field {
-                    id: field
-                    objectName: "thread-input"
-                    anchors.centerIn: parent
-                    width: parent.width - 12
-                    input: column.shell.threadInput
-                    background: null
-                }
+                sourceComponent: column.composer
             }
             // Writing waits for the community's rules, as in the channel.
             NoticeBar {

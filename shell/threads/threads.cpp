@@ -3,6 +3,7 @@
 #include "shell/threads/threads.hpp"
 #include "model/store_pins.hpp"
 #include "model/store_text.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/ids.hpp"
@@ -168,6 +169,60 @@ const Reply *Threads::reply() const {
     if (!reply_ || !open || open->chat != reply_->chat || open->root != reply_->root)
         return nullptr;
     return &reply_->reply;
+}
+
+std::optional<std::int64_t> Threads::take_answered() {
+    const Reply *target = reply();
+    if (!target)
+        return std::nullopt;
+    const std::int64_t id = target->message;
+    reply_.reset();
+    shell_.repaint();
+    return id;
+}
+
+void Threads::choose_files() {
+    const auto &open = shell_.store().thread;
+    if (!open || !shell_.context().pick_files)
+        return;
+    QPointer<Threads> self(this);
+    const std::int64_t chat = open->chat;
+    const std::int64_t root = open->root;
+    shell_.context().pick_files(
+        store::text::tr("Прикрепить"), ShellContext::Pick::Files, [self, chat, root](QStringList paths) {
+            if (!self)
+                return;
+            composer::Composer::of(self->shell_).prepare(std::move(paths), [self, chat, root](auto prepared) {
+                if (self)
+                    self->send_files(chat, root, std::move(prepared));
+            });
+        });
+}
+
+void Threads::send_files(std::int64_t chat, std::int64_t root, ShellContext::Prepared prepared) {
+    std::size_t sent = 0;
+    bool over = false;
+    for (auto &p : prepared) {
+        if (!p) {
+            Q_EMIT shell_.store().failure(p.error());
+            continue;
+        }
+        if (sent == composer::Composer::kTraySize) {
+            over = true;
+            continue;
+        }
+        store::Words words;
+        words.thread = root;
+        // The reply goes with the first file, while its thread is still the open one.
+        const auto &open = shell_.store().thread;
+        if (sent == 0 && open && open->chat == chat && open->root == root)
+            words.reply_to = take_answered();
+        (void)shell_.store().send_attachment(chat, std::move(words), std::move(*p));
+        ++sent;
+    }
+    if (over)
+        Q_EMIT shell_.store().failure(store::text::fill("Не больше {TRAY_SIZE} вложений за раз",
+                                                        {{"TRAY_SIZE", int(composer::Composer::kTraySize)}}));
 }
 
 bool Threads::cancel_reply() {

@@ -44,6 +44,12 @@ public:
     const Reply *reply() const;
     // The strip's close button and Escape; false when there was none.
     Q_INVOKABLE bool cancel_reply();
+    // The message the next send into the open thread answers, taken out of the strip.
+    std::optional<std::int64_t> take_answered();
+    // The thread composer's attach button: the chosen files go into the open thread, each a message of
+    // its own (an album cannot go into a thread), the first answering the reply; at most ten at once.
+    void choose_files();
+    void send_files(std::int64_t chat, std::int64_t root, ShellContext::Prepared prepared);
     // The chat header's threads toggle, drawn open while the threads column lists this chat's threads.
     void threads_button(qint64 chat, bool open);
     // The thread column's follow toggle (drawn with the summary's following flag), retry and close.
