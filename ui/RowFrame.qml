@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Wemb.Ui
 
 // A row of a section: an optional leading element, the title taking the room left, then the caller's
-// control at the end.
+// control at the end. A row that takes no input shows its title and leading element faded.
 Item {
     id: frame
     property string title
@@ -23,6 +23,7 @@ Item {
 
         Item {
             visible: frame.leading !== null
+            opacity: frame.enabled ? 1 : 0.4
             implicitWidth: frame.leading ? frame.leading.width : 0
             implicitHeight: frame.leading ? frame.leading.height : 0
             children: frame.leading ? [frame.leading] : []
@@ -33,7 +34,7 @@ Item {
             Layout.minimumWidth: 0
             text: frame.title
             elide: Text.ElideRight
-            color: frame.titleColor
+            color: frame.enabled ? frame.titleColor : Theme.colors.textMuted
         }
         Row {
             id: trailing

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 
-// The kit's switch: an accent track when on, the theme's switch track when off, a white thumb. Tab
-// reaches it and rings it; Space or Enter turns it.
+// The kit's switch: an accent track when on, the theme's switch track when off, a white thumb; faded
+// when it takes no input, as the kit's buttons and tick boxes are, so that it does not pass for an off
+// one. Tab reaches it and rings it; Space or Enter turns it.
 Switch {
     id: toggle
     implicitWidth: 40
@@ -23,6 +24,7 @@ Switch {
         width: 40
         height: 24
         radius: 12
+        opacity: toggle.enabled ? 1 : 0.4
         color: toggle.checked ? Theme.colors.accent : Theme.switchTrack
         FocusRing {
             shown: toggle.visualFocus

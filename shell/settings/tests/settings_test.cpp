@@ -18,7 +18,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
+#include <QQuickView>
 
 #include <gtest/gtest.h>
 
@@ -314,12 +316,25 @@ TEST(SettingsScenario, WithoutATrayTheTraySwitchIsOffAndSaysWhy) {
         EXPECT_TRUE(global.get().tray) << "the choice is kept for a desktop with a tray";
         h.park_pointer();
         h.screenshot(light ? "settings-no-tray-light-ru" : "settings-no-tray-dark-en");
+        // The track as drawn, right of the thumb of a switch that is off.
+        auto track = [&] {
+            testing::settle();
+            const QImage drawn = h.window().grabWindow();
+            const qreal ratio = drawn.devicePixelRatio();
+            const QPointF at = toggle->mapToScene(QPointF(toggle->width() * 0.75, toggle->height() / 2));
+            return drawn.pixelColor((at * ratio).toPoint());
+        };
+        const QColor disabled = track();
 
         global.set_tray_available(true);
         ASSERT_TRUE(testing::until([&] { return !testing::shown(h, "tray-missing"); }));
         EXPECT_TRUE(toggle->property("checked").toBool());
         ASSERT_TRUE(h.click("tray-switch"));
         EXPECT_FALSE(global.get().tray);
+        // A switch that takes no input does not look like one that is merely off.
+        h.park_pointer();
+        EXPECT_TRUE(testing::until([&] { return track() != disabled; }, std::chrono::seconds(3)))
+            << disabled.name().toStdString() << " both";
     }
 }
 
