@@ -247,6 +247,10 @@ void read_events(int fd, media::EventSender sender, std::shared_ptr<ProcessMedia
     if (!stop && !line.empty())
         finish_line();
     ::close(fd);
+    // A helper that ends or can no longer be heard when nobody asked it to quit is lost to its owner,
+    // which would otherwise learn of it only at its next command.
+    if (!hidden->leaving && !hidden->lost.exchange(true))
+        sender.send(media::event::Lost{});
 }
 
 int pidfd_of(pid_t pid) {
@@ -507,7 +511,8 @@ void ProcessMedia::send(const ojson &command) {
         return;
     if (!write_all(input_, line)) {
         close_fd(input_);
-        sender_.send(media::event::Lost{});
+        if (!hidden_->lost.exchange(true))
+            sender_.send(media::event::Lost{});
     }
 }
 
@@ -551,6 +556,7 @@ void ProcessMedia::disconnect() {
         if (!child_)
             return;
     }
+    hidden_->leaving = true;
     send(ojson{{"do", "quit"}});
     {
         std::lock_guard lock(input_mutex_);

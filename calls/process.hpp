@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -85,10 +86,14 @@ public:
     void volume(std::string identity, float volume, bool screen) override;
     void audio(const media::AudioChoice &choice) override;
 
-    // What the reader thread shares with the back-end: the secrets kept out of the log.
+    // What the reader thread shares with the back-end: the secrets kept out of the log, whether the
+    // helper was asked to quit (its output's end is then no loss), and whether its loss was reported
+    // (once, by the reader or a failed write, whichever comes first).
     struct Hidden {
         std::mutex mutex;
         std::vector<std::string> texts;
+        std::atomic<bool> leaving = false;
+        std::atomic<bool> lost = false;
     };
 
 private:

@@ -196,10 +196,13 @@ TEST(ProcessMedia, QuitEndsAHelperThatLeavesAndKillsOneThatStays) {
         Stub stub;
         auto media = ProcessMedia::start();
         ASSERT_TRUE(media);
+        auto events = media->events();
         media->disconnect();
         const auto end = ended(*media);
         EXPECT_FALSE(end.killed);
         EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0);
+        quiet_for(200ms);
+        EXPECT_FALSE(events.try_recv()) << "a helper asked to quit is not lost";
     }
     {
         Stub stub({"WEMB_STUB_STAY"});
@@ -217,20 +220,20 @@ TEST(ProcessMedia, QuitEndsAHelperThatLeavesAndKillsOneThatStays) {
     }
 }
 
-TEST(ProcessMedia, AWriteToAHelperThatDiedGivesOneLostAndThenNothing) {
+TEST(ProcessMedia, AHelperThatDiesGivesOneLostWithOrWithoutWritesAndThenNothing) {
     Stub stub({"WEMB_STUB_EXIT"});
     auto media = ProcessMedia::start();
     ASSERT_TRUE(media);
+    auto events = media->events();
     // Waits for the helper's end without reaping it: that stays the back-end's.
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, id_t(media->pid()), &info, WEXITED | WNOWAIT), 0);
-    auto events = media->events();
+    auto first = next_event(events);
+    ASSERT_TRUE(first) << "the end of its output tells, before any command";
+    EXPECT_EQ(*first, MediaEvent(event::Lost{}));
     media->microphone(true);
     media->camera(true);
     media->publish({{"a", "b"}});
-    auto first = next_event(events);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(*first, MediaEvent(event::Lost{}));
     quiet_for(200ms);
     EXPECT_FALSE(events.try_recv()) << "one Lost only";
     media->disconnect();
@@ -254,6 +257,10 @@ TEST(ProcessMedia, TheReaderTakesLinesUntilTheOutputEndsOrIsNotText) {
     ASSERT_TRUE(a && b);
     EXPECT_EQ(*a, MediaEvent(event::Connected{}));
     EXPECT_EQ(*b, MediaEvent(event::PeerLeft{"\xD0\xAF:1"}));
+    // A line that is not UTF-8 ends the reading: the helper cannot be heard any more, and is lost.
+    auto c = next_event(events);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(*c, MediaEvent(event::Lost{}));
     quiet_for(300ms);
     EXPECT_FALSE(events.try_recv()) << "nothing after a line that is not UTF-8";
     media->disconnect();

@@ -224,7 +224,11 @@ Page page(const Devices &d, const Settings &s) {
     Page p;
     if (d.unavailable) {
         p.devices = Page::Unavailable;
-        p.devices_text = tr("Модуль звонков не найден: устройства недоступны.");
+        p.devices_text = d.restarts > 0 ? tr("Модуль звонков остановился: устройства недоступны.")
+                                        : tr("Модуль звонков не найден: устройства недоступны.");
+    } else if (d.restarting) {
+        p.devices = Page::Searching;
+        p.devices_text = tr("Модуль звонков остановился. Запускаем его снова…");
     } else if (d.microphone_list.empty() && d.speaker_list.empty()) {
         p.devices = Page::Searching;
         p.devices_text = tr("Ищем устройства…");
@@ -331,6 +335,7 @@ void Devices::start() {
         if (!media) {
             unavailable = true;
             listed = true;
+            restarting = false;
             notify();
             return;
         }
@@ -340,11 +345,39 @@ void Devices::start() {
         choice.shortcuts = false;
         media->audio(choice);
         media->meter(true);
-        listen(std::move(events));
+        listen(std::move(events), generation_);
     }
-    life_.after(*shell_->context().clock, kListWait, [this] { lists_late(); });
-    if (const auto &watch = shell_->context().watch_sound_devices)
+    life_.after(*shell_->context().clock, kListWait, [this, generation = generation_] {
+        if (generation == generation_)
+            lists_late();
+    });
+    if (const auto &watch = shell_->context().watch_sound_devices; watch && !watch_)
         watch_ = watch([this] { relist(); });
+}
+
+void Devices::helper_lost() {
+    // The old helper's later events, and its wait for the lists, no longer count.
+    ++generation_;
+    media.reset();
+    microphone_list.clear();
+    speaker_list.clear();
+    camera_list.clear();
+    echo_check = false;
+    preview_on = false;
+    preview.reset();
+    level = -100.0f;
+    listed = false;
+    if (restarts >= kRestarts) {
+        restarting = false;
+        listed = true;
+        unavailable = true;
+        notify();
+        return;
+    }
+    ++restarts;
+    restarting = true;
+    notify();
+    start();
 }
 
 void Devices::relist() {
@@ -371,14 +404,17 @@ void Devices::take_lists(ev::Devices lists) {
         tell();
 }
 
-void Devices::listen(wemb::calls::media::Events events) {
-    auto pump = [](wemb::calls::media::Events events, std::shared_ptr<store::Guard> guard,
-                   Devices *self) -> boost::asio::awaitable<void> {
+void Devices::listen(wemb::calls::media::Events events, std::uint64_t generation) {
+    auto pump = [](wemb::calls::media::Events events, std::shared_ptr<store::Guard> guard, Devices *self,
+                   std::uint64_t generation) -> boost::asio::awaitable<void> {
         while (auto e = co_await events.recv())
-            if (!guard->post([self, e = std::move(*e)]() mutable { self->apply(std::move(e)); }))
+            if (!guard->post([self, generation, e = std::move(*e)]() mutable {
+                    if (generation == self->generation_)
+                        self->apply(std::move(e));
+                }))
                 co_return;
     };
-    (void)wemb_runtime::background(pump(std::move(events), life_.guard(), this));
+    (void)wemb_runtime::background(pump(std::move(events), life_.guard(), this, generation));
 }
 
 void Devices::lists_late() {
@@ -390,12 +426,20 @@ void Devices::lists_late() {
 }
 
 void Devices::apply(wemb::calls::media::MediaEvent event) {
+    // The tab's own helper ended (a call's lent one reports its call's link, which is the call's).
+    if (std::holds_alternative<ev::Lost>(event) && media && !borrowing()) {
+        if (listed && !unavailable) {
+            helper_lost();
+            return;
+        }
+    }
     if (!listed) {
         // The first event decides: the lists, or the tab has no usable helper. A call's helper also
         // reports its levels, which do not count.
         if (auto *lists = std::get_if<ev::Devices>(&event)) {
             take_lists(std::move(*lists));
             listed = true;
+            restarting = false;
             notify();
             return;
         }

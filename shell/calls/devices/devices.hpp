@@ -253,6 +253,12 @@ public:
     bool camera_missing = false;
     // The first-event rule has been applied.
     bool listed = false;
+    // The tab's own helper ended by itself: how many times it was started again, and whether one is
+    // starting now (the page says so until its lists come).
+    int restarts = 0;
+    bool restarting = false;
+    // At most this many fresh helpers for one open tab: one that keeps ending leaves the tab without.
+    static constexpr int kRestarts = 3;
 
     // Starts the helper (or borrows the running call's), asks for the lists and the level.
     void start();
@@ -260,6 +266,8 @@ public:
     void apply(wemb::calls::media::MediaEvent event);
     // No device list came in time.
     void lists_late();
+    // The tab's own helper ended without being asked: a fresh one is started, up to kRestarts times.
+    void helper_lost();
     // The audio choice to the tab's own helper, without the global shortcuts and with gone devices
     // left to the system.
     void tell();
@@ -320,7 +328,8 @@ private:
     void change(const std::function<void(wemb::settings::Settings &)> &edit);
     void refuse(Binding taken);
     void restart_preview();
-    void listen(wemb::calls::media::Events events);
+    // The events of the helper of this generation; a later helper's generation drops the older's.
+    void listen(wemb::calls::media::Events events, std::uint64_t generation);
 
     // Takes the helper's lists; the helper hears of a stored device that went or came back.
     void take_lists(wemb::calls::media::event::Devices lists);
@@ -328,6 +337,7 @@ private:
     QPointer<Shell> shell_;
     store::Task life_;
     std::unique_ptr<wemb::sound::DeviceWatch> watch_;
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace wemb::shell::voice_settings

@@ -714,5 +714,115 @@ TEST(VoiceScenario, SpeakersPluggedInOrOutWhileTheTabIsOpenComeAndGo) {
     }
 }
 
+// Sound devices removed one after another while the tab is open leave it with the lists that are; and
+// the tab's helper ending by itself is noticed: the page says so, a fresh helper lists the devices again
+// (and hears the next one plugged in), and after kRestarts fresh helpers that end too the page says the
+// devices are unavailable. A private sound server and the real call helper, killed from here.
+TEST(VoiceScenario, AHelperThatEndsWhileTheTabIsOpenIsSaidAndStartedAgain) {
+    if (const auto why = wemb_runtime::testing::Pulse::missing(); !why.empty())
+        GTEST_SKIP() << why;
+    auto &pulse = wemb_runtime::testing::Pulse::shared();
+    ASSERT_TRUE(pulse.ready());
+    ::setenv("WEMB_MEDIA", WEMB_MEDIA_PROGRAM, 1);
+    ::unsetenv("WEMB_MEDIA_FAKE");
+    struct Restore {
+        ~Restore() {
+            ::unsetenv("WEMB_MEDIA");
+            theme::init(false, 1.0);
+        }
+    } restore;
+    auto plug = [&](const std::string &name) {
+        std::string module;
+        const bool ok = pulse.pactl({"load-module", "module-null-sink", "sink_name=" + name,
+                                     "sink_properties=device.description=" + name},
+                                    &module);
+        while (!module.empty() && std::isspace(static_cast<unsigned char>(module.back())))
+            module.pop_back();
+        return ok ? module : std::string();
+    };
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        wemb::settings::Global global{Settings{}};
+        ShellContext context;
+        context.settings = &global;
+        context.watch_sound_devices = wemb::sound::DeviceWatch::start;
+        testing::OfflineWindow shown(light, context, {960, 640});
+        shown.show();
+        auto &h = shown.h;
+        const QString tab = light ? "settings-tab-Голос и видео" : "settings-tab-Voice and Video";
+        ASSERT_TRUE(h.press("ctrl-,"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, tab); }));
+        ASSERT_TRUE(h.click(tab));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "speakers-system"); }, 30s));
+        auto *devices = qobject_cast<Devices *>(h.find("voice-page")->property("devices").value<QObject *>());
+        ASSERT_TRUE(devices);
+        auto pid = [&] {
+            auto process = std::dynamic_pointer_cast<wemb::calls::process::ProcessMedia>(devices->media);
+            return process ? process->pid() : pid_t(-1);
+        };
+        const pid_t first = pid();
+        ASSERT_GT(first, 0);
+
+        // Three sinks plugged in, then taken out in a row: the page follows, with a helper that lives or
+        // one started again.
+        std::vector<std::string> modules;
+        for (int i = 0; i < 3; ++i) {
+            modules.push_back(plug("wemb_sink_" + std::to_string(i)));
+            ASSERT_FALSE(modules.back().empty());
+        }
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "speakers-wemb_sink_2"); }, 30s));
+        for (const auto &m : modules)
+            ASSERT_TRUE(pulse.pactl({"unload-module", m}));
+        ASSERT_TRUE(testing::until(
+            [&] {
+                return testing::shown(h, "speakers-system") && !testing::shown(h, "speakers-wemb_sink_0") &&
+                       !testing::shown(h, "speakers-wemb_sink_1") &&
+                       !testing::shown(h, "speakers-wemb_sink_2");
+            },
+            30s));
+        EXPECT_EQ(devices->restarts, pid() == first ? 0 : 1);
+
+        // The helper ends by itself: said, started again, and the new one hears a sink plugged in.
+        const int before = devices->restarts;
+        const pid_t killed = pid();
+        ASSERT_EQ(::kill(killed, SIGKILL), 0);
+        ASSERT_TRUE(testing::until([&] { return devices->restarts == before + 1; }, 30s));
+        const QString restarting = light ? "Модуль звонков остановился. Запускаем его снова…"
+                                         : "The call module stopped. Starting it again…";
+        EXPECT_TRUE(devices->restarting || testing::shown(h, "speakers-system"));
+        if (devices->restarting) {
+            EXPECT_EQ(voice_settings::page(*devices, global.get()).devices_text, restarting);
+        }
+        ASSERT_TRUE(testing::until([&] { return pid() > 0 && pid() != killed; }));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "speakers-system"); }, 30s));
+        const std::string late = plug("wemb_late");
+        ASSERT_FALSE(late.empty());
+        EXPECT_TRUE(testing::until([&] { return testing::shown(h, "speakers-wemb_late"); }, 30s));
+        ASSERT_TRUE(pulse.pactl({"unload-module", late}));
+
+        // Each fresh one ends too: after the last the page says the devices are unavailable.
+        while (devices->restarts < Devices::kRestarts) {
+            const int count = devices->restarts;
+            ASSERT_TRUE(testing::until([&] { return pid() > 0 && devices->listed; }, 30s));
+            ASSERT_EQ(::kill(pid(), SIGKILL), 0);
+            ASSERT_TRUE(testing::until([&] { return devices->restarts == count + 1; }, 30s));
+        }
+        ASSERT_TRUE(testing::until([&] { return pid() > 0 && devices->listed; }, 30s));
+        ASSERT_EQ(::kill(pid(), SIGKILL), 0);
+        ASSERT_TRUE(testing::until([&] { return devices->unavailable; }, 30s));
+        EXPECT_EQ(devices->restarts, Devices::kRestarts);
+        EXPECT_FALSE(devices->media);
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "voice-devices-state"); }));
+        EXPECT_EQ(text_of(h, "voice-devices-state"),
+                  light ? "Модуль звонков остановился: устройства недоступны."
+                        : "The call module stopped: devices are unavailable.");
+        EXPECT_FALSE(testing::shown(h, "speakers-system"));
+        h.park_pointer();
+        h.screenshot(light ? "voice-helper-ended-light-ru" : "voice-helper-ended-dark-en");
+    }
+}
+
 } // namespace voice_settings_test
 } // namespace wemb::shell
