@@ -6,6 +6,7 @@
 #include "proto/capped.hpp"
 #include "proto/tests/hex.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 namespace wemb_proto {
@@ -183,9 +184,13 @@ TEST(Capped, AMillionElementsAreCountedQuickly) {
         run();
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
+    // The best of three each, taken in turn: a loaded machine only ever adds time to one of them.
     std::expected<Capped<t::ClientFrame>, DecodeError> got;
-    const double capped = ms_of([&] { got = decode_capped<t::ClientFrame>(bytes, caps); });
-    const double whole = ms_of([&] { EXPECT_TRUE(decode<t::ClientFrame>(bytes)); });
+    double capped = 1e9, whole = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        capped = std::min(capped, ms_of([&] { got = decode_capped<t::ClientFrame>(bytes, caps); }));
+        whole = std::min(whole, ms_of([&] { EXPECT_TRUE(decode<t::ClientFrame>(bytes)); }));
+    }
     ASSERT_TRUE(got);
     EXPECT_EQ(got->record.send().entities_size(), 50);
     EXPECT_EQ(got->held[0], 1'000'000u);
