@@ -19,6 +19,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include <algorithm>
 #include <array>
@@ -165,18 +167,25 @@ struct LocalPublication {
     }
 
     // A key picture was asked for: of the last picture, unless the source is moving and its next one
-    // will be it.
-    void key_picture() {
+    // will be it. Then the time after which the source counts as still, when this job is to look again:
+    // a source that stops right after a fresh picture hands no next one.
+    std::optional<std::chrono::steady_clock::duration> key_picture() {
         key_job.store(false);
         if (!media_on.load() || muted.load())
-            return;
+            return std::nullopt;
         std::lock_guard lock(mutex);
         const auto now = std::chrono::steady_clock::now();
-        if (!pictures || !last_picture || !key_wanted.load() || now - last_fresh_at < kStillAfter)
-            return;
+        if (!pictures || !last_picture || !key_wanted.load())
+            return std::nullopt;
+        if (now - last_fresh_at < kStillAfter) {
+            if (key_job.exchange(true))
+                return std::nullopt; // a job asked for since looks in its turn
+            return last_fresh_at + kStillAfter - now;
+        }
         last_picture_at = now;
         auto data = pictures->encode(*last_picture, key_wanted.exchange(false));
         send(data);
+        return std::nullopt;
     }
 
     void stop() {
@@ -847,7 +856,21 @@ private:
         // A still source hands its picture again only now and then: the key picture is made of the
         // last one at once, on a picture thread.
         if (!it->second->key_job.exchange(true))
-            asio::post(pictures_->executor(), [pub = it->second] { pub->key_picture(); });
+            asio::post(pictures_->executor(),
+                       [pub = it->second, pool = pictures_->executor()] { key_picture_of(pub, pool); });
+    }
+
+    // On a picture thread: the key picture, once the source counts as still if it does not yet.
+    static void key_picture_of(const std::shared_ptr<LocalPublication> &pub,
+                               asio::thread_pool::executor_type pool) {
+        const auto wait = pub->key_picture();
+        if (!wait)
+            return;
+        auto timer = std::make_shared<asio::steady_timer>(pool, *wait);
+        timer->async_wait([pub, pool, timer](const boost::system::error_code &e) {
+            if (!e)
+                key_picture_of(pub, pool);
+        });
     }
 
     // On the state's thread, once the connection has ended: the last event.

@@ -244,14 +244,17 @@ TEST_F(LoopbackTest, RelaysTheRoomAndForwardsSealedPicturesItCannotRead) {
 // A receiver that missed the key picture of a still one decodes soon all the same: the picture is
 // encoded again only now and then, and the encoder's own key interval would be a minute of those. It
 // misses it by joining after it or by getting the sender's key after it (as a dropped one is missed);
-// a still screen, whose capture hands its picture again only once a second, is here handed it once.
+// a still screen, whose capture hands its picture again only once a second, is here handed it once,
+// and may be asked for its key picture while that one picture is still fresh.
 TEST_F(LoopbackTest, AReceiverThatMissedTheKeyPictureGetsOneSoon) {
     struct Case {
         std::string room;
         bool late_key, repeated;
+        std::chrono::milliseconds before_join = 300ms;
     };
-    for (const auto &[room, late_key, repeated] :
-         {Case{"late-join", false, true}, Case{"late-key", true, true}, Case{"still", false, false}}) {
+    for (const auto &[room, late_key, repeated, before_join] :
+         {Case{"late-join", false, true}, Case{"late-key", true, true}, Case{"still", false, false},
+          Case{"still-at-once", false, false, 0ms}}) {
         server.grant("a-" + room, room, "ann");
         server.grant("b-" + room, room, "bob");
         Member ann, bob;
@@ -280,7 +283,7 @@ TEST_F(LoopbackTest, AReceiverThatMissedTheKeyPictureGetsOneSoon) {
             }));
             bob.keys->set_key("ann", key_of(1), 0);
         } else {
-            std::this_thread::sleep_for(300ms); // the first key picture went to nobody
+            std::this_thread::sleep_for(before_join); // the first key picture went to nobody
             join(bob, "b-" + room, room);
         }
         ASSERT_TRUE(bob.wait_for<event::VideoSubscribed>());
