@@ -106,9 +106,10 @@ TEST(Limits, SharingAgainAndAgainLeavesNoFilesOpen) {
     const auto ann_before = open_files(ann.pid()), bob_before = open_files(bob.pid());
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(cycle()) << i;
-    std::this_thread::sleep_for(200ms); // what the last one stopped has ended
-    EXPECT_LE(open_files(ann.pid()), ann_before) << "from " << ann_before;
-    EXPECT_LE(open_files(bob.pid()), bob_before) << "from " << bob_before;
+    // What the last one stopped ends a moment after it, later on a loaded machine; files kept open
+    // stay so.
+    EXPECT_TRUE(wait_until([&] { return open_files(ann.pid()) <= ann_before; })) << "from " << ann_before;
+    EXPECT_TRUE(wait_until([&] { return open_files(bob.pid()) <= bob_before; })) << "from " << bob_before;
 }
 
 } // namespace

@@ -421,13 +421,31 @@ TEST(Loop, WhatIsStoppedWhileTheRoomAnswersIsUnpublished) {
     ASSERT_TRUE(h.wait_for_log("room publish screen"));
     h.line(R"({"do":"unshare"})");
     ASSERT_TRUE(traced(3));
-    h.control("release-publish");
-    ASSERT_TRUE(h.wait_for_log("room unpublish TR_local1"));
+    // Each publishing waits for a release of its own: the share's sound, where its capture started
+    // before the share was stopped, is published beside its picture. Whatever the room answered is
+    // unpublished again.
+    const auto settled = [&] {
+        std::size_t published = 0, unpublished = 0;
+        for (const auto &l : h.log()) {
+            published += l == "room publish screen" || l == "room publish screen-audio";
+            unpublished += l.starts_with("room unpublish TR_local") && l != "room unpublish TR_local0";
+        }
+        return published == unpublished;
+    };
+    ASSERT_TRUE(wemb_runtime::testing::wait_until(
+        [&] {
+            h.control("release-publish");
+            return settled();
+        },
+        30s, 20ms))
+        << ::testing::PrintToString(h.log());
+    EXPECT_EQ(count_log(h, "room unpublish TR_local1"), 1u);
     finish(h);
     EXPECT_EQ(count_log(h, "share start screen 1 720 30"), 1u);
     EXPECT_EQ(count_log(h, "room publish screen"), 1u);
+    // A share stopped after the room took its picture is said to be off, never on.
     for (const auto &e : h.events())
-        EXPECT_FALSE(has_event(e, "sharing") || has_event(e, "video")) << e.dump();
+        EXPECT_FALSE((has_event(e, "sharing") && e.value("on", true)) || has_event(e, "video")) << e.dump();
 }
 
 } // namespace

@@ -286,8 +286,8 @@ Demo::~Demo() {
     QCoreApplication::processEvents();
 }
 
-bool Demo::ready() {
-    return until([&] { return store->ready && !store->lists.chats.empty(); });
+bool Demo::ready(std::chrono::milliseconds limit) {
+    return until([&] { return store->ready && !store->lists.chats.empty(); }, limit);
 }
 
 Window::Window(QSize size, bool light) {

@@ -118,7 +118,8 @@ struct Demo {
     explicit Demo(store::StoreContext stores = {}, wemb_net::demo::Maker server = {});
     ~Demo();
     // Waits until the core is open and the chat list arrived.
-    bool ready();
+    // Within a hang guard, which a scene of records of many megabytes may widen.
+    bool ready(std::chrono::milliseconds limit = std::chrono::seconds(60));
 };
 
 // A window root that shows `shell` once set; the shell is made with this window.

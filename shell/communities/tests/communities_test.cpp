@@ -544,7 +544,8 @@ TEST(CommunityScenario, ClosingAnInvitationAsksBeforeItDeclines) {
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "invite-close-845"); }));
         // The card stands below the unread line the chat opens at.
         if (testing::shown(h, "to-end")) {
-            ASSERT_TRUE(h.click("to-end"));
+            // The button goes once the chat has come to its end by itself.
+            ASSERT_TRUE(h.click("to-end") || !testing::shown(h, "to-end"));
             testing::settle();
         }
         ASSERT_TRUE(testing::press(h, "invite-close-845"));

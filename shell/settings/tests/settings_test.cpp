@@ -785,7 +785,7 @@ TEST_F(LiveAccount, PasswordChangeReloadsTheSessionsAndEndingOneCanFail) {
 
     // Ending the other session: refused first (the row stays), then done.
     answer("/account/sessions/revoke", HttpReply{500, R"({"message":"Сервис занят."})"});
-    ASSERT_TRUE(h.click("device-end-s2"));
+    ASSERT_TRUE(testing::press(h, "device-end-s2"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }));
     EXPECT_EQ(text_of(h, "confirm-title"), "Завершить сессию на Pixel?");
     ASSERT_TRUE(h.click("confirm-action"));

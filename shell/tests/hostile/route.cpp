@@ -44,6 +44,9 @@ Window::Window(Server::Rule rule, bool light) {
     ::setenv("WEMB_MEDIA", "/nonexistent/wemb-media", 0);
     server.rule(std::move(rule));
     demo = std::make_unique<testing::Demo>(store::StoreContext{}, server.maker());
+    // A start that brings records of 16 MiB is decoded under the sanitizers, on a loaded machine slower
+    // than any usual start.
+    demo->ready(std::chrono::minutes(3));
     shown = std::make_unique<testing::DemoWindow>(*demo, light);
 }
 
