@@ -1,6 +1,7 @@
 #include "store/chats.hpp"
 
 #include "proto/cut.hpp"
+#include "store/live.hpp"
 #include "store/records.hpp"
 
 namespace wemb_store::chats {
@@ -146,6 +147,10 @@ Result<std::vector<ChatRow>> ChatList::run(Connection &conn) const {
         rows.push_back(ChatRow{WEMB_TRY(decode_record<Conversation>(bytes)), std::move(draft)});
     }
     return rows;
+}
+
+std::uint64_t ChatList::digest(const ChatRow &row) {
+    return live::Digest().bytes(row.conversation.SerializeAsString()).maybe(row.draft).value();
 }
 
 std::span<const std::string_view> ChatList::tables() {

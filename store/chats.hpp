@@ -44,6 +44,8 @@ struct ChatList {
     using Row = ChatRow;
     Result<std::vector<ChatRow>> run(Connection &conn) const;
     static std::int64_t key(const ChatRow &row) { return row.conversation.id(); }
+    // Of the encoded record and the draft.
+    static std::uint64_t digest(const ChatRow &row);
     static std::span<const std::string_view> tables();
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -25,7 +27,8 @@ using TableSet = std::set<std::string, std::less<>>;
 namespace live {
 
 // A query whose rows a consumer keeps: `run` yields the rows, `key` a row's identity (unique within one
-// result for a fine-grained diff), `tables` the tables it reads; rows compare with ==.
+// result for a fine-grained diff), `tables` the tables it reads. A row that changed is told by its digest:
+// the query's `digest(row)` where it has one (a hash of the row's encoding), else std::hash of the row.
 template <class Q>
 concept Query = requires(const Q &q, Connection &conn, const typename Q::Row &row) {
     typename Q::Row;
@@ -35,9 +38,9 @@ concept Query = requires(const Q &q, Connection &conn, const typename Q::Row &ro
 };
 
 // A query that yields each row's stored bytes and decodes them itself. Rows stored as equal bytes decode
-// to equal rows, so a refresh compares the bytes, never encodes a row to compare it, and decodes only the
-// rows stored otherwise than at its last run: the others it takes over. Different bytes of equal rows only
-// cost an update.
+// to equal rows, so a refresh compares digests of the bytes, never encodes a row to compare it, and decodes
+// only the rows stored otherwise than at its last run and those it sends. Different bytes of equal rows
+// only cost an update.
 template <class Q>
 concept StoredQuery = requires(const Q &q, Connection &conn, std::vector<Bytes> &stored, const Bytes &bytes) {
     { q.scan(conn, stored) } -> std::same_as<Result<void>>;
@@ -59,48 +62,92 @@ Result<std::vector<typename Q::Row>> run_query(const Q &query, Connection &conn,
     }
 }
 
-// The rows of a scan, each taken over from the last rows where it was stored as the same bytes there and
-// decoded otherwise. The taken rows of `last` are left moved from, unless a row fails to decode: then
-// they are given back.
-template <StoredQuery Q>
-Result<std::vector<typename Q::Row>> take_or_decode(std::vector<typename Q::Row> &last,
-                                                    const std::vector<Bytes> &last_stored,
-                                                    const std::vector<Bytes> &stored) {
-    // A list moves by a few rows between two runs: each row is looked for a little after the last one
-    // found, and only after many misses in a map of all the last bytes.
-    constexpr std::size_t kNear = 4, kMissesBeforeMap = 8;
-    std::vector<typename Q::Row> rows;
-    rows.reserve(stored.size());
-    std::vector<bool> taken(last.size(), false);
-    std::vector<std::pair<std::size_t, std::size_t>> moved; // (from last, to rows)
-    std::unordered_map<std::string_view, std::size_t> places;
-    std::size_t next = 0, misses = 0;
-    for (const Bytes &bytes : stored) {
-        std::optional<std::size_t> found;
-        for (std::size_t j = next; j < std::min(last.size(), next + kNear) && !found; ++j)
-            if (!taken[j] && last_stored[j] == bytes)
-                found = j;
-        if (!found && ++misses > kMissesBeforeMap) {
-            if (places.empty())
-                for (std::size_t j = 0; j < last.size(); ++j)
-                    places.emplace(last_stored[j], j);
-            if (auto at = places.find(bytes); at != places.end() && !taken[at->second])
-                found = at->second;
-        }
-        if (found) {
-            taken[*found] = true;
-            next = *found + 1;
-            moved.emplace_back(*found, rows.size());
-            rows.push_back(std::move(last[*found]));
-        } else if (auto row = Q::decode(bytes)) {
-            rows.push_back(std::move(*row));
+// A digest of a row's encoding, built field by field: equal rows give equal digests, and rows that differ
+// give the same one only by a 64-bit chance.
+class Digest {
+public:
+    Digest &bytes(std::string_view data) {
+        mix(data.size());
+        mix(std::hash<std::string_view>{}(data));
+        return *this;
+    }
+    Digest &number(std::int64_t value) {
+        mix(static_cast<std::uint64_t>(value));
+        return *this;
+    }
+    Digest &maybe(const std::optional<std::string> &text) {
+        mix(text.has_value());
+        return text ? bytes(*text) : *this;
+    }
+    std::uint64_t value() const { return value_; }
+
+private:
+    void mix(std::uint64_t word) {
+        // splitmix64's finaliser over the running value and the next word.
+        std::uint64_t z = value_ ^ (word + 0x9e3779b97f4a7c15ULL + (value_ << 6) + (value_ >> 2));
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        value_ = z ^ (z >> 31);
+    }
+    std::uint64_t value_ = 0;
+};
+
+// A row's digest: the query's own where it gives one, else the row's hash.
+template <class Q> std::uint64_t row_digest(const typename Q::Row &row) {
+    if constexpr (requires {
+                      { Q::digest(row) } -> std::same_as<std::uint64_t>;
+                  })
+        return Q::digest(row);
+    else
+        return std::hash<typename Q::Row>{}(row);
+}
+
+// What a live query keeps of each row it last sent, so that the rows themselves live once, with their
+// consumer: the key and a digest of the row (of its stored bytes, for a StoredQuery).
+template <class Q> struct Kept {
+    using Key = std::decay_t<decltype(Q::key(std::declval<const typename Q::Row &>()))>;
+    Key key;
+    std::uint64_t digest = 0;
+};
+
+// The batch that turns the kept rows `last` into `now`, on places: the last rows' 0..n, the new rows'
+// n.. after them; a kept row is updated when its digest changed.
+template <class Q>
+std::optional<diff::Batch<std::size_t>> changed_places(const std::vector<Kept<Q>> &last,
+                                                       const std::vector<Kept<Q>> &now) {
+    const std::size_t n = last.size();
+    std::vector<std::size_t> from(n), to(now.size());
+    std::iota(from.begin(), from.end(), std::size_t{0});
+    std::iota(to.begin(), to.end(), n);
+    const auto at = [&](std::size_t place) -> const Kept<Q> & {
+        return place < n ? last[place] : now[place - n];
+    };
+    return diff::changes(
+        from, to, [&](std::size_t place) { return at(place).key; },
+        [&](std::size_t a, std::size_t b) { return at(a).digest == at(b).digest; });
+}
+
+// The batch of rows for a batch of places: `row(i)` gives the new list's row i, each asked for once.
+template <class Row, class RowFn>
+Result<diff::Batch<Row>> rows_of(diff::Batch<std::size_t> &places, std::size_t n, std::size_t m, RowFn row) {
+    diff::Batch<Row> out;
+    out.reserve(places.size());
+    for (auto &change : places) {
+        if (std::holds_alternative<diff::Reset<std::size_t>>(change)) {
+            diff::Reset<Row> reset;
+            reset.rows.reserve(m);
+            for (std::size_t i = 0; i < m; ++i)
+                reset.rows.push_back(WEMB_TRY(row(i)));
+            out.push_back(std::move(reset));
+        } else if (auto *insert = std::get_if<diff::Insert<std::size_t>>(&change)) {
+            out.push_back(diff::Insert<Row>{insert->index, WEMB_TRY(row(insert->row - n))});
+        } else if (auto *update = std::get_if<diff::Update<std::size_t>>(&change)) {
+            out.push_back(diff::Update<Row>{update->index, WEMB_TRY(row(update->row - n))});
         } else {
-            for (auto [from, to] : moved)
-                last[from] = std::move(rows[to]);
-            return fail(std::move(row.error()));
+            out.push_back(std::get<diff::Remove>(change));
         }
     }
-    return rows;
+    return out;
 }
 
 // The refresh side of a live query, held by the registry through weak pointers.
@@ -116,95 +163,111 @@ template <class Q> class Observer final : public Refresh {
 public:
     using Row = typename Q::Row;
 
-    Observer(Q query, std::vector<Row> rows, wemb_runtime::Sender<diff::Batch<Row>> sender,
-             std::vector<Bytes> stored = {})
-        : query_(std::move(query)), rows_(std::move(rows)), sender_(std::move(sender)),
-          stored_(std::move(stored)) {}
+    Observer(Q query, std::vector<Kept<Q>> kept, wemb_runtime::Sender<diff::Batch<Row>> sender)
+        : query_(std::move(query)), kept_(std::move(kept)), sender_(std::move(sender)) {}
 
     std::span<const std::string_view> tables() const override { return Q::tables(); }
 
     void refresh(Connection &conn) override {
         if (sender_.is_closed())
             return;
-        auto rows = rows_.lock();
-        if (rows.poisoned())
+        auto kept = kept_.lock();
+        if (kept.poisoned())
             return;
         try {
             if constexpr (StoredQuery<Q>)
-                refresh_stored(*rows, conn);
+                refresh_stored(*kept, conn);
             else
-                refresh_rows(*rows, conn);
+                refresh_rows(*kept, conn);
         } catch (const std::exception &e) {
-            rows.poison();
+            kept.poison();
             wemb_base::logger("wemb_store::live")
                 ->error("a live query was ended by an exception error=\"{}\"", e.what());
         } catch (...) {
-            rows.poison();
+            kept.poison();
             wemb_base::logger("wemb_store::live")->error("a live query was ended by an exception");
         }
     }
 
 private:
-    void refresh_rows(std::vector<Row> &rows, Connection &conn) {
+    void refresh_rows(std::vector<Kept<Q>> &kept, Connection &conn) {
         auto fresh = query_.run(conn);
         if (!fresh) {
             warn_failed(fresh.error());
             return;
         }
-        auto batch = diff::changes(rows, *fresh, [](const Row &r) { return Q::key(r); });
-        if (!batch)
+        std::vector<Kept<Q>> now;
+        now.reserve(fresh->size());
+        for (const Row &row : *fresh)
+            now.push_back({Q::key(row), row_digest<Q>(row)});
+        auto places = changed_places<Q>(kept, now);
+        const std::size_t n = kept.size();
+        kept = std::move(now);
+        if (!places)
             return;
-        rows = std::move(*fresh);
+        auto batch = rows_of<Row>(*places, n, fresh->size(),
+                                  [&](std::size_t i) -> Result<Row> { return std::move((*fresh)[i]); });
         sender_.send(std::move(*batch));
     }
 
-    void refresh_stored(std::vector<Row> &rows, Connection &conn) {
+    void refresh_stored(std::vector<Kept<Q>> &kept, Connection &conn) {
         std::vector<Bytes> stored;
         if (auto scanned = query_.scan(conn, stored); !scanned) {
             warn_failed(scanned.error());
             return;
         }
-        if (stored_.size() != rows.size()) { // never: the rows and their bytes come in pairs
-            rows.clear();
-            stored_.clear();
+        // A row stored as the same bytes as a kept one is that row: its key is taken over, and only the
+        // rows stored otherwise are decoded for theirs. A list moves by a few rows between two runs, so
+        // each is looked for a little after the last one found, and only after many misses in a map.
+        constexpr std::size_t kNear = 4, kMissesBeforeMap = 8;
+        std::vector<std::optional<Row>> decoded(stored.size());
+        std::vector<Kept<Q>> now;
+        now.reserve(stored.size());
+        std::unordered_map<std::uint64_t, std::size_t> places;
+        std::size_t next = 0, misses = 0;
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            const std::uint64_t digest = Digest().bytes(stored[i]).value();
+            std::optional<std::size_t> found;
+            for (std::size_t j = next; j < std::min(kept.size(), next + kNear) && !found; ++j)
+                if (kept[j].digest == digest)
+                    found = j;
+            if (!found && ++misses > kMissesBeforeMap) {
+                if (places.empty())
+                    for (std::size_t j = 0; j < kept.size(); ++j)
+                        places.emplace(kept[j].digest, j);
+                if (auto at = places.find(digest); at != places.end())
+                    found = at->second;
+            }
+            if (found) {
+                next = *found + 1;
+                now.push_back({kept[*found].key, digest});
+                continue;
+            }
+            auto row = Q::decode(stored[i]);
+            if (!row) {
+                warn_failed(row.error());
+                return;
+            }
+            now.push_back({Q::key(*row), digest});
+            decoded[i] = std::move(*row);
         }
-        using Key = std::decay_t<decltype(Q::key(std::declval<const Row &>()))>;
-        std::vector<Key> keys;
-        keys.reserve(rows.size() + stored.size());
-        for (const Row &row : rows)
-            keys.push_back(Q::key(row));
-        auto fresh = take_or_decode<Q>(rows, stored_, stored);
-        if (!fresh) {
-            warn_failed(fresh.error());
+        auto changed = changed_places<Q>(kept, now);
+        if (!changed) {
+            kept = std::move(now);
             return;
         }
-        for (const Row &row : *fresh)
-            keys.push_back(Q::key(row));
-        // The diff runs on places: the last rows' 0..n, the fresh rows' n.. after them.
-        const std::size_t n = rows.size();
-        std::vector<std::size_t> last(n), now(fresh->size());
-        std::iota(last.begin(), last.end(), std::size_t{0});
-        std::iota(now.begin(), now.end(), n);
-        auto batch = diff::changes(
-            last, now, [&](std::size_t at) { return keys[at]; },
-            [&](std::size_t a, std::size_t b) { return stored_[a] == stored[b - n]; });
-        stored_ = std::move(stored);
-        rows = std::move(*fresh);
-        if (!batch)
+        // A row that moved is sent again: decoded only now.
+        auto batch = rows_of<Row>(*changed, kept.size(), stored.size(), [&](std::size_t i) -> Result<Row> {
+            if (decoded[i])
+                return std::move(*decoded[i]);
+            return Q::decode(stored[i]);
+        });
+        if (!batch) {
+            warn_failed(batch.error());
             return;
-        diff::Batch<Row> out;
-        out.reserve(batch->size());
-        for (auto &change : *batch) {
-            if (std::holds_alternative<diff::Reset<std::size_t>>(change))
-                out.push_back(diff::Reset<Row>{rows});
-            else if (auto *insert = std::get_if<diff::Insert<std::size_t>>(&change))
-                out.push_back(diff::Insert<Row>{insert->index, rows[insert->row - n]});
-            else if (auto *update = std::get_if<diff::Update<std::size_t>>(&change))
-                out.push_back(diff::Update<Row>{update->index, rows[update->row - n]});
-            else
-                out.push_back(std::get<diff::Remove>(change));
         }
-        sender_.send(std::move(out));
+        kept = std::move(now);
+        sender_.send(std::move(*batch));
     }
 
     static void warn_failed(const StoreError &error) {
@@ -213,9 +276,8 @@ private:
     }
 
     Q query_;
-    Guarded<std::vector<Row>> rows_;
+    Guarded<std::vector<Kept<Q>>> kept_;
     wemb_runtime::Sender<diff::Batch<Row>> sender_;
-    std::vector<Bytes> stored_; // the stored bytes of rows_, for a StoredQuery; used under rows_'s lock
 };
 
 // What opening a live query yields. Holding it keeps the query registered.
@@ -246,9 +308,17 @@ public:
         auto rows = run_query(query, reader, stored);
         if (!rows)
             return fail(std::move(rows.error()));
+        std::vector<Kept<Q>> kept;
+        kept.reserve(rows->size());
+        for (std::size_t i = 0; i < rows->size(); ++i) {
+            const Row &row = (*rows)[i];
+            if constexpr (StoredQuery<Q>)
+                kept.push_back({Q::key(row), Digest().bytes(stored[i]).value()});
+            else
+                kept.push_back({Q::key(row), row_digest<Q>(row)});
+        }
         auto [sender, receiver] = wemb_runtime::unbounded<diff::Batch<Row>>();
-        auto observer =
-            std::make_shared<Observer<Q>>(std::move(query), *rows, std::move(sender), std::move(stored));
+        auto observer = std::make_shared<Observer<Q>>(std::move(query), std::move(kept), std::move(sender));
         list->push_back(observer);
         return Live<Row>{std::move(*rows), std::move(receiver), std::move(observer)};
     }

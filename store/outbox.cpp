@@ -1,5 +1,7 @@
 #include "store/outbox.hpp"
 
+#include "store/live.hpp"
+
 namespace wemb_store::outbox {
 
 namespace {
@@ -193,6 +195,24 @@ Result<bool> remove(Connection &conn, std::string_view key) {
     WEMB_CHECK(stmt.bind(key));
     WEMB_CHECK(stmt.run());
     return conn.changes() == 1;
+}
+
+std::uint64_t Queue::digest(const Queued &row) {
+    return live::Digest()
+        .bytes(row.key)
+        .number(row.conversation_id)
+        .number(std::int64_t(row.format))
+        .number(std::int64_t(row.status))
+        .maybe(row.error)
+        .number(row.queued_at)
+        .maybe(row.request)
+        .maybe(row.manifest)
+        .maybe(row.files)
+        .value();
+}
+
+std::uint64_t FiledQueue::digest(const Filed &row) {
+    return live::Digest().bytes(row.key).bytes(row.files).value();
 }
 
 std::span<const std::string_view> Queue::tables() {

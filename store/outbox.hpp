@@ -93,6 +93,7 @@ struct Queue {
     using Row = Queued;
     Result<std::vector<Queued>> run(Connection &conn) const { return list(conn); }
     static std::string key(const Queued &row) { return row.key; }
+    static std::uint64_t digest(const Queued &row);
     static std::span<const std::string_view> tables();
 };
 
@@ -109,6 +110,7 @@ struct FiledQueue {
     using Row = Filed;
     Result<std::vector<Filed>> run(Connection &conn) const;
     static std::string key(const Filed &row) { return row.key; }
+    static std::uint64_t digest(const Filed &row);
     static std::span<const std::string_view> tables() { return Queue::tables(); }
 };
 

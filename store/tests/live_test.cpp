@@ -146,5 +146,98 @@ TEST(Live, ExceptionsStopTheirObserverOrTheRegistry) {
     EXPECT_EQ(again.error(), StoreError::database("the registry is poisoned"));
 }
 
+// A row that counts how many of its kind are alive, to see who holds rows.
+struct Counted {
+    std::string key, value;
+    static inline int alive = 0;
+    Counted(std::string k, std::string v) : key(std::move(k)), value(std::move(v)) { ++alive; }
+    Counted(const Counted &other) : key(other.key), value(other.value) { ++alive; }
+    Counted(Counted &&other) noexcept : key(std::move(other.key)), value(std::move(other.value)) { ++alive; }
+    Counted &operator=(const Counted &) = default;
+    Counted &operator=(Counted &&) = default;
+    ~Counted() { --alive; }
+    bool operator==(const Counted &) const = default;
+};
+
+constexpr std::string_view kSyncState[] = {"sync_state"};
+
+// The sync state as rows, decoded whole on each run.
+struct Settings {
+    using Row = Counted;
+    Result<std::vector<Counted>> run(Connection &conn) const {
+        auto stmt = WEMB_TRY(conn.prepare("SELECT key, value FROM sync_state ORDER BY key"));
+        std::vector<Counted> out;
+        while (WEMB_TRY(stmt.step()))
+            out.emplace_back(WEMB_TRY(stmt.text(0)), Bytes(WEMB_TRY(stmt.blob_view(1))));
+        return out;
+    }
+    static std::string key(const Counted &row) { return row.key; }
+    static std::uint64_t digest(const Counted &row) {
+        return live::Digest().bytes(row.key).bytes(row.value).value();
+    }
+    static std::span<const std::string_view> tables() { return kSyncState; }
+};
+
+// The same rows from their stored bytes ("key=value").
+struct StoredSettings : Settings {
+    Result<void> scan(Connection &conn, std::vector<Bytes> &stored) const {
+        stored.clear();
+        auto stmt = WEMB_TRY(conn.prepare(
+            "SELECT CAST(key || '=' || CAST(value AS TEXT) AS BLOB) FROM sync_state ORDER BY key"));
+        while (WEMB_TRY(stmt.step()))
+            stored.emplace_back(WEMB_TRY(stmt.blob_view(0)));
+        return {};
+    }
+    static Result<Counted> decode(const Bytes &bytes) {
+        const auto at = bytes.find('=');
+        return Counted(bytes.substr(0, at), bytes.substr(at + 1));
+    }
+};
+
+// The rows of a live query live once, with whoever took them: the query keeps only what it diffs by.
+template <class Q> void keeps_no_rows_of_its_own() {
+    TempDir dir;
+    auto store = testing::open_store(dir / "core.db");
+    auto put = [&](std::string key, std::string value) {
+        auto wrote = store.write_blocking([&](Connection &c) -> Result<void> {
+            auto stmt = WEMB_TRY(c.prepare("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?1, ?2)"));
+            WEMB_CHECK(stmt.bind(key, Blob(value)));
+            return stmt.run();
+        });
+        ASSERT_TRUE(wrote) << wrote.error().message();
+    };
+    for (int i = 0; i < 1000; ++i)
+        put("k" + std::to_string(1000 + i), std::string(100, 'v'));
+    ASSERT_EQ(Counted::alive, 0);
+    auto live = store.observe_blocking(Q{});
+    ASSERT_TRUE(live);
+    std::vector<Counted> mirror = std::move(live->rows);
+    EXPECT_EQ(Counted::alive, 1000);
+
+    put("k1500", "changed");
+    put("k0", "first");
+    auto removed = store.write_blocking(
+        [](Connection &c) { return c.execute_batch("DELETE FROM sync_state WHERE key = 'k1999'"); });
+    ASSERT_TRUE(removed);
+    int batches = 0;
+    while (auto batch = live->changes.try_recv()) {
+        mirror = apply_all(std::move(mirror), *batch);
+        ++batches;
+    }
+    EXPECT_EQ(batches, 3);
+    auto rerun = store.read_blocking([](Connection &c) { return Settings{}.run(c); });
+    ASSERT_TRUE(rerun);
+    EXPECT_EQ(mirror, *rerun);
+    rerun->clear();
+    EXPECT_EQ(Counted::alive, 1000);
+    mirror.clear();
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST(Live, KeepsNoCopyOfTheRowsItSends) {
+    keeps_no_rows_of_its_own<Settings>();
+    keeps_no_rows_of_its_own<StoredSettings>();
+}
+
 } // namespace
 } // namespace wemb_store
