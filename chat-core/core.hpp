@@ -12,6 +12,7 @@
 #include "net/proxy.hpp"
 #include "net/transport.hpp"
 #include "proto/records.hpp"
+#include "proto/rules/calls.hpp"
 #include "runtime/watch.hpp"
 #include "store/key.hpp"
 #include "store/store.hpp"
@@ -70,10 +71,29 @@ std::vector<Json> folders_json(const Schema &schema,
 std::vector<Json> spaces_json(const Schema &schema,
                               const google::protobuf::RepeatedPtrField<v1::SpaceSummary> &spaces);
 
-// The stored results of the extras refresh, as JSON; one per core, behind its own lock.
+// One call under way, as the extras keep it: what a list of calls shows of it.
+struct ActiveCall {
+    std::string id; // cut to a line
+    std::optional<std::int64_t> chat;
+    wemb_proto::rules::calls::CallKind kind = wemb_proto::rules::calls::CallKind::Other;
+    bool video = false;
+    std::uint32_t people = 0;
+    std::uint32_t started_at = 0;
+    bool operator==(const ActiveCall &) const = default;
+};
+
+// The calls under way that the extras keep: the first of the server's list, and how many it held.
+struct ActiveCalls {
+    static constexpr std::size_t kKept = 50;
+    std::vector<ActiveCall> kept;
+    std::size_t total = 0;
+};
+ActiveCalls kept_calls(const google::protobuf::RepeatedPtrField<v1::CallInfo> &calls);
+
+// The stored results of the extras refresh, folders and spaces as JSON; one per core, behind its own lock.
 struct Extras {
     std::vector<Json> folders;
-    std::vector<Json> calls;
+    ActiveCalls calls;
     std::optional<std::vector<Json>> spaces;
     bool calls_switch = false;
 };
@@ -168,6 +188,9 @@ public:
 
     // Stops and lets go of the database; true when this call released it.
     static asio::awaitable<bool> shutdown(ChatCore core);
+
+    // The calls under way as the last calls refresh left them; callable from any thread.
+    ActiveCalls active_calls() const;
 
     // The connection and sync objects of the change batch.
     Json connection_json() const;

@@ -245,7 +245,7 @@ ChatCore::persist_result(v1::ClientFrame op, std::optional<v1::Response> answer)
         extras.folders = folders_json(s, result->reorder_folders().folders());
         break;
     case Result::kCallActive:
-        extras.calls = proto_json_list(s, result->call_active().calls());
+        extras.calls = kept_calls(result->call_active().calls());
         break;
     default:
         break;

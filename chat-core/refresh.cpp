@@ -1,5 +1,6 @@
 #include "chat-core/core.hpp"
 
+#include "proto/cut.hpp"
 #include "proto/rules/folders.hpp"
 #include "store/messages.hpp"
 
@@ -33,6 +34,32 @@ std::vector<Json> spaces_json(const Schema &schema,
             out.push_back(std::move(*json));
     }
     return out;
+}
+
+ActiveCalls kept_calls(const google::protobuf::RepeatedPtrField<v1::CallInfo> &calls) {
+    namespace rules = wemb_proto::rules::calls;
+    ActiveCalls out;
+    out.total = std::size_t(calls.size());
+    out.kept.reserve(std::min(out.total, ActiveCalls::kKept));
+    for (const v1::CallInfo &call : calls) {
+        if (out.kept.size() == ActiveCalls::kKept)
+            break;
+        ActiveCall &kept = out.kept.emplace_back();
+        kept.id = call.id();
+        wemb_proto::cut_line(kept.id);
+        kept.id.shrink_to_fit();
+        kept.chat = rules::call_chat(call);
+        kept.kind = rules::call_kind(call);
+        kept.video = call.video();
+        kept.people = rules::people_count(call);
+        kept.started_at = call.started_at();
+    }
+    return out;
+}
+
+ActiveCalls ChatCore::active_calls() const {
+    std::lock_guard lock(extras_->mutex);
+    return extras_->value.calls;
 }
 
 namespace {
@@ -95,7 +122,7 @@ asio::awaitable<void> refresh_calls(ChatCore core) {
     auto answer = co_await core.client_.request(std::move(active));
     if (!answer || !*answer || !(*answer)->has_call_active())
         co_return;
-    auto calls = proto_json_list(chat::schema(), (*answer)->call_active().calls());
+    auto calls = kept_calls((*answer)->call_active().calls());
     std::lock_guard lock(core.extras_->mutex);
     core.extras_->value.calls = std::move(calls);
 }

@@ -719,6 +719,7 @@ std::vector<std::string> faults(Window &w) {
         {"the thread summaries", s.thread_summaries.size()},
         {"the folders", s.lists.folders.size()},
         {"the notices", s.lists.notices.size()},
+        {"the calls under way", s.core && s.core->real() ? s.core->real()->active_calls().kept.size() : 0},
     };
     for (const auto &a : s.stories)
         kept.push_back({"the stories of an author", a.items.size()});
