@@ -250,8 +250,13 @@ void Signal::changed() {
 }
 
 void Signal::frame(v1::ServerFrame frame) {
-    if (passes(frame))
-        frames_->offer(std::move(frame));
+    if (!passes(frame))
+        return;
+    // The window reads a change's chat, message id and event; the message itself reaches it through the
+    // store, so a server's large one neither waits in the queue nor goes on the UI thread.
+    if (frame.has_changed())
+        frame.mutable_changed()->clear_message();
+    frames_->offer(std::move(frame));
 }
 
 std::vector<std::string> capabilities(bool helper) {

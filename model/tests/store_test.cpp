@@ -203,6 +203,26 @@ TEST(StoreFrames, OnlyFourKindsPassAndABoundedNumberWait) {
     EXPECT_FALSE(frames.offer(call));
 }
 
+TEST(StoreFrames, AChangeWaitsWithoutTheMessageItCarries) {
+    auto frames = std::make_shared<bridge::Frames>();
+    bridge::Signal signal(std::make_shared<bridge::Wake>(), frames);
+    v1::ServerFrame changed;
+    auto &c = *changed.mutable_changed();
+    c.set_event("message");
+    c.set_conversation_id(5);
+    c.set_message_id(9);
+    c.mutable_message()->set_text(std::string(1 << 20, 'x'));
+    for (int i = 0; i < 10'000; ++i)
+        c.mutable_message()->add_entities()->set_offset(i);
+    signal.frame(std::move(changed));
+    const auto taken = frames->take();
+    ASSERT_TRUE(taken && taken->has_changed());
+    EXPECT_FALSE(taken->changed().has_message());
+    EXPECT_EQ(taken->changed().event(), "message");
+    EXPECT_EQ(taken->changed().conversation_id(), 5);
+    EXPECT_EQ(taken->changed().message_id(), 9);
+}
+
 // What waits of typing and presence is the last state of each person and chat, in the place its first
 // frame took: a full channel still takes a newer state of what waits, and loses nothing of it.
 TEST(StoreFrames, TypingAndPresenceWaitAsTheirLastState) {
