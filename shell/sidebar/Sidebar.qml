@@ -290,6 +290,10 @@ Rectangle {
         spacing: 2
         boundsBehavior: Flickable.StopAtBounds
         model: sidebar.sidebarState.rows
+        // A flood moves most chats to the top at once: the rows that leave hand their delegates to those
+        // that come, rather than each being made anew. A row put away answers to no name until it is
+        // taken again.
+        reuseItems: true
         Controls.ScrollBar.vertical: Scroller {}
 
         // Found results, the archive row and chats are chat rows; the other kinds are notes, headings and
@@ -304,8 +308,11 @@ Rectangle {
                 delegate: Label {
                     role: TextRole.Group
                     required property string note
+                    property bool pooled: false
+                    ListView.onPooled: pooled = true
+                    ListView.onReused: pooled = false
                     width: ListView.view.width
-                    objectName: "found-messages"
+                    objectName: pooled ? "" : "found-messages"
                     leftPadding: 12
                     topPadding: 12
                     bottomPadding: 4
@@ -315,11 +322,15 @@ Rectangle {
             DelegateChoice {
                 roleValue: SidebarEntry.FoundMore
                 delegate: Item {
+                    id: foundMore
                     required property string note
+                    property bool pooled: false
+                    ListView.onPooled: pooled = true
+                    ListView.onReused: pooled = false
                     width: ListView.view.width
                     implicitHeight: Theme.rem(2.5)
                     PushButton {
-                        objectName: "found-all-more"
+                        objectName: foundMore.pooled ? "" : "found-all-more"
                         anchors.centerIn: parent
                         text: parent.note
                         onClicked: sidebar.sidebarState.more_found()
@@ -331,8 +342,11 @@ Rectangle {
                 delegate: Column {
                     id: foundEmpty
                     required property string note
+                    property bool pooled: false
+                    ListView.onPooled: pooled = true
+                    ListView.onReused: pooled = false
                     width: ListView.view.width
-                    objectName: "found-empty"
+                    objectName: pooled ? "" : "found-empty"
                     topPadding: 16
                     spacing: 8
                     SceneSpot {
@@ -354,8 +368,11 @@ Rectangle {
                 delegate: Column {
                     id: firstChat
                     required property string note
+                    property bool pooled: false
+                    ListView.onPooled: pooled = true
+                    ListView.onReused: pooled = false
                     width: ListView.view.width
-                    objectName: "first-chat-block"
+                    objectName: pooled ? "" : "first-chat-block"
                     topPadding: 24
                     spacing: 12
                     SceneSpot {
@@ -371,7 +388,7 @@ Rectangle {
                         text: firstChat.note
                     }
                     PushButton {
-                        objectName: "first-chat"
+                        objectName: firstChat.pooled ? "" : "first-chat"
                         anchors.horizontalCenter: parent.horizontalCenter
                         style: ButtonStyle.Primary
                         text: I18n.tr("Новый чат")
@@ -384,8 +401,11 @@ Rectangle {
                 delegate: Label {
                     required property int kind
                     required property string note
+                    property bool pooled: false
+                    ListView.onPooled: pooled = true
+                    ListView.onReused: pooled = false
                     width: ListView.view.width
-                    objectName: kind === SidebarEntry.EmptyFolder ? "empty-folder" : "found-note"
+                    objectName: pooled ? "" : kind === SidebarEntry.EmptyFolder ? "empty-folder" : "found-note"
                     padding: 12
                     text: note
                     role: TextRole.Caption
@@ -401,6 +421,10 @@ Rectangle {
                 id: chatRow
                 required property int kind
                 required record
+                property bool pooled: false
+                ListView.onPooled: pooled = true
+                ListView.onReused: pooled = false
+                objectName: pooled ? "" : record.key
                 width: ListView.view.width
                 owner: sidebar.sidebarState
                 arrowScope: chats

@@ -11,10 +11,13 @@
 #include "ui/theme.hpp"
 
 #include <QQuickItem>
+#include <QSet>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace wemb::shell {
 namespace {
@@ -392,6 +395,79 @@ TEST(SidebarOffline, BatchesFollowedInPlaceShowWhatAFreshSidebarShows) {
     testing::settle();
     same("all chats again");
     h.screenshot("sidebar-followed-batches");
+}
+
+// A flood that turns the chat list's order over (each chat moved to the top in turn) hands the rows that
+// leave the view to those that come, rather than making a row for each: the rows in view show their own
+// chats in the store's order, and a chat that went answers to no row.
+TEST(SidebarOffline, ChatsMovedToTheTopInAFloodKeepTheRowsTheListMade) {
+    using testing::chat_row;
+    using testing::Json;
+    testing::OfflineWindow shown;
+    Json chats = Json::array();
+    for (int i = 1; i <= 40; ++i)
+        chats.push_back(
+            chat_row(i, "Собеседник " + std::to_string(i), i % 3, {{"last_at", 1'700'000'000 - i}}));
+    Json batch = testing::connected(7, Json::array());
+    batch["conversations"] = Json::array({{{"reset", chats}}});
+    shown.feed(batch);
+    shown.show();
+    auto &h = shown.h;
+    ASSERT_TRUE(testing::until([&] { return h.find("chat-1") != nullptr; }));
+    testing::settle();
+    QQuickItem *list = h.find("chats");
+    ASSERT_NE(list, nullptr);
+    const auto rows = [&] {
+        QList<QQuickItem *> all;
+        for (QQuickItem *row : h.find_all("chat-"))
+            if (row->parentItem() && row->parentItem()->parentItem() == list)
+                all.append(row);
+        return all;
+    };
+    QSet<QObject *> seen;
+    int gone = 0;
+    const auto look = [&] {
+        for (QQuickItem *row : rows())
+            if (!seen.contains(row)) {
+                seen.insert(row);
+                QObject::connect(row, &QObject::destroyed, [&gone] { ++gone; });
+            }
+    };
+    look();
+    const qsizetype made = seen.size();
+    ASSERT_GT(made, 5);
+    // The chat at the bottom comes to the top, forty times, and the last one goes.
+    for (int step = 0; step < 40; ++step) {
+        const std::int64_t id = shown.store().lists.chats.back().id;
+        shown.feed(
+            {{"conversations", Json::array({{{"remove", {{"index", 39}}}},
+                                            {{"insert",
+                                              {{"index", 0},
+                                               {"row", chat_row(id, "Собеседник " + std::to_string(id), 0,
+                                                                {{"last_at", 1'700'000'100 + step}})}}}}})}});
+        QCoreApplication::processEvents();
+        h.window().grabWindow();
+        look();
+    }
+    const std::int64_t top = shown.store().lists.chats.front().id;
+    const std::int64_t last = shown.store().lists.chats.back().id;
+    shown.feed({{"conversations", Json::array({{{"remove", {{"index", 39}}}}})}});
+    testing::settle();
+    look();
+    EXPECT_LE(seen.size(), made + 2) << "rows made for 40 chats moved";
+    EXPECT_LE(gone, 2);
+    EXPECT_EQ(h.find(QStringLiteral("chat-%1").arg(last)), nullptr) << "gone";
+    ASSERT_NE(h.find(QStringLiteral("chat-%1").arg(top)), nullptr);
+    // The rows in view, top down, are the store's first chats.
+    QList<QQuickItem *> in_view;
+    for (QQuickItem *row : rows())
+        if (row->isVisible() && row->objectName() != "")
+            in_view.append(row);
+    std::sort(in_view.begin(), in_view.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    ASSERT_GT(in_view.size(), 5);
+    for (qsizetype i = 0; i < in_view.size(); ++i)
+        EXPECT_EQ(in_view[i]->objectName(),
+                  QStringLiteral("chat-%1").arg(shown.store().lists.chats[std::size_t(i)].id));
 }
 
 TEST(SidebarOffline, DeletingTheOpenChatGoesHomeFirst) {
