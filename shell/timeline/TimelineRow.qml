@@ -41,11 +41,27 @@ Item {
             visible: active
             sourceComponent: UnreadDivider {}
         }
+        // A row out of the list (removed, or put away for the list to reuse) has no message of its own:
+        // it keeps what it made, so that the next message it is given fills a made bubble instead of
+        // making one anew. The values read the index itself: they may be read before `when` is.
         Loader {
             id: content
             width: column.width
-            active: !row.plan.isEmpty
-            sourceComponent: row.plan.isBubble ? bubble : row.plan.isCall ? call : service
+        }
+        Binding {
+            target: content
+            property: "active"
+            when: row.index >= 0 && !row.pooled
+            value: row.index < 0 || row.pooled ? content.active : !row.plan.isEmpty
+            restoreMode: Binding.RestoreNone
+        }
+        Binding {
+            target: content
+            property: "sourceComponent"
+            when: row.index >= 0 && !row.pooled
+            value: row.index < 0 || row.pooled ? content.sourceComponent
+                                 : row.plan.isBubble ? bubble : row.plan.isCall ? call : service
+            restoreMode: Binding.RestoreNone
         }
     }
 

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -502,6 +503,75 @@ TEST(Timeline, ASlidingWindowRestsOnceTheMessagesStop) {
     EXPECT_GE(since.elapsed(), 500) << "the window still draws " << guard.elapsed()
                                     << " ms after the last row";
     EXPECT_TRUE(in_view(h, std::int64_t(rows.size())));
+    h.root()->setProperty("shell", QVariant());
+    testing::settle();
+}
+
+// A window whose rows all turn over as the core's window slides hands the new messages the bubbles its
+// rows had made: the list makes a bubble only where it has none to hand, never one for each message
+// that comes, and lets go of none. Each row in view then shows its own message, and the newest is in
+// view.
+TEST(Timeline, ASlidingWindowKeepsTheBubblesItMade) {
+    testing::OfflineWindow shown(false, {}, {900, 760});
+    open_chat_with_ira(shown);
+    const Json rows =
+        numbered(180, [](int i) { return i % 2 ? kPeer : kMe; })["history"]["messages"][0]["reset"];
+    const std::size_t window = 60;
+    shown.feed(history_of(Json::array({{{"reset", Json(rows.begin(), rows.begin() + window)}}})));
+    auto &h = shown.h;
+    ASSERT_TRUE(h.wait_until([&] { return in_view(h, std::int64_t(window)); }));
+    testing::settle();
+
+    // Every bubble the list makes from here on, and how many of them go.
+    QSet<QObject *> seen;
+    int gone = 0;
+    QQuickItem *list = h.find("timeline");
+    ASSERT_NE(list, nullptr);
+    const auto listed = [&](QQuickItem *item) {
+        for (; item != nullptr; item = item->parentItem())
+            if (item == list)
+                return true;
+        return false;
+    };
+    const auto look = [&] {
+        for (QQuickItem *body : h.find_all("message-"))
+            if (listed(body) && !seen.contains(body)) {
+                seen.insert(body);
+                QObject::connect(body, &QObject::destroyed, [&gone] { ++gone; });
+            }
+    };
+    look();
+    const qsizetype made = seen.size();
+    ASSERT_GT(made, 5);
+    for (std::size_t i = window; i < rows.size(); ++i) {
+        shown.feed(history_of(Json::array(
+            {{{"remove", {{"index", 0}}}}, {{"insert", {{"index", window - 1}, {"row", rows[i]}}}}})));
+        QCoreApplication::processEvents();
+        h.window().grabWindow();
+        look();
+    }
+    ASSERT_TRUE(h.wait_until([&] { return in_view(h, std::int64_t(rows.size())); }));
+    testing::settle();
+    look();
+    EXPECT_LE(seen.size(), 2 * made) << "bubbles made for " << rows.size() - window << " new messages";
+    EXPECT_LE(gone, 4);
+
+    // Each row the list shows draws its own message.
+    int shown_rows = 0;
+    for (QQuickItem *row : h.find_all("row-")) {
+        if (!row->isVisible() || row->property("pooled").toBool())
+            continue;
+        const QString id = row->objectName().mid(4);
+        QQuickItem *body = nullptr;
+        for (auto *item : row->findChildren<QQuickItem *>())
+            if (item->objectName().startsWith("message-") && item->isVisible())
+                body = item;
+        ASSERT_NE(body, nullptr) << row->objectName().toStdString();
+        EXPECT_EQ(body->objectName(), "message-" + id);
+        ++shown_rows;
+    }
+    EXPECT_GT(shown_rows, 5);
+    EXPECT_TRUE(shown.store().following);
     h.root()->setProperty("shell", QVariant());
     testing::settle();
 }
