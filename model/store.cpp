@@ -32,6 +32,9 @@ constexpr auto kFrameTurn = std::chrono::milliseconds(4);
 constexpr std::size_t kSplitRecords = 64;
 // Long enough for the window to draw a frame: each part's rows are made in a frame of their own.
 constexpr auto kFrameApart = std::chrono::milliseconds(16);
+// The longest the history waits for the window's next frame: a hidden window, or one that the chat
+// lists' part left as it was, draws none.
+constexpr auto kFrameLongest = std::chrono::milliseconds(100);
 
 // The records of a section of op records, a reset counted by its rows.
 std::size_t records(const Json &ops) {
@@ -210,9 +213,10 @@ struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
         if (auto history = batch ? split_history(*batch) : nullptr) {
             if (!apply(std::move(batch), true))
                 return;
-            store->wait(kFrameApart, [weak = weak_from_this(), history = std::move(history)]() mutable {
+            auto held = std::make_shared<std::shared_ptr<Batch>>(std::move(history));
+            after_frame([weak = weak_from_this(), held] {
                 if (auto t = weak.lock())
-                    t->pulled_rest(std::move(history));
+                    t->pulled_rest(std::exchange(*held, nullptr));
             });
             return;
         }
@@ -222,10 +226,40 @@ struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
             woken();
     }
 
+    // Where the window tells of its frames, the next pull waits for the frame that makes the history's
+    // rows too: its chat lists would otherwise be made in that same frame.
     void pulled_rest(std::shared_ptr<Batch> history) {
-        pulling = false;
-        if (!ended && apply(std::move(history), wake->waiting()))
+        if (ended || !apply(std::move(history), wake->waiting())) {
+            pulling = false;
+            return;
+        }
+        if (!store->next_frame) {
+            pulling = false;
             woken();
+            return;
+        }
+        after_frame([weak = weak_from_this()] {
+            if (auto t = weak.lock()) {
+                t->pulling = false;
+                t->woken();
+            }
+        });
+    }
+
+    // Runs `then` once, at the window's next frame or after the longest wait, whichever comes first;
+    // without word of the window's frames, a frame's time on.
+    void after_frame(std::function<void()> then) {
+        if (!store->next_frame) {
+            store->wait(kFrameApart, std::move(then));
+            return;
+        }
+        auto once = std::make_shared<std::function<void()>>(std::move(then));
+        auto run = [once] {
+            if (auto fn = std::exchange(*once, nullptr))
+                fn();
+        };
+        store->next_frame(run);
+        store->wait(kFrameLongest, run);
     }
 
     // False once the store's generation moved on.

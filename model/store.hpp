@@ -460,6 +460,10 @@ public:
     bool mark_pending = false;
     // The timeline list follows its newest row.
     bool following = true;
+    // Calls its argument once the window has laid out and synchronised its next frame; set by the view
+    // that draws the store. A long batch's history waits for it, so that the chat lists' new rows are
+    // made in a frame of their own; without it, the history waits a frame's time on the clock.
+    std::function<void(std::function<void()>)> next_frame;
 
     // Mentions and search.
     struct MentionCache {

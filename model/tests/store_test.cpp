@@ -406,6 +406,62 @@ TEST(StoreBatches, ALongBatchOfBothListsLetsTheEventLoopInBetween) {
     }
 }
 
+// Where the window tells of its frames, a long batch's history waits for the window's next frame, not a
+// frame's time on the clock, and the next pull for the frame after: each part's rows are made in a
+// frame of their own. A frame that never comes holds either no longer than the longest wait.
+TEST(StoreBatches, ALongBatchsPartsWaitForTheWindowsFrames) {
+    for (const bool drawn : {true, false}) {
+        SCOPED_TRACE(drawn ? "frames drawn" : "no frame");
+        Opened f;
+        std::vector<std::function<void()>> frames;
+        f.store->next_frame = [&](std::function<void()> then) { frames.push_back(std::move(then)); };
+        f.batch({{"connection", connected(1)}, {"conversations", {Json{{"reset", {chat_row(5, "g")}}}}}});
+        Json chats = Json::array(), messages = Json::array();
+        for (int i = 1; i <= 100; ++i) {
+            chats.push_back(chat_row(i, "c", 0));
+            messages.push_back(message_row(i, 2));
+        }
+        f.made.signal->changed();
+        settle();
+        ASSERT_EQ(f.core().pulls.size(), 1u);
+        auto done = std::move(f.core().pulls.front());
+        f.core().pulls.pop_front();
+        done(Json{{"conversations", {Json{{"reset", chats}}}},
+                  {"history", {{"conversation_id", "5"}, {"messages", {Json{{"reset", messages}}}}}}}
+                 .dump());
+        // The core has more already.
+        f.made.signal->changed();
+        settle();
+        EXPECT_EQ(f.store->lists.chats.size(), 100u);
+        ASSERT_EQ(frames.size(), 1u);
+        f.clock->advance(std::chrono::milliseconds(50));
+        settle();
+        EXPECT_EQ(f.store->lists.messages.size(), 0u) << "the history came before the frame";
+        const auto next = [&](std::size_t frame) {
+            if (drawn) {
+                ASSERT_GT(frames.size(), frame);
+                frames[frame]();
+            } else {
+                f.clock->advance(std::chrono::milliseconds(100));
+            }
+            settle();
+        };
+        next(0);
+        EXPECT_EQ(f.store->lists.messages.size(), 100u);
+        EXPECT_EQ(f.store->timeline_model()->rowCount(), 100);
+        EXPECT_EQ(f.core().pulls.size(), 0u) << "the next pull came before the frame";
+        next(1);
+        EXPECT_EQ(f.core().pulls.size(), 1u);
+        // The longest waits after the frames, or the frames after the longest waits, bring nothing twice.
+        f.clock->advance(std::chrono::milliseconds(200));
+        for (auto &frame : frames)
+            frame();
+        settle();
+        EXPECT_EQ(f.store->timeline_model()->rowCount(), 100);
+        EXPECT_EQ(f.core().pulls.size(), 1u);
+    }
+}
+
 // A core that refills the frame channel as fast as the store takes from it (here: as each call frame is
 // told) sends for as long as it likes: the event loop still runs what was queued meanwhile, long before
 // the flood ends.

@@ -17,7 +17,10 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
@@ -114,6 +117,19 @@ TimelineView::TimelineView(Shell &shell, bool thread) : QObject(&shell), shell_(
         connect(model, &QAbstractItemModel::layoutChanged, this, &TimelineView::forget_plans);
         connect(model, &QAbstractItemModel::dataChanged, this, &TimelineView::forget_plans);
     }
+    // A long batch's history waits for the frame that made the chat lists' new rows, and comes in a turn
+    // after it: the window then makes the rows of one list a frame. The store's own longest wait stands
+    // in for a frame that never comes (a hidden window, or the view gone).
+    if (QQuickWindow *window = shell.window(); !thread && window != nullptr)
+        shell.store().next_frame = [self = QPointer<TimelineView>(this),
+                                    window = QPointer<QQuickWindow>(window)](std::function<void()> then) {
+            if (!self || !window)
+                return;
+            connect(
+                window, &QQuickWindow::afterSynchronizing, self,
+                [self, then = std::move(then)] { QTimer::singleShot(0, self, then); },
+                Qt::SingleShotConnection);
+        };
 }
 
 TimelineView::~TimelineView() = default;
