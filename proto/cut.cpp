@@ -57,13 +57,13 @@ void cut_line(std::string &utf8) {
     }
 }
 
-void cut_lines(Message &record) {
+void cut_lines(Message &record, KeptWhole whole) {
     const auto *reflection = record.GetReflection();
     each_field(
         record,
         [&](const std::string &value, const FieldDescriptor *field, int i) {
             // Only a string past the bound is written again.
-            if (!too_long(value))
+            if (!too_long(value) || (whole != nullptr && whole(*field)))
                 return false;
             std::string cut = value;
             cut_line(cut);
@@ -75,19 +75,32 @@ void cut_lines(Message &record) {
         },
         [&](const Message &, const FieldDescriptor *field, int i) {
             cut_lines(i < 0 ? *reflection->MutableMessage(&record, field)
-                            : *reflection->MutableRepeatedMessage(&record, field, i));
+                            : *reflection->MutableRepeatedMessage(&record, field, i),
+                      whole);
             return false;
         });
 }
 
-bool needs_cut(const Message &record) {
+bool needs_cut(const Message &record, KeptWhole whole) {
     const auto *reflection = record.GetReflection();
     return each_field(
-        record, [](const std::string &value, const FieldDescriptor *, int) { return too_long(value); },
+        record,
+        [&](const std::string &value, const FieldDescriptor *field, int) {
+            return too_long(value) && (whole == nullptr || !whole(*field));
+        },
         [&](const Message &, const FieldDescriptor *field, int i) {
             return needs_cut(i < 0 ? reflection->GetMessage(record, field)
-                                   : reflection->GetRepeatedMessage(record, field, i));
+                                   : reflection->GetRepeatedMessage(record, field, i),
+                             whole);
         });
+}
+
+void cut_lines(Message &record) {
+    cut_lines(record, nullptr);
+}
+
+bool needs_cut(const Message &record) {
+    return needs_cut(record, nullptr);
 }
 
 } // namespace wemb_proto

@@ -2,6 +2,7 @@
 // first characters, so that a megabyte of it is never stored, copied or laid out for that line.
 #pragma once
 
+#include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
 #include <cstddef>
@@ -20,5 +21,12 @@ void cut_line(std::string &utf8);
 void cut_lines(google::protobuf::Message &record);
 // Whether cut_lines would change `record`, read without a copy.
 bool needs_cut(const google::protobuf::Message &record);
+
+// Whether a string field is kept whole by the cuts below: a text with bounds of its own where it is shown,
+// an address that is opened rather than drawn.
+using KeptWhole = bool (*)(const google::protobuf::FieldDescriptor &field);
+// As cut_lines and needs_cut, leaving whole the strings of every field `whole` names.
+void cut_lines(google::protobuf::Message &record, KeptWhole whole);
+bool needs_cut(const google::protobuf::Message &record, KeptWhole whole);
 
 } // namespace wemb_proto

@@ -1,6 +1,7 @@
 #include "store/messages.hpp"
 
 #include "base/utf8.hpp"
+#include "proto/cut.hpp"
 
 #include <limits>
 #include <unordered_set>
@@ -53,6 +54,39 @@ Result<void> delete_all(Connection &conn, std::int64_t conversation_id) {
     return stmt.run();
 }
 
+// The strings of a message a view shows whole (its text and the forwarded one, under the timeline's own
+// bounds) or opens (a link's address, a formatting run's address): the rest, a sender's name, a file's,
+// a link's title and every other peer string, are drawn on one line and kept cut to one.
+bool kept_whole(const google::protobuf::FieldDescriptor &field) {
+    static const auto *message = Message::descriptor();
+    static const auto *entity = wemb_proto::v1::TextEntity::descriptor();
+    static const auto *link = wemb_proto::v1::LinkPreview::descriptor();
+    const auto *owner = field.containing_type();
+    return owner == entity ||
+           (owner == message && (field.number() == Message::kTextFieldNumber ||
+                                 field.number() == Message::kForwardTextFieldNumber ||
+                                 field.number() == Message::kClientMessageIdFieldNumber)) ||
+           (owner == link && field.number() == wemb_proto::v1::LinkPreview::kUrlFieldNumber);
+}
+
+} // namespace
+
+Message kept_form(const Message &message) {
+    Message kept = message;
+    wemb_proto::cut_lines(kept, kept_whole);
+    return kept;
+}
+
+namespace {
+
+// Every write of a message passes here, so that a megabyte name or title never lives on in the database
+// or the timeline's rows.
+Bytes stored_form(const Message &message) {
+    if (!wemb_proto::needs_cut(message, kept_whole))
+        return encode_record(message);
+    return encode_record(kept_form(message));
+}
+
 bool page_has(std::span<const Message> page, std::int64_t id) {
     for (const auto &m : page) {
         if (m.id() == id)
@@ -89,7 +123,7 @@ Result<void> save(Connection &conn, std::span<const Message> list) {
         std::optional<std::string_view> client;
         if (message.has_client_message_id())
             client = message.client_message_id();
-        auto data = encode_record(message);
+        auto data = stored_form(message);
         WEMB_CHECK(upsert.bind(message.conversation_id(), message.id(), client,
                                static_cast<std::int64_t>(message.created_at()), search_text(message),
                                Blob(data)));

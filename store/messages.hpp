@@ -18,6 +18,9 @@ using Message = wemb_proto::v1::Message;
 // The text, a line feed and the forwarded text; the forwarded text alone when the text is empty.
 std::string search_text(const Message &message);
 
+// What the store keeps of a message: its one-line strings (a sender's name, a file's, a link's title and
+// every other) cut to a line; its texts, a link's address and its formatting runs whole.
+Message kept_form(const Message &message);
 // Stores the messages (thread messages are not stored) and deletes the outbox entry of each client id.
 Result<void> save(Connection &conn, std::span<const Message> list);
 // Stores a page from the server and drops what it contradicts. True when the conversation's stored

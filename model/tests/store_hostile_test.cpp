@@ -1,9 +1,10 @@
 // Records a hostile peer sends, through the real core and database into the timeline's rows: each is
-// shown bounded, cut with its mark, and kept whole in the database.
+// shown bounded, cut with its mark, and kept in the database with only its one-line strings cut.
 #include "model/tests/hostile_records.hpp"
 #include "model/tests/store_table_support.hpp"
 #include "runtime/bench/process.hpp"
 #include "runtime/testing/text.hpp"
+#include "store/messages.hpp"
 
 namespace wemb::store::table {
 namespace {
@@ -159,8 +160,9 @@ TEST(StoreHostile, RecordsAreShownBoundedAndKeptWhole) {
         const auto id = sent[i].first;
         const Message *row = b.shown([&](const Message &m) { return m.id == id; });
         EXPECT_TRUE(cases[i].shown(*row)) << cases[i].what;
-        // The database keeps what was sent, whole.
-        EXPECT_EQ(b.db.message(kChat, id).SerializeAsString(), sent[i].second.SerializeAsString())
+        // The database keeps what was sent, its one-line strings cut to a line.
+        EXPECT_EQ(b.db.message(kChat, id).SerializeAsString(),
+                  wemb_store::messages::kept_form(sent[i].second).SerializeAsString())
             << cases[i].what;
     }
     // All the records at once, under the sanitizers on a shared machine: a few frames at most, where

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "proto/codec.hpp"
+#include "proto/cut.hpp"
 #include "store/messages.hpp"
 #include "store/outbox.hpp"
 #include "store/store.hpp"
@@ -81,6 +82,45 @@ TEST_F(Messages, SavingAgainKeepsTheRowAndTakesTheNewValues) {
               std::vector<std::int64_t>{});
     EXPECT_EQ(ids_of(read([](Connection &c) { return search(c, "second", 10); })),
               std::vector<std::int64_t>{10});
+}
+
+// A peer's message with a megabyte in every one-line string: what is stored, and so every row the
+// timeline makes of it, holds a line's worth of each; the texts a view bounds itself and the addresses
+// it opens are kept as they came, and the search still finds the whole text.
+TEST_F(Messages, AMessageIsKeptWithItsOneLineStringsCut) {
+    const std::string huge(1 << 20, 'x');
+    Message hostile = message(1, 4, huge + "needle", "client");
+    hostile.set_sender_name(huge);
+    hostile.set_forward_sender_name(huge);
+    hostile.set_forward_text(huge);
+    hostile.mutable_media()->set_name(huge);
+    hostile.mutable_link_preview()->set_title(huge);
+    hostile.mutable_link_preview()->set_url("https://a.example/" + huge);
+    hostile.mutable_reply_preview()->set_sender_name(huge);
+    hostile.add_entities()->set_url("https://b.example/" + huge);
+    hostile.add_reactions()->set_emoji(huge);
+    hostile.mutable_sticker()->set_set(huge);
+    Message plain = message(1, 5, "hello");
+    plain.set_sender_name(std::string(wemb_proto::kLineCharacters, 'n'));
+    save_all({hostile, plain});
+
+    EXPECT_LT(scalar("SELECT length(data) FROM messages WHERE id = 4"), 6 * (1 << 20));
+    const auto got = read([](Connection &c) { return since(c, 1, INT64_MIN); });
+    ASSERT_EQ(got.size(), 2u);
+    const std::string cut = std::string(wemb_proto::kLineCharacters, 'x') + "\u2026";
+    const Message &m = got[0];
+    for (const std::string *line :
+         {&m.sender_name(), &m.forward_sender_name(), &m.media().name(), &m.link_preview().title(),
+          &m.reply_preview().sender_name(), &m.reactions(0).emoji(), &m.sticker().set()})
+        EXPECT_EQ(*line, cut);
+    EXPECT_EQ(m.text(), hostile.text());
+    EXPECT_EQ(m.forward_text(), huge);
+    EXPECT_EQ(m.link_preview().url(), hostile.link_preview().url());
+    EXPECT_EQ(m.entities(0).url(), hostile.entities(0).url());
+    EXPECT_EQ(m.client_message_id(), "client");
+    EXPECT_TRUE(wemb_proto::equal(got[1], plain)) << "a line within the bound is kept whole";
+    EXPECT_EQ(ids_of(read([](Connection &c) { return search(c, "needle", 10); })),
+              (std::vector<std::int64_t>{4}));
 }
 
 TEST_F(Messages, SearchTextAndSearch) {
