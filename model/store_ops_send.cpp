@@ -463,16 +463,24 @@ void Store::complain(std::optional<std::int64_t> message, std::optional<std::int
     else if (chat)
         r.set_conversation_id(*chat);
     r.set_reason(reason);
-    request(std::move(op),
-            here<bridge::ChatResult<std::string>>([this](bridge::ChatResult<std::string> reply) {
-                const QString fallback = text::tr("Не удалось отправить жалобу");
-                auto answer = read_answer(reply, fallback);
-                // A report the server did not take is not reported as sent.
-                if (answer && answer->has_report() && answer->report().reported())
-                    Q_EMIT done(text::tr("Жалоба отправлена. Её рассмотрят в течение суток."));
-                else
-                    Q_EMIT failure(answer ? fallback : answer.error());
-            }));
+    // Read where the answer arrives: the UI thread gets only what to say.
+    auto read = [failure = text::tr("Не удалось отправить жалобу"),
+                 sent = text::tr("Жалоба отправлена. Её рассмотрят в течение суток.")](
+                    bridge::ChatResult<std::string> reply) -> Result<QString> {
+        auto answer = read_answer(reply, failure);
+        if (!answer)
+            return std::unexpected(std::move(answer.error()));
+        // A report the server did not take is not reported as sent.
+        if (!answer->has_report() || !answer->report().reported())
+            return std::unexpected(failure);
+        return sent;
+    };
+    request(std::move(op), read_there(std::move(read), here<Result<QString>>([this](Result<QString> said) {
+                                          if (said)
+                                              Q_EMIT done(*said);
+                                          else
+                                              Q_EMIT failure(said.error());
+                                      })));
 }
 
 void Store::mark_listened(const Message &message) {

@@ -503,21 +503,32 @@ void Store::ask_colors() {
     v1::ClientFrame op;
     for (auto id : ids)
         op.mutable_profile_colors()->add_user_ids(id);
-    request(std::move(op), here<bridge::ChatResult<std::string>>([this, ids](auto reply) {
-                colors_pending = false;
-                auto result = reply ? result_of(*reply) : std::nullopt;
-                if (!result || !result->has_profile_colors()) {
-                    colors::unask(ids);
-                    want_colors();
-                    return;
-                }
-                std::vector<std::pair<std::int64_t, std::int32_t>> learned;
-                for (const auto &c : result->profile_colors().colors())
-                    learned.emplace_back(c.user_id(), c.color());
-                if (colors::answered(ids, learned))
-                    notify();
-                want_colors();
-            }));
+    // Read where the answer arrives: the UI thread gets only the colours of the people it asked about,
+    // at most one each, however long the server's list.
+    using Learned = std::optional<std::vector<std::pair<std::int64_t, std::int32_t>>>;
+    auto read = [asked = std::unordered_set<std::int64_t>(ids.begin(), ids.end())](
+                    bridge::ChatResult<std::string> reply) -> Learned {
+        auto result = result_or_none(reply);
+        if (!result || !result->has_profile_colors())
+            return std::nullopt;
+        std::vector<std::pair<std::int64_t, std::int32_t>> learned;
+        std::unordered_set<std::int64_t> given;
+        for (const auto &c : result->profile_colors().colors())
+            if (asked.contains(c.user_id()) && given.insert(c.user_id()).second)
+                learned.emplace_back(c.user_id(), c.color());
+        return learned;
+    };
+    request(std::move(op), read_there(std::move(read), here<Learned>([this, ids](Learned learned) {
+                                          colors_pending = false;
+                                          if (!learned) {
+                                              colors::unask(ids);
+                                              want_colors();
+                                              return;
+                                          }
+                                          if (colors::answered(ids, *learned))
+                                              notify();
+                                          want_colors();
+                                      })));
 }
 
 // --- Circle loops --------------------------------------------------------------------------------

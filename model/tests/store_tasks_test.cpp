@@ -3,10 +3,15 @@
 // the followers and the section and thread tasks.
 #include "model/tests/store_fake.hpp"
 #include "model/tests/store_ops_support.hpp"
+#include "proto/codec.hpp"
+#include "runtime/bench/process.hpp"
 #include "ui-tools/colors.hpp"
+
+#include <QCoreApplication>
 
 #include <QSignalSpy>
 
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -401,6 +406,57 @@ TEST(StoreColors, BatchesOfAtMost200AfterTheLastAnswer) {
         f.core->answer(v1::Response{});
     }
     EXPECT_EQ(sizes, (std::vector<int>{200, 200, 50}));
+    colors::forget();
+}
+
+// A server's list of a hundred thousand colours, its people asked about last: read where it arrives,
+// the UI thread gets one colour for each person asked about and nothing of the rest.
+TEST(StoreColors, AHundredThousandColoursAreReadOffTheUiThread) {
+    LiveOpened f;
+    colors::forget();
+    for (int id = 1; id <= 200; ++id)
+        colors::lookup(id);
+    f.signal->changed();
+    settle();
+    f.core->pull({{"connection", connected(1, Json::array({"profile_colors"}))}});
+    f.clock->advance(300ms);
+    ASSERT_EQ(f.core->requests.size(), 1u);
+    v1::ServerFrame frame;
+    auto &given = *frame.mutable_response()->mutable_profile_colors();
+    for (int i = 0; i < 100'000; ++i) {
+        auto &c = *given.add_colors();
+        c.set_user_id(1'000'000 + i);
+        c.set_color(1);
+    }
+    for (int id = 1; id <= 200; ++id) {
+        auto &c = *given.add_colors();
+        c.set_user_id(id);
+        c.set_color(id % 7);
+    }
+    // Said twice: the first stands.
+    auto &again = *given.add_colors();
+    again.set_user_id(5);
+    again.set_color(0);
+    auto asked = std::move(f.core->requests.front());
+    f.core->requests.pop_front();
+    std::atomic<bool> answered = false;
+    std::thread core([bytes = wemb_proto::encode(frame), done = std::move(asked.done), &answered]() mutable {
+        done(std::move(bytes));
+        answered = true;
+    });
+    double longest = 0;
+    for (bool last = false; !last;) {
+        last = answered;
+        const double turn = wemb_bench::thread_cpu_seconds();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        longest = std::max(longest, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
+    }
+    core.join();
+    settle();
+    EXPECT_LT(longest, 50.0) << "ms of one turn of the UI thread";
+    EXPECT_EQ(colors::lookup(5), 5);
+    EXPECT_EQ(colors::lookup(200), 200 % 7);
+    EXPECT_FALSE(colors::lookup(1'000'000).has_value()) << "nobody asked about them";
     colors::forget();
 }
 
