@@ -102,11 +102,13 @@ struct Memory {
     }
 };
 
-// The UI thread's turns of its event loop (from each wake-up of its dispatcher to its next wake-up or
-// sleep), whoever runs the loop: when each began and the processor time it took.
+// The UI thread's longest turn of its event loop (from each wake-up of its dispatcher to its next
+// wake-up or sleep), whoever runs the loop, in the processor time it took, of the turns that began in
+// the period `from` gives once it is known. Only the longest is kept: a log of every turn grew to
+// hundreds of thousands of entries, megabytes the figures counted as the record's.
 class TurnLog {
 public:
-    TurnLog() {
+    explicit TurnLog(std::function<std::optional<Clock::time_point>()> from) : from_(std::move(from)) {
         auto *dispatcher = QAbstractEventDispatcher::instance();
         awake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
             end();
@@ -119,26 +121,26 @@ public:
         QObject::disconnect(awake_);
         QObject::disconnect(asleep_);
     }
-    // The longest turn that began within [from, to].
-    double longest(Clock::time_point from, Clock::time_point to) {
+    // The longest turn that began within the period.
+    double longest() {
         end();
-        double out = 0;
-        for (const auto &[at, ms] : turns_)
-            if (at >= from && at <= to)
-                out = std::max(out, ms);
-        return out;
+        return longest_;
     }
 
 private:
     void end() {
-        if (cpu_ >= 0)
-            turns_.emplace_back(began_, cpu_ms() - cpu_);
+        if (cpu_ < 0)
+            return;
+        const double took = cpu_ms() - cpu_;
         cpu_ = -1;
+        if (const auto from = from_(); from && began_ >= *from && began_ <= *from + kAfter)
+            longest_ = std::max(longest_, took);
     }
+    std::function<std::optional<Clock::time_point>()> from_;
     QMetaObject::Connection awake_, asleep_;
     Clock::time_point began_;
     double cpu_ = -1;
-    std::vector<std::pair<Clock::time_point, double>> turns_;
+    double longest_ = 0;
 };
 
 const Decoded *record_named(const std::string &name) {
@@ -151,7 +153,8 @@ const Decoded *record_named(const std::string &name) {
 // A live frame the demo never sends, pushed once the scene is walked, aimed at the open group and one of
 // its members: the same figures, from the push.
 void measure_pushed(const Scene &scene, const Decoded &record, std::size_t count) {
-    TurnLog turns;
+    std::optional<Clock::time_point> at;
+    TurnLog turns([&] { return at; });
     Window w;
     if (!w.up() || !walk(scene, w)) {
         std::printf("missing | %s | %zu | %s\n", record.name().c_str(), count, scene.name);
@@ -160,11 +163,11 @@ void measure_pushed(const Scene &scene, const Decoded &record, std::size_t count
     // Made before the figures begin: what the server holds is not the client's.
     std::string frame = wemb_proto::encode(aimed(record, Shape{.count = count}, kGroup, 102));
     const Memory before = Memory::now();
-    const auto at = Clock::now();
+    at = Clock::now();
     w.server.push(std::move(frame));
-    while (Clock::now() < at + kAfter)
+    while (Clock::now() < *at + kAfter)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    before.print(record.name().c_str(), count, turns.longest(at, at + kAfter), scene.name);
+    before.print(record.name().c_str(), count, turns.longest(), scene.name);
 }
 
 // One record through its scene: "result | <record> | <count> | <longest turn> | <MiB kept> | <MiB at the
@@ -177,17 +180,17 @@ void measure(const Scene &scene, const Decoded &record, std::size_t count, const
         Memory before;
     };
     auto arrival = std::make_shared<Arrival>();
-    TurnLog turns;
+    const auto came = [&] {
+        std::lock_guard lock(arrival->mutex);
+        return arrival->at;
+    };
+    TurnLog turns(came);
     Window w(replacing(record, Shape{.count = count}, refused, [arrival] {
         const Memory before = Memory::now();
         std::lock_guard lock(arrival->mutex);
         arrival->before = before;
         arrival->at = Clock::now();
     }));
-    const auto came = [&] {
-        std::lock_guard lock(arrival->mutex);
-        return arrival->at;
-    };
     if (w.up()) {
         // Once the record is in, the steps after the one that brought it are left out.
         w.enough = [&] {
@@ -205,7 +208,7 @@ void measure(const Scene &scene, const Decoded &record, std::size_t count, const
     // The rest of the 3 s, the loop waking as the window's timers and the core's answers want.
     while (Clock::now() < *at + kAfter)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    arrival->before.print(record.name().c_str(), count, turns.longest(*at, *at + kAfter), scene.name);
+    arrival->before.print(record.name().c_str(), count, turns.longest(), scene.name);
 }
 
 struct Job {
