@@ -1092,7 +1092,9 @@ Item item(const wemb_proto::v1::Story &story) {
     out.date = story.has_date() ? story.date() : 0;
     out.gone = (story.has_unavailable() && story.unavailable()) || (story.has_deleted() && story.deleted());
     if (story.has_caption()) {
-        const QString caption = wemb::store::qtext(story.caption()).trimmed();
+        // Drawn under the story as a message's text is, to the same length.
+        const QString caption =
+            wemb::store::cut_text(story.caption(), wemb::store::kShownCharacters).trimmed();
         if (!caption.isEmpty())
             out.caption = caption;
     }

@@ -40,6 +40,14 @@ TEST(StoreHostileAnswers, ListsSentWholeKeepTheirBound) {
         f.reply(made_answer("answer stories_peer", count));
         ASSERT_TRUE(*ring && **ring);
         EXPECT_EQ((***ring).size(), kStoriesKept);
+        // A caption is drawn as a message's text is, to the same length.
+        std::size_t captions = 0;
+        for (const auto &item : ***ring)
+            if (item.caption) {
+                ++captions;
+                EXPECT_LE(std::size_t(item.caption->size()), kShownCharacters + 1);
+            }
+        EXPECT_GT(captions, 0u);
     }
 }
 
