@@ -246,6 +246,12 @@ void drop_read_once(std::initializer_list<std::string_view> read_once) {
 
 void limit_arenas() {
     ::mallopt(M_ARENA_MAX, 2);
+    // Fixed, so that glibc does not raise them after the first large free (to 32 and 64 MiB at most):
+    // a server's frame or a page of megabytes is then a mapping of its own, gone when it is freed, and
+    // a thread's arena gives back the free memory above its last allocation beyond 4 MiB, which
+    // malloc_trim does not return from any arena but the main one.
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
 }
 
 void when_at_rest(QQuickWindow &window, std::chrono::milliseconds rest, std::function<void()> act) {

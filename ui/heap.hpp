@@ -13,8 +13,9 @@ class QQuickWindow;
 
 namespace wemb::heap {
 
-// Limits malloc to two arenas; called first in main, before any thread, as every thread that allocates
-// would otherwise take an arena of its own and keep its free pages.
+// Limits malloc to two arenas, and what they keep free after a flood of large allocations; called first
+// in main, before any thread, as every thread that allocates would otherwise take an arena of its own and
+// keep its free pages.
 void limit_arenas();
 // Calls `act` each time the window has drawn no frame for `rest` since its last one: once per rest, so a
 // window at rest wakes for nothing.
