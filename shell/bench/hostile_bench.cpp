@@ -18,6 +18,7 @@
 #include "shell/polls/results.hpp"
 #include "shell/threads/threads.hpp"
 #include "shell/timeline/tests/hostile_window.hpp"
+#include "ui/heap.hpp"
 #include "ui/testing/hostile_pictures.hpp"
 
 #include <QApplication>
@@ -930,6 +931,8 @@ void pictures_decoded() {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The program's own heap, as its main sets it, so that what a record leaves is what the program keeps.
+    wemb::heap::limit_arenas();
     bench::offscreen_software();
     QApplication app(argc, argv);
     if (app.arguments().size() > 1 && app.arguments()[1] == QLatin1String("types-one"))
