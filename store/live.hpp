@@ -133,18 +133,21 @@ Result<diff::Batch<Row>> rows_of(diff::Batch<std::size_t> &places, std::size_t n
     diff::Batch<Row> out;
     out.reserve(places.size());
     for (auto &change : places) {
+        // Each change is made in its place: GCC 12 takes a moved-from temporary variant of vectors for
+        // one that may be read uninitialised.
         if (std::holds_alternative<diff::Reset<std::size_t>>(change)) {
-            diff::Reset<Row> reset;
+            auto &reset = std::get<diff::Reset<Row>>(out.emplace_back(std::in_place_type<diff::Reset<Row>>));
             reset.rows.reserve(m);
             for (std::size_t i = 0; i < m; ++i)
                 reset.rows.push_back(WEMB_TRY(row(i)));
-            out.push_back(std::move(reset));
         } else if (auto *insert = std::get_if<diff::Insert<std::size_t>>(&change)) {
-            out.push_back(diff::Insert<Row>{insert->index, WEMB_TRY(row(insert->row - n))});
+            auto got = WEMB_TRY(row(insert->row - n));
+            out.emplace_back(std::in_place_type<diff::Insert<Row>>, insert->index, std::move(got));
         } else if (auto *update = std::get_if<diff::Update<std::size_t>>(&change)) {
-            out.push_back(diff::Update<Row>{update->index, WEMB_TRY(row(update->row - n))});
+            auto got = WEMB_TRY(row(update->row - n));
+            out.emplace_back(std::in_place_type<diff::Update<Row>>, update->index, std::move(got));
         } else {
-            out.push_back(std::get<diff::Remove>(change));
+            out.emplace_back(std::in_place_type<diff::Remove>, std::get<diff::Remove>(change));
         }
     }
     return out;
