@@ -162,17 +162,11 @@ TEST(Heap, QmlDataLeavesTheResidentSetAndViewsStillLoadAndWork) {
     const auto *inner = reinterpret_cast<const unsigned char *>(largest->data()) + 4096;
     // Mapped now, whether or not a load read it.
     EXPECT_EQ(*static_cast<const volatile unsigned char *>(inner), inner[0]);
-    // Another thread's fault on a page beside it may map the page back with its neighbours: it is
-    // dropped again then.
-    bool dropped = false;
-    for (int attempt = 0; attempt < 5 && !dropped; ++attempt) {
-        for (const auto &span : units)
-            drop_read_once({span});
-        for (const auto &span : files)
-            drop_read_once({span});
-        dropped = !resident(inner);
-    }
-    EXPECT_TRUE(dropped);
+    for (const auto &span : units)
+        drop_read_once({span});
+    for (const auto &span : files)
+        drop_read_once({span});
+    EXPECT_FALSE(resident(inner));
 
     ui::testing::Harness harness;
     ASSERT_TRUE(harness.load(R"(
