@@ -655,6 +655,39 @@ TEST(VoiceScenario, TheTabOpensAtItsTopWhereverTheTabBeforeWasScrolled) {
     }
 }
 
+// The real call helper over this process's private sound server for the tests below, and the theme
+// left as the other tests expect it.
+struct RealHelper {
+    RealHelper() {
+        ::setenv("WEMB_MEDIA", WEMB_MEDIA_PROGRAM, 1);
+        ::unsetenv("WEMB_MEDIA_FAKE");
+    }
+    ~RealHelper() {
+        ::unsetenv("WEMB_MEDIA");
+        theme::init(false, 1.0);
+    }
+};
+
+// A null sink loaded into the private sound server: its module's number, or none when it failed.
+std::string plug_sink(wemb_runtime::testing::Pulse &pulse, const std::string &name,
+                      const std::string &description) {
+    std::string module;
+    if (!pulse.pactl({"load-module", "module-null-sink", "sink_name=" + name,
+                      "sink_properties=device.description=" + description},
+                     &module))
+        return {};
+    while (!module.empty() && std::isspace(static_cast<unsigned char>(module.back())))
+        module.pop_back();
+    return module;
+}
+
+// Opens Settings on Voice and Video by its shortcut and tab, and waits for its speakers' list.
+bool open_voice_tab(ui::testing::Harness &h, bool light) {
+    const QString tab = light ? "settings-tab-Голос и видео" : "settings-tab-Voice and Video";
+    return h.press("ctrl-,") && testing::until([&] { return testing::shown(h, tab); }) && h.click(tab) &&
+           testing::until([&] { return testing::shown(h, "speakers-system"); }, 30s);
+}
+
 // Speakers plugged in while the tab is open join its list and, being the ones chosen, are marked; unplugged,
 // they leave it and the page says the system's are used. A private sound server with a null sink loaded
 // and unloaded, heard by the real call helper and by the watch on Qt Multimedia's device lists.
@@ -663,14 +696,7 @@ TEST(VoiceScenario, SpeakersPluggedInOrOutWhileTheTabIsOpenComeAndGo) {
         GTEST_SKIP() << why;
     auto &pulse = wemb_runtime::testing::Pulse::shared();
     ASSERT_TRUE(pulse.ready());
-    ::setenv("WEMB_MEDIA", WEMB_MEDIA_PROGRAM, 1);
-    ::unsetenv("WEMB_MEDIA_FAKE");
-    struct Restore {
-        ~Restore() {
-            ::unsetenv("WEMB_MEDIA");
-            theme::init(false, 1.0);
-        }
-    } restore;
+    RealHelper helper;
     for (const bool light : {true, false}) {
         std::optional<testing::English> english;
         if (!light)
@@ -684,28 +710,20 @@ TEST(VoiceScenario, SpeakersPluggedInOrOutWhileTheTabIsOpenComeAndGo) {
         testing::OfflineWindow shown(light, context, {960, 640});
         shown.show();
         auto &h = shown.h;
-        const QString tab = light ? "settings-tab-Голос и видео" : "settings-tab-Voice and Video";
-        ASSERT_TRUE(h.press("ctrl-,"));
-        ASSERT_TRUE(testing::until([&] { return testing::shown(h, tab); }));
-        ASSERT_TRUE(h.click(tab));
-        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "speakers-system"); }, 30s));
+        ASSERT_TRUE(open_voice_tab(h, light));
         EXPECT_FALSE(testing::shown(h, "speakers-wemb_headset"));
         const QString gone = light ? "Выбранные динамики не подключены — используются системные."
                                    : "The chosen speakers are not connected; the system's ones are used.";
         EXPECT_EQ(text_of(h, "speakers-note"), gone);
 
-        std::string module;
-        ASSERT_TRUE(pulse.pactl({"load-module", "module-null-sink", "sink_name=wemb_headset",
-                                 "sink_properties=device.description=Headset"},
-                                &module));
+        const std::string module = plug_sink(pulse, "wemb_headset", "Headset");
+        ASSERT_FALSE(module.empty());
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "speakers-wemb_headset"); }, 30s));
         EXPECT_TRUE(marked(h, "speakers-wemb_headset"));
         EXPECT_FALSE(testing::shown(h, "speakers-note"));
         h.park_pointer();
         h.screenshot(light ? "voice-speakers-plugged-light-ru" : "voice-speakers-plugged-dark-en");
 
-        while (!module.empty() && std::isspace(static_cast<unsigned char>(module.back())))
-            module.pop_back();
         ASSERT_TRUE(pulse.pactl({"unload-module", module}));
         ASSERT_TRUE(testing::until([&] { return !testing::shown(h, "speakers-wemb_headset"); }, 30s));
         EXPECT_TRUE(marked(h, "speakers-system"));
@@ -723,23 +741,8 @@ TEST(VoiceScenario, AHelperThatEndsWhileTheTabIsOpenIsSaidAndStartedAgain) {
         GTEST_SKIP() << why;
     auto &pulse = wemb_runtime::testing::Pulse::shared();
     ASSERT_TRUE(pulse.ready());
-    ::setenv("WEMB_MEDIA", WEMB_MEDIA_PROGRAM, 1);
-    ::unsetenv("WEMB_MEDIA_FAKE");
-    struct Restore {
-        ~Restore() {
-            ::unsetenv("WEMB_MEDIA");
-            theme::init(false, 1.0);
-        }
-    } restore;
-    auto plug = [&](const std::string &name) {
-        std::string module;
-        const bool ok = pulse.pactl({"load-module", "module-null-sink", "sink_name=" + name,
-                                     "sink_properties=device.description=" + name},
-                                    &module);
-        while (!module.empty() && std::isspace(static_cast<unsigned char>(module.back())))
-            module.pop_back();
-        return ok ? module : std::string();
-    };
+    RealHelper helper;
+    auto plug = [&](const std::string &name) { return plug_sink(pulse, name, name); };
     for (const bool light : {true, false}) {
         std::optional<testing::English> english;
         if (!light)
@@ -751,11 +754,7 @@ TEST(VoiceScenario, AHelperThatEndsWhileTheTabIsOpenIsSaidAndStartedAgain) {
         testing::OfflineWindow shown(light, context, {960, 640});
         shown.show();
         auto &h = shown.h;
-        const QString tab = light ? "settings-tab-Голос и видео" : "settings-tab-Voice and Video";
-        ASSERT_TRUE(h.press("ctrl-,"));
-        ASSERT_TRUE(testing::until([&] { return testing::shown(h, tab); }));
-        ASSERT_TRUE(h.click(tab));
-        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "speakers-system"); }, 30s));
+        ASSERT_TRUE(open_voice_tab(h, light));
         auto *devices = qobject_cast<Devices *>(h.find("voice-page")->property("devices").value<QObject *>());
         ASSERT_TRUE(devices);
         auto pid = [&] {
