@@ -69,14 +69,6 @@ ChatResult<Json> proto_json(const Schema &schema, std::string_view short_name,
 // The same under the record type's own short name.
 ChatResult<Json> proto_json(const Schema &schema, const google::protobuf::Message &record);
 
-// Each record of a list as JSON, in order; a record that does not convert is left out.
-template <class Records> std::vector<Json> proto_json_list(const Schema &schema, const Records &records) {
-    std::vector<Json> out;
-    for (const auto &record : records)
-        if (auto json = proto_json(schema, record))
-            out.push_back(std::move(*json));
-    return out;
-}
 // The reflection walk itself, over any record (generated or dynamic).
 Json reflect_json(const google::protobuf::Message &record);
 
