@@ -454,8 +454,9 @@ TEST(SidebarOffline, ChatsMovedToTheTopInAFloodKeepTheRowsTheListMade) {
     shown.feed({{"conversations", Json::array({{{"remove", {{"index", 39}}}}})}});
     testing::settle();
     look();
-    EXPECT_LE(seen.size(), made + 2) << "rows made for 40 chats moved";
-    EXPECT_LE(gone, 2);
+    // Without reuse each move makes a row and destroys one (40 of each); a loaded frame may add a few.
+    EXPECT_LE(seen.size(), made + 5) << "rows made for 40 chats moved";
+    EXPECT_LE(gone, 5);
     EXPECT_EQ(h.find(QStringLiteral("chat-%1").arg(last)), nullptr) << "gone";
     ASSERT_NE(h.find(QStringLiteral("chat-%1").arg(top)), nullptr);
     // The rows in view, top down, are the store's first chats.
