@@ -403,9 +403,11 @@ TEST(Loop, WhatIsStoppedWhileTheRoomAnswersIsUnpublished) {
     HelperProcess h({"publish-hangs", "cameras"});
     h.line(kConnect);
     ASSERT_TRUE(h.wait_for([](auto &e) { return has_event(e, "connected"); }));
-    const auto traced = [&](std::size_t n) {
-        h.line("x"); // traced once the reader has passed the commands before it on
-        return wemb_runtime::testing::wait_until([&] { return named(h.events(), "trace").size() == n; });
+    // The loop answers a device list in its order, so the answer says it has taken the commands before:
+    // a trace of a line it cannot read only says the reader has passed them on.
+    const auto taken = [&](std::size_t n) {
+        h.line(R"({"do":"devices"})");
+        return wemb_runtime::testing::wait_until([&] { return named(h.events(), "devices").size() == n; });
     };
     const std::string share = R"({"do":"share","window":false,"id":1,"height":720,"fps":30})";
     h.line(R"({"do":"camera","on":true})");
@@ -413,14 +415,14 @@ TEST(Loop, WhatIsStoppedWhileTheRoomAnswersIsUnpublished) {
     h.line(R"({"do":"camera","on":false})");
     h.line(share);
     h.line(R"({"do":"unshare"})");
-    ASSERT_TRUE(traced(2)); // after "room.connect"
+    ASSERT_TRUE(taken(1));
     h.control("release-publish");
     ASSERT_TRUE(h.wait_for_log("room unpublish TR_local0"));
 
     h.line(share);
     ASSERT_TRUE(h.wait_for_log("room publish screen"));
     h.line(R"({"do":"unshare"})");
-    ASSERT_TRUE(traced(3));
+    ASSERT_TRUE(taken(2));
     // Each publishing waits for a release of its own: the share's sound, where its capture started
     // before the share was stopped, is published beside its picture. Whatever the room answered is
     // unpublished again.
