@@ -178,10 +178,19 @@ public:
         report_peer_tracks(p);
     }
 
+    ExportTask spawn_export(std::string track, std::string identity,
+                            std::shared_ptr<wemb_room::FrameStream> frames, std::string source) {
+        auto gate = std::make_shared<VideoGate>();
+        return ExportTask{
+            wemb_runtime::spawn(services_.workers,
+                                export_video(std::move(track), std::move(identity), std::move(frames),
+                                             std::move(source), state_.events, gate)),
+            gate};
+    }
+
     void start_export(const std::string &track, const std::string &identity,
                       std::shared_ptr<wemb_room::FrameStream> frames, const char *source) {
-        auto task = wemb_runtime::spawn(
-            services_.workers, export_video(track, identity, std::move(frames), source, state_.events));
+        auto task = spawn_export(track, identity, std::move(frames), source);
         auto [it, fresh] = state_.exports.try_emplace(track, std::move(task));
         if (!fresh) {
             it->second.abort(); // replaced without an event
@@ -313,9 +322,8 @@ public:
         auto it = state_.exports.find(track);
         if (it == state_.exports.end())
             return;
-        it->second.abort();
+        it->second.end(state_.events, track);
         state_.exports.erase(it);
-        emit_event(state_.events, Event{{"event", "video_gone"}, {"track", track}});
     }
 
     static const char *kind_word(wemb_room::TrackSource source) {
@@ -500,8 +508,7 @@ public:
             co_await unpublish_stopped();
             co_return;
         }
-        auto task = wemb_runtime::spawn(services_.workers, export_video(*published, s.room->local_identity(),
-                                                                        std::move(view), "camera", s.events));
+        auto task = spawn_export(*published, s.room->local_identity(), std::move(view), "camera");
         s.local_camera = LocalCamera{*published, std::move(stop), std::move(task)};
     }
 
@@ -511,8 +518,7 @@ public:
         if (!preview)
             return;
         preview->stop->store(true);
-        preview->export_task.abort();
-        emit_event(s.events, Event{{"event", "video_gone"}, {"track", "preview"}});
+        preview->export_task.end(s.events, "preview");
     }
 
     void set_preview(bool on) {
@@ -529,8 +535,7 @@ public:
             emit_event(s.events, Event{{"event", "no_camera"}});
             return;
         }
-        auto task = wemb_runtime::spawn(services_.workers,
-                                        export_video("preview", "", std::move(view), "camera", s.events));
+        auto task = spawn_export("preview", "", std::move(view), "camera");
         s.preview = Preview{std::move(stop), std::move(task)};
     }
 
@@ -571,8 +576,7 @@ public:
             co_await unpublish_stopped();
             co_return;
         }
-        auto task = wemb_runtime::spawn(services_.workers, export_video(*published, s.room->local_identity(),
-                                                                        std::move(view), "screen", s.events));
+        auto task = spawn_export(*published, s.room->local_identity(), std::move(view), "screen");
         s.screen_share.picture = ScreenShareState::Picture{
             *published, std::shared_ptr<ShareCapture>(std::move(capture)), std::move(task)};
         if (s.room) {
@@ -607,8 +611,9 @@ public:
             return;
         camera->stop->store(true);
         if (camera->export_task)
-            camera->export_task->abort();
-        emit_event(s.events, Event{{"event", "video_gone"}, {"track", camera->track}});
+            camera->export_task->end(s.events, camera->track);
+        else
+            emit_event(s.events, Event{{"event", "video_gone"}, {"track", camera->track}});
         s.stopped_tracks.push_back(camera->track);
     }
 
@@ -623,8 +628,9 @@ public:
             return;
         picture->capture.reset();
         if (picture->export_task)
-            picture->export_task->abort();
-        emit_event(s.events, Event{{"event", "video_gone"}, {"track", picture->track}});
+            picture->export_task->end(s.events, picture->track);
+        else
+            emit_event(s.events, Event{{"event", "video_gone"}, {"track", picture->track}});
         s.stopped_tracks.push_back(picture->track);
         emit_event(s.events, Event{{"event", "sharing"}, {"on", false}});
     }

@@ -8,6 +8,7 @@
 #include "media-helper/commands.hpp"
 #include "media-helper/devices.hpp"
 #include "media-helper/events.hpp"
+#include "media-helper/video.hpp"
 
 #include "room/room.hpp"
 #include "runtime/channel.hpp"
@@ -30,7 +31,22 @@ namespace wemb_media {
 namespace asio = boost::asio;
 
 using Clock = std::chrono::steady_clock;
-using ExportTask = wemb_runtime::JoinHandle<void>;
+// A video export and what it says of its track.
+struct ExportTask {
+    wemb_runtime::JoinHandle<void> task;
+    std::shared_ptr<VideoGate> gate;
+
+    // Stops it with nothing more said of the track.
+    void abort() const {
+        gate->close();
+        task.abort();
+    }
+    // Stops it and says "video_gone" after whatever it said, unless its frames had ended already.
+    void end(const EventSender &events, const std::string &track) const {
+        gate->end(events, track);
+        task.abort();
+    }
+};
 
 // What the loop works with beyond its own state.
 struct Services {

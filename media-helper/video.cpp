@@ -187,9 +187,28 @@ FramePacer::Frame FramePacer::take(Time now) {
     return frame;
 }
 
+void VideoGate::announce(const EventSender &events, Event event) {
+    std::lock_guard lock(mutex_);
+    if (!ended_)
+        emit_event(events, std::move(event));
+}
+
+bool VideoGate::end(const EventSender &events, const std::string &track) {
+    std::lock_guard lock(mutex_);
+    if (std::exchange(ended_, true))
+        return false;
+    emit_event(events, Event{{"event", "video_gone"}, {"track", track}});
+    return true;
+}
+
+void VideoGate::close() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+}
+
 asio::awaitable<void> export_video(std::string track, std::string identity,
                                    std::shared_ptr<wemb_room::FrameStream> frames, std::string source,
-                                   EventSender events) {
+                                   EventSender events, std::shared_ptr<VideoGate> gate) {
     std::unique_ptr<VideoMapping> block;
     FramePacer pacer;
     asio::steady_timer deadline(co_await asio::this_coro::executor);
@@ -200,7 +219,7 @@ asio::awaitable<void> export_video(std::string track, std::string identity,
         if (input.index() == 0) {
             auto &frame = std::get<0>(input);
             if (!frame) {
-                emit_event(events, Event{{"event", "video_gone"}, {"track", track}});
+                gate->end(events, track);
                 co_return; // the block goes after the event
             }
             // The same picture again (a still source) is in the block already, or waits for it.
@@ -225,12 +244,12 @@ asio::awaitable<void> export_video(std::string track, std::string identity,
                 co_return;
             }
             block = std::move(made);
-            emit_event(events, Event{{"event", "video"},
-                                     {"identity", identity},
-                                     {"track", track},
-                                     {"source", source},
-                                     {"mapping", block->name()},
-                                     {"size", block->size()}});
+            gate->announce(events, Event{{"event", "video"},
+                                         {"identity", identity},
+                                         {"track", track},
+                                         {"source", source},
+                                         {"mapping", block->name()},
+                                         {"size", block->size()}});
         }
         write_frame(*block, f);
     }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -84,9 +85,26 @@ private:
     wemb_room::PlayoutDepth depth_;
 };
 
+// What an export says of its track. The export runs on a worker while the loop stops it, and a stop
+// only takes effect at the export's next wait: its "video" could follow the loop's "video_gone" for the
+// same track. Both go through the gate, so nothing is said of a track after its "video_gone".
+class VideoGate {
+public:
+    // Puts the event on the channel unless the track has ended.
+    void announce(const EventSender &events, Event event);
+    // Ends the track, once, saying "video_gone": false when it had ended already.
+    bool end(const EventSender &events, const std::string &track);
+    // Ends the track with nothing more said of it.
+    void close();
+
+private:
+    std::mutex mutex_;
+    bool ended_ = false;
+};
+
 // Exports one video track until its frames end ("video_gone") or the task is cancelled (no event).
 asio::awaitable<void> export_video(std::string track, std::string identity,
                                    std::shared_ptr<wemb_room::FrameStream> frames, std::string source,
-                                   EventSender events);
+                                   EventSender events, std::shared_ptr<VideoGate> gate);
 
 } // namespace wemb_media

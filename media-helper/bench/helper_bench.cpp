@@ -105,7 +105,7 @@ void exported_from_30_fps() {
     auto [event_tx, event_rx] = wemb_runtime::unbounded<Event>();
     asio::co_spawn(io,
                    export_video("t", "ann", std::make_shared<wemb_room::FrameStream>(std::move(frame_rx)),
-                                "camera", event_tx),
+                                "camera", event_tx, std::make_shared<VideoGate>()),
                    asio::detached);
     std::thread runner([&] { io.run(); });
     // Two pictures in turn: each frame is a new one, as a camera's are (the same one again is not shown

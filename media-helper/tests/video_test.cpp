@@ -1,6 +1,7 @@
 // Video blocks: sizes, names, the frame limits, the conversion against its formula, and a block that
 // the program writes read back the way the client reads it.
 
+#include "media-helper/loop.hpp"
 #include "media-helper/tests/helper_process.hpp"
 #include "media-helper/video.hpp"
 
@@ -325,6 +326,30 @@ TEST(Video, LeavingCancelsExportsWithoutAnEvent) {
     ASSERT_EQ(h.wait_exit(), 0);
     for (const auto &e : h.events())
         EXPECT_NE(e["event"], "video_gone");
+}
+
+// A track said to be gone just as its export takes a frame: the stop reaches the export at its next wait,
+// after it has written the frame, and still nothing is said of the track after its "video_gone".
+TEST(Video, NothingIsSaidOfATrackAfterItIsGone) {
+    asio::io_context io;
+    auto [frames_in, frame_rx] = wemb_runtime::unbounded<std::shared_ptr<const wemb_room::I420Frame>>();
+    auto [event_tx, event_rx] = wemb_runtime::unbounded<Event>();
+    frames_in.send(std::make_shared<const wemb_room::I420Frame>(wemb_room::synthetic_frame(16, 16, 1)));
+    auto gate = std::make_shared<VideoGate>();
+    const ExportTask task{
+        wemb_runtime::spawn(io.get_executor(),
+                            export_video("TR_a", "ann",
+                                         std::make_shared<wemb_room::FrameStream>(std::move(frame_rx)),
+                                         "camera", event_tx, gate)),
+        gate};
+    task.end(event_tx, "TR_a");
+    io.run_for(300ms);
+    std::vector<std::string> said;
+    while (auto e = event_rx.try_recv())
+        said.push_back((*e)["event"]);
+    EXPECT_EQ(said, std::vector<std::string>{"video_gone"});
+    // A stream that then ends says nothing again.
+    EXPECT_FALSE(gate->end(event_tx, "TR_a"));
 }
 
 TEST(Video, StaleBlocksOfEndedHelpersAreRemovedAtStart) {
