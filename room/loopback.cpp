@@ -61,6 +61,10 @@ constexpr auto kStillAfter = 100ms;
 // How long a receiver waits for the key picture it asked for before it asks again: the request or the
 // picture may be dropped on the way as well.
 constexpr auto kAskKeyAgain = 500ms;
+// A receiver with no picture it can open asks again on its own, at intervals that double up to this:
+// nothing else makes it ask when no picture comes at all (a still source whose key picture was lost, or
+// came before the track was taken up here or before the sender's key).
+constexpr auto kAskKeyAtMost = 4s;
 // Received pictures that may wait for their decoder; one that comes while they wait is dropped.
 constexpr int kPicturesWaiting = 2;
 // What one received track may cost before its frames are dropped undecoded. A member sends at most 30
@@ -211,8 +215,9 @@ struct PictureTrack {
     bool unopened = false;
     ReplayWindow replay;
     std::optional<std::uint64_t> next;
-    std::atomic<int> waiting{0}; // pictures handed to the strand and not yet decoded
-    std::mutex mutex;            // the frames' sender, which the room's thread replaces
+    std::atomic<int> waiting{0};      // pictures handed to the strand and not yet decoded
+    std::atomic<bool> showing{false}; // the last picture decoded, or none came after one that did
+    std::mutex mutex;                 // the frames' sender, which the room's thread replaces
     std::optional<FrameSender> frames;
 
     std::optional<FrameSender> replace_frames(std::optional<FrameSender> next) {
@@ -236,6 +241,7 @@ struct Reception {
     std::unique_ptr<Playback> playback;
     std::shared_ptr<PictureTrack> pictures;
     std::optional<std::chrono::steady_clock::time_point> key_asked;
+    bool asking = false; // a repeat of the key picture's request runs
     ReplayWindow replay; // of the sound; a picture track's is on its strand
     Budget sound{kSoundPerSecond, kSoundBurst};
     Budget picture_count{kPicturesPerSecond, kPictureBurst},
@@ -633,7 +639,9 @@ private:
                 return let_go(sid, std::move(r));
             if (auto old = reception_.extract(sid))
                 let_go(sid, std::move(old.mapped()));
-            reception_.emplace(sid, std::move(r));
+            auto &taken = reception_.emplace(sid, std::move(r)).first->second;
+            // The key picture the room asked for as the track came may come before this, or be lost.
+            keep_asking(sid, taken);
         });
         return frames;
     }
@@ -768,8 +776,12 @@ private:
         // Without a key picture the view would stay frozen until the sender's own key interval, which
         // is a minute of a still picture's repeats.
         const bool ask = !frame && opened && drop != DropReason::Replayed && !track->decoder.keyed();
-        if (frame)
+        if (frame) {
+            track->showing.store(true);
             track->deliver(std::move(*frame));
+        } else if (ask) {
+            track->showing.store(false);
+        }
         if (state == track->state && !ask && !drop)
             return;
         track->state = state;
@@ -778,8 +790,10 @@ private:
             if (it == reception_.end() || it->second.pictures != track)
                 return; // no longer received
             e2ee(identity, state);
-            if (ask)
+            if (ask) {
                 ask_key_picture(sid, it->second);
+                keep_asking(sid, it->second);
+            }
             if (drop)
                 dropped(sid, it->second, *drop);
         });
@@ -791,6 +805,32 @@ private:
             return;
         r.key_asked = now;
         out_.send(false, Json{{"t", "keyframe"}, {"sid", sid}}.dump());
+    }
+
+    // Asks again for a key picture until a picture opens or the track is no longer received here.
+    void keep_asking(const std::string &sid, Reception &r) {
+        if (r.asking || !r.pictures)
+            return;
+        r.asking = true;
+        asio::co_spawn(io_, ask_until_shown(sid, r.pictures), asio::detached);
+    }
+
+    asio::awaitable<void> ask_until_shown(std::string sid, std::weak_ptr<PictureTrack> of) {
+        asio::steady_timer timer(io_);
+        for (auto wait = std::chrono::steady_clock::duration(kAskKeyAgain);;
+             wait = std::min<std::chrono::steady_clock::duration>(2 * wait, kAskKeyAtMost)) {
+            timer.expires_after(wait);
+            co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+            const auto track = of.lock();
+            auto it = reception_.find(sid);
+            if (!track || it == reception_.end() || it->second.pictures != track)
+                co_return; // no longer received
+            if (track->showing.load()) {
+                it->second.asking = false;
+                co_return;
+            }
+            ask_key_picture(sid, it->second);
+        }
     }
 
     // paced: the state comes from a member's frames, and a change within kE2eePace of the last one

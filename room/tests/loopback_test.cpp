@@ -245,7 +245,8 @@ TEST_F(LoopbackTest, RelaysTheRoomAndForwardsSealedPicturesItCannotRead) {
 // encoded again only now and then, and the encoder's own key interval would be a minute of those. It
 // misses it by joining after it or by getting the sender's key after it (as a dropped one is missed);
 // a still screen, whose capture hands its picture again only once a second, is here handed it once,
-// and may be asked for its key picture while that one picture is still fresh.
+// and may be asked for its key picture while that one picture is still fresh. A still one whose key
+// came late sends nothing more that would fail to open: the receiver has to ask again by itself.
 TEST_F(LoopbackTest, AReceiverThatMissedTheKeyPictureGetsOneSoon) {
     struct Case {
         std::string room;
@@ -254,7 +255,7 @@ TEST_F(LoopbackTest, AReceiverThatMissedTheKeyPictureGetsOneSoon) {
     };
     for (const auto &[room, late_key, repeated, before_join] :
          {Case{"late-join", false, true}, Case{"late-key", true, true}, Case{"still", false, false},
-          Case{"still-at-once", false, false, 0ms}}) {
+          Case{"still-at-once", false, false, 0ms}, Case{"still-late-key", true, false}}) {
         server.grant("a-" + room, room, "ann");
         server.grant("b-" + room, room, "bob");
         Member ann, bob;
