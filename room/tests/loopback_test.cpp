@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -644,27 +645,51 @@ TEST_F(LoopbackTest, FramesOverATracksBudgetAreDroppedUndecoded) {
     auto tracks = bob_receives_eve(bob, eve);
     ASSERT_TRUE(tracks);
 
-    for (const auto &packet : voice_packets(200))
+    // The budget fills while the frames come, and a loaded machine may take a while to bring them: what
+    // may pass is the burst and what filled up from the first frame sent until the last was taken. The
+    // burst always passes whole.
+    using Seconds = std::chrono::duration<double>;
+    const auto packets = voice_packets(200);
+    const auto sound_from = std::chrono::steady_clock::now();
+    for (const auto &packet : packets)
         eve.media(tracks->voice, packet, key_of(5));
     for (int i = 0; i < 3; ++i)
         eve.media(tracks->voice, std::vector<std::uint8_t>(9 << 10, 0x5a), key_of(5));
+    // The first of those is said at once, after every frame of the burst was taken or dropped.
+    ASSERT_TRUE(wait_until(
+        [&] { return dropped(bob.all<event::FramesDropped>(), tracks->voice, DropReason::Oversized) > 0; }));
+    const double sound_took = Seconds(std::chrono::steady_clock::now() - sound_from).count();
     // Not pictures a decoder takes (no key picture before), each 600 KiB, 20 ms apart.
     std::vector<std::uint8_t> noise(600 << 10, 0x5a);
     noise[1] = 1;
+    const auto pictures_from = std::chrono::steady_clock::now();
     for (int i = 0; i < 10; ++i) {
         eve.media(tracks->camera, noise, key_of(5));
         std::this_thread::sleep_for(20ms);
     }
     unpublish(eve, tracks->voice, 1, bob);
     unpublish(eve, tracks->camera, 2, bob);
-    const auto said = bob.all<event::FramesDropped>();
-    // 60 of the burst pass and what fills up meanwhile; 1 MiB of pictures and 200 KiB a second.
-    const auto sound = dropped(said, tracks->voice, DropReason::OverBudget);
-    EXPECT_GE(sound, 100u);
+    const double pictures_took = Seconds(std::chrono::steady_clock::now() - pictures_from).count();
+    // 60 sound frames and 120 a second; 1 MiB of pictures and 1 MiB a second, and one more of each that
+    // takes the budget into debt.
+    const auto least_sound = std::max(0.0, 200 - (61 + 120 * sound_took));
+    const auto least_pictures = std::max(0.0, 10 - (1 + (1024 + 1024 * pictures_took) / 600));
+    // What was not said at once is said as each reception is let go, after its event.
+    const auto counts = [&] {
+        const auto said = bob.all<event::FramesDropped>();
+        return std::tuple{dropped(said, tracks->voice, DropReason::OverBudget),
+                          dropped(said, tracks->voice, DropReason::Oversized),
+                          dropped(said, tracks->camera, DropReason::OverBudget)};
+    };
+    wait_until([&] {
+        const auto [sound, oversized, pictures] = counts();
+        return oversized == 3 && double(sound) >= least_sound && double(pictures) >= least_pictures;
+    });
+    const auto [sound, oversized, pictures] = counts();
+    EXPECT_GE(double(sound), least_sound) << "in " << sound_took << " s";
     EXPECT_LE(sound, 140u);
-    EXPECT_EQ(dropped(said, tracks->voice, DropReason::Oversized), 3u);
-    const auto pictures = dropped(said, tracks->camera, DropReason::OverBudget);
-    EXPECT_GE(pictures, 6u);
+    EXPECT_EQ(oversized, 3u);
+    EXPECT_GE(double(pictures), least_pictures) << "in " << pictures_took << " s";
     EXPECT_LE(pictures, 8u);
     close(bob);
 }
