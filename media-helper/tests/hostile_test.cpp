@@ -646,9 +646,11 @@ TEST_F(HostileTest, ARoomsHostileInstanceOfEveryMessage) {
             quietest = &h;
     }
     // A loaded machine can hold one of the threads the voice crosses off for a tenth of a second by
-    // itself: a gap is the message's when it comes back each time the message is said again.
+    // itself: a gap is the message's when it comes back each time the message is said again. One of a
+    // second is no machine's stall.
     const auto first = gaps.longest();
-    if (first >= 100ms && quietest) {
+    EXPECT_LT(first, 1s) << "after " << (quietest ? quietest->what : "");
+    if (first >= 100ms && first < 1s && quietest) {
         GapWatch again(output);
         for (int i = 0; i < 3 && !HasFatalFailure(); ++i)
             say(*quietest, again);
