@@ -58,14 +58,26 @@ std::optional<std::string> sign_in_loopback(std::optional<wemb_session::Accounts
 using namespace std::chrono_literals;
 
 bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
+    using Clock = std::chrono::steady_clock;
+    // A turn of this loop takes milliseconds. One that took seconds means the process did not run: a
+    // loaded machine short of memory stops every process at once, for a minute or more. The guard
+    // counts only the time the process ran, so that a wait is never lost to a stop that left the peers
+    // no time to answer, while a wait that never holds still ends after `limit`.
+    constexpr auto kStopped = std::chrono::seconds(1);
+    auto end = Clock::now() + limit;
+    auto last = Clock::now();
+    for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (ok())
             return true;
         QThread::msleep(5);
+        const auto now = Clock::now();
+        if (now - last > kStopped)
+            end += now - last;
+        last = now;
+        if (now >= end)
+            return false;
     }
-    return false;
 }
 
 bool with_world(store::Store &store, std::function<void(wemb_demo::state::State &)> f) {

@@ -57,7 +57,8 @@ struct English {
     ~English() { i18n::NOW = i18n::Lang::Russian; }
 };
 
-// Runs the event loop until the test holds, or fails after a generous hang guard.
+// Runs the event loop until the test holds, or fails after a generous hang guard; time in which the
+// process was stopped (a turn of the loop that took seconds) does not count against the guard.
 bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit = std::chrono::seconds(60));
 // Delivers the queued calls.
 void settle();
