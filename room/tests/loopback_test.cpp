@@ -772,9 +772,15 @@ TEST_F(LoopbackTest, AMembersStateStaysWithinTheRoomsBounds) {
     // The others are told what changed, not eve's whole state again, and nothing when nothing did.
     EXPECT_TRUE(eve.heard("done", eve.request({{"t", "attributes"}, {"map", {{"k0", "w"}, {"k9", "v"}}}})));
     std::vector<wire::Json> told;
-    for (auto &j : cat.said())
-        if (j["t"] == "attributes")
-            told.push_back(j["changed"]);
+    const auto told_cat = [&] {
+        told.clear();
+        for (auto &j : cat.said())
+            if (j["t"] == "attributes")
+                told.push_back(j["changed"]);
+        return told.size() >= 2;
+    };
+    // cat hears in its own time; bob having heard says nothing of it.
+    EXPECT_TRUE(wait_until(told_cat));
     ASSERT_EQ(told.size(), 2u);
     EXPECT_EQ(told[1], (wire::Json{{"k0", "w"}, {"k1", ""}}));
 
