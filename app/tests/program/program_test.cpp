@@ -64,7 +64,14 @@ protected:
 
     // Types the words into the composer and waits until it holds every letter.
     void type(const QString &words) {
-        reader->type(words);
+        // Under load the click that focuses the composer may be taken before the window takes input, and
+        // keys typed then go nowhere: while none has arrived, click and type again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            reader->type(words);
+            if (wait_until([&] { return !reader->text(*composer).isEmpty(); }, 15s, glance))
+                break;
+            reader->click(*reader->centre(*composer));
+        }
         ASSERT_TRUE(wait_until([&] { return reader->text(*composer) == words; }, 30s, glance))
             << "the composer holds \"" << reader->text(*composer).toStdString() << "\"";
     }
