@@ -454,9 +454,11 @@ TEST(SidebarOffline, ChatsMovedToTheTopInAFloodKeepTheRowsTheListMade) {
     shown.feed({{"conversations", Json::array({{{"remove", {{"index", 39}}}}})}});
     testing::settle();
     look();
-    // Without reuse each move makes a row and destroys one (40 of each); a loaded frame may add a few.
-    EXPECT_LE(seen.size(), made + 5) << "rows made for 40 chats moved";
-    EXPECT_LE(gone, 5);
+    // Without reuse each move makes a row and destroys one, forty of each. Under load the list may have
+    // made fewer rows than it holds when they were first counted: the bound is what it holds at the end.
+    const qsizetype held = std::max(made, rows().size());
+    EXPECT_LE(seen.size(), held + 2) << "rows made for 40 chats moved, " << made << " at first";
+    EXPECT_LE(gone, 2);
     EXPECT_EQ(h.find(QStringLiteral("chat-%1").arg(last)), nullptr) << "gone";
     ASSERT_NE(h.find(QStringLiteral("chat-%1").arg(top)), nullptr);
     // The rows in view, top down, are the store's first chats.
