@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QTimer>
 
@@ -388,7 +390,9 @@ private:
 };
 
 // The window over the store over the scripted core, shown with the group open, as the program makes it:
-// the system clock, and the heap trimmed whenever the window comes to rest.
+// the system clock, and the heap trimmed whenever the window comes to rest. Every error and warning of
+// the window's views is counted: figures of a view that did not load, or broke while it ran, measure
+// nothing.
 struct Rig {
     QTemporaryDir dir;
     std::shared_ptr<FeedCore> core;
@@ -396,8 +400,12 @@ struct Rig {
     std::shared_ptr<store::Store> store;
     testing::Window window{QSize(1280, 800), true};
     std::unique_ptr<wemb::shell::Shell> shell;
+    int qml_errors = 0;
+    bool opened = false;
 
     Rig() {
+        QObject::connect(&window.harness.engine(), &QQmlEngine::warnings, &window.harness.engine(),
+                         [this](const QList<QQmlError> &errors) { qml_errors += int(errors.size()); });
         session = testing::quiet_session(dir.path().toStdString());
         store::StoreContext stores;
         stores.watch_network = false;
@@ -416,10 +424,12 @@ struct Rig {
         wemb::shell::assemble(*shell);
         wemb::heap::trim_at_rest(window.harness.window());
         window.show(*shell);
-        testing::until([&] { return store->lists.chats.size() == kDirect + 1; });
+        opened = testing::until([&] { return store->lists.chats.size() == kDirect + 1; });
         shell->open_chat(kGroup);
-        testing::until(
-            [&] { return store->lists.history_chat == kGroup && store->lists.messages.size() == kWindow; });
+        opened = testing::until([&] {
+                     return store->lists.history_chat == kGroup && store->lists.messages.size() == kWindow;
+                 }) &&
+                 opened;
     }
     ~Rig() {
         core->let_go();
@@ -528,6 +538,7 @@ struct Loop {
 
 void run(Rig &rig, Clicker &clicker, const Case &c, int seconds) {
     auto &window = rig.window.harness.window();
+    const int errors = rig.qml_errors;
     int frames = 0;
     Clock::time_point last_frame = Clock::now();
     auto swapped = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
@@ -610,6 +621,9 @@ void run(Rig &rig, Clicker &clicker, const Case &c, int seconds) {
            wemb_bench::Aim::AtMost, note);
     if (seconds >= 30)
         figure(c.what + ": peak memory beside the start", peak.load() - start, "MiB", kPeakAim);
+    if (rig.qml_errors > errors)
+        figure(c.what + ": errors of the views while it ran", rig.qml_errors - errors, "", 0,
+               wemb_bench::Aim::AtMost, "the figures above are of views that broke");
 }
 
 // The frames a second the window draws with nothing sent, once what was sent before has run out (the
@@ -671,11 +685,18 @@ int main(int argc, char **argv) {
 
     Rig rig;
     // The clicks go where they change nothing: beside the bubbles of the timeline.
-    testing::until([&] { return rig.window.harness.find(QStringLiteral("timeline")) != nullptr; });
+    testing::until([&] { return rig.window.harness.find(QStringLiteral("timeline")) != nullptr; }, 20s);
     QQuickItem *timeline = rig.window.harness.find(QStringLiteral("timeline"));
-    const QPointF at = timeline
-                           ? timeline->mapToScene(QPointF(timeline->width() * 0.85, timeline->height() / 2))
-                           : QPointF(900, 400);
+    // Without its views, or with the chat not open, the window the floods would measure is not the
+    // program's: no figure of it is printed.
+    if (timeline == nullptr || !rig.opened || rig.qml_errors > 0) {
+        std::fprintf(stderr, "the window did not come up: %s, %s, %d errors of its views\n",
+                     timeline ? "a timeline" : "no timeline",
+                     rig.opened ? "the group open" : "the group not open", rig.qml_errors);
+        figure("the window's views loaded, errors", std::max(1, rig.qml_errors), "", 0);
+        return wemb_bench::exit_status(1);
+    }
+    const QPointF at = timeline->mapToScene(QPointF(timeline->width() * 0.85, timeline->height() / 2));
     Clicker clicker(rig.window.harness.window(), at);
     // The caret of the composer the chat opened with rests ten seconds after.
     if (named.isEmpty() || named.contains(QLatin1String("rest")))
@@ -688,5 +709,5 @@ int main(int argc, char **argv) {
         }
     if (ran)
         at_rest(rig, "nothing sent after the floods", 7s);
-    return wemb_bench::exit_status();
+    return wemb_bench::exit_status(rig.qml_errors > 0 ? 1 : 0);
 }
