@@ -13,6 +13,10 @@ bool is_socks(std::string_view scheme) {
 }
 } // namespace
 
+asio::awaitable<std::string> RouteHooks::moved(std::string url) {
+    co_return url;
+}
+
 std::optional<Target> detail::target_of(std::string_view text) {
     auto parsed = boost::urls::parse_absolute_uri(text);
     if (!parsed || !parsed->has_authority() || parsed->host().empty() || parsed->has_userinfo())

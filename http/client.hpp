@@ -94,7 +94,9 @@ public:
 class RouteHooks {
 public:
     virtual ~RouteHooks() = default;
-    virtual asio::awaitable<std::string> moved(std::string url) { co_return url; }
+    // Defined in client.cpp: g++ compiles an inline coroutine, and all it instantiates, in every unit that
+    // includes its header.
+    virtual asio::awaitable<std::string> moved(std::string url);
     virtual void report(std::string /*url*/) {}
 };
 

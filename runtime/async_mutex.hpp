@@ -44,25 +44,9 @@ public:
     AsyncMutex(const AsyncMutex &) = delete;
     AsyncMutex &operator=(const AsyncMutex &) = delete;
 
-    asio::awaitable<Guard> lock() {
-        std::optional<OneshotReceiver<Guard>> wait;
-        {
-            std::lock_guard lock(mutex_);
-            if (!locked_) {
-                locked_ = true;
-                co_return Guard(this);
-            }
-            auto [tx, rx] = oneshot<Guard>();
-            waiters_.push_back(std::move(tx));
-            wait.emplace(std::move(rx));
-        }
-        // A waiter that is destroyed before it resumes drops the handed-over guard, which passes the
-        // permit on, so an abandoned wait never keeps the mutex locked.
-        auto handed = co_await wait->recv();
-        if (!handed)
-            throw std::logic_error("the mutex went away while a task waited for it");
-        co_return std::move(*handed);
-    }
+    // Defined in async_mutex.cpp: g++ compiles an inline coroutine, and all it instantiates, in every unit
+    // that includes its header.
+    asio::awaitable<Guard> lock();
 
 private:
     void unlock() {

@@ -279,14 +279,9 @@ public:
         wake.take(state_->waiting);
     }
 
-    // Waits until the signal is raised, then lowers it.
-    asio::awaitable<void> wait() const {
-        auto state = state_;
-        while (!take()) {
-            co_await detail::async_wait(
-                state, state->waiting, [s = state.get()] { return s->pending; }, asio::use_awaitable);
-        }
-    }
+    // Waits until the signal is raised, then lowers it. Defined in channel.cpp: g++ compiles an inline
+    // coroutine, and all it instantiates, in every unit that includes its header.
+    asio::awaitable<void> wait() const;
 
     // Lowers the signal; true if it was raised.
     bool take() const {

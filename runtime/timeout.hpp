@@ -29,10 +29,9 @@ namespace detail {
 template <class T> asio::awaitable<void> store_result(asio::awaitable<T> op, std::optional<T> *out) {
     out->emplace(co_await std::move(op));
 }
-inline asio::awaitable<void> store_result(asio::awaitable<void> op, bool *done) {
-    co_await std::move(op);
-    *done = true;
-}
+// Defined in timeout.cpp: g++ compiles an inline coroutine, and all it instantiates, in every unit that
+// includes its header.
+asio::awaitable<void> store_result(asio::awaitable<void> op, bool *done);
 } // namespace detail
 
 // How an operation run against a timer ended: its result when it produced one (for void, whether it

@@ -103,8 +103,9 @@ inline void quiet_for(std::chrono::milliseconds d) {
     std::this_thread::sleep_for(d);
 }
 
-// quiet_for in a coroutine, which keeps its executor free meanwhile.
-inline asio::awaitable<void> co_quiet_for(std::chrono::milliseconds d) {
+// quiet_for in a coroutine, which keeps its executor free meanwhile. A template, so that only the tests
+// that call it compile it: g++ compiles an inline coroutine in every unit that includes its header.
+template <class Duration> asio::awaitable<void> co_quiet_for(Duration d) {
     asio::steady_timer timer(co_await asio::this_coro::executor, d);
     co_await timer.async_wait(asio::use_awaitable);
 }
