@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/fmt.hpp"
+
 #include <memory>
 #include <string>
 

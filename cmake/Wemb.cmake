@@ -134,7 +134,7 @@ set(WEMB_PRECOMPILED_HEADERS
     <boost/asio/ip/tcp.hpp> <boost/asio/steady_timer.hpp> <boost/asio/strand.hpp>
     <boost/asio/use_awaitable.hpp>
     <nlohmann/json.hpp>
-    ${CMAKE_SOURCE_DIR}/proto/records.hpp)
+    ${CMAKE_SOURCE_DIR}/proto/records.hpp ${CMAKE_SOURCE_DIR}/base/fmt.hpp)
 
 # wemb_precompiled(<target>...): these libraries and programs compile with the shared precompiled
 # headers: one for the libraries, one for the test support libraries (their level, under ThreadSanitizer;
