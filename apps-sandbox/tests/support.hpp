@@ -75,11 +75,11 @@ template <class F> Cost cost_until(F done, int limit_ms = 60'000) {
     });
     since.start();
     tick.start(5);
-    QElapsedTimer limit;
-    limit.start();
+    wemb_runtime::testing::RunningDeadline guard(std::chrono::milliseconds(limit_ms),
+                                                 std::chrono::milliseconds(5));
     // Waiting for events, not spinning: the tick wakes the loop, and the thread's processor time is then
     // the work it was given.
-    while (!done() && limit.elapsed() < limit_ms)
+    while (!done() && !guard.passed())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     tick.stop();
     return Cost{static_cast<double>(longest), busiest,

@@ -38,14 +38,9 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 
 // Spins the event loop until done() holds; the machine is shared, so the limit is generous.
 template <class F> bool until(F done, int ms = 60'000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return wemb_runtime::testing::hold_within(
+        done, std::chrono::milliseconds(ms),
+        [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }, std::chrono::milliseconds(20));
 }
 
 QVariant eval(QWebEngineView *view, const QString &js, quint32 world = QWebEngineScript::MainWorld) {

@@ -1,5 +1,6 @@
 // The video decoder the clip player reads, over files that the ffmpeg command makes for each test.
 #include "local-media/testing/clips.hpp"
+#include "runtime/tests/wait.hpp"
 #include "transfer/engine.hpp"
 #include "transfer/video.hpp"
 
@@ -332,9 +333,8 @@ TEST(VideoDecode, TheMediaLibraryGoesWhenNothingItMadeLivesAndComesBack) {
         auto frame = (*source)->video();
         EXPECT_TRUE(frame && std::holds_alternative<Frame>(*frame)) << "and decodes after the idle time";
     }
-    const auto limit = std::chrono::steady_clock::now() + 10s;
-    while ((engine::loaded(engine::Library::Media) || mapped()) && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(20ms);
+    wemb_runtime::testing::wait_until([&] { return !engine::loaded(engine::Library::Media) && !mapped(); },
+                                      10s, 20ms);
     EXPECT_FALSE(engine::loaded(engine::Library::Media));
     EXPECT_FALSE(mapped()) << "its file is still mapped";
     auto again = probe_input(file, 0);

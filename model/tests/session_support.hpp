@@ -6,6 +6,7 @@
 #include "http/client.hpp"
 #include "model/session_async.hpp"
 #include "model/tests/store_support.hpp"
+#include "runtime/tests/wait.hpp"
 
 #include <QCoreApplication>
 
@@ -34,14 +35,13 @@ using store::testing::app;
 // guard against a hang, not a measure of speed).
 inline bool spin_until(const std::function<bool()> &ready, std::chrono::milliseconds limit = 20s) {
     app();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return wemb_runtime::testing::hold_within(
+        ready, limit,
+        [] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            std::this_thread::sleep_for(1ms);
+        },
+        1ms);
 }
 
 // Waits until every result that reached the background runtime's worker before `done()` held has been

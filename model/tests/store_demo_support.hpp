@@ -5,6 +5,7 @@
 #include "chat-core/runtime.hpp"
 #include "demo/server.hpp"
 #include "model/tests/store_fake.hpp"
+#include "runtime/tests/wait.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -23,14 +24,12 @@ using namespace std::chrono_literals;
 
 // Runs the event loop until the test holds, or fails after a generous hang guard.
 template <class F> bool until(F ok, std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (ok())
-            return true;
-        QThread::msleep(5);
-    }
-    return false;
+    return wemb_runtime::testing::hold_within(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return ok();
+        },
+        limit, [] { QThread::msleep(5); }, 25ms);
 }
 
 // Waits for what a task yields.

@@ -6,6 +6,7 @@
 #include "proto/tests/hostile/records.hpp"
 #include "runtime/bench/process.hpp"
 #include "runtime/testing/text.hpp"
+#include "runtime/tests/wait.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -191,10 +192,10 @@ double answer_from_core(Ops &f, const v1::Response &response, const std::functio
             answered = true;
         });
     double longest = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    wemb_runtime::testing::RunningDeadline guard(std::chrono::seconds(60), std::chrono::milliseconds(21));
     // Once the core has answered, one more turn takes what it handed over, for an answer whose taking
     // `done` cannot see.
-    for (bool last = false; !done() && !last && std::chrono::steady_clock::now() < end;) {
+    for (bool last = false; !done() && !last && !guard.passed();) {
         last = answered;
         const double turn = wemb_bench::thread_cpu_seconds();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

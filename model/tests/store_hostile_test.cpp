@@ -4,6 +4,7 @@
 #include "model/tests/store_table_support.hpp"
 #include "runtime/bench/process.hpp"
 #include "runtime/testing/text.hpp"
+#include "runtime/tests/wait.hpp"
 #include "store/messages.hpp"
 
 namespace wemb::store::table {
@@ -142,13 +143,13 @@ TEST(StoreHostile, RecordsAreShownBoundedAndKeptWhole) {
     b.s.open(kChat);
     // A hang guard only: the core parses and stores megabytes of records for this page under the
     // sanitizers, which a loaded machine stretches several times past the usual bound.
-    const auto end = std::chrono::steady_clock::now() + 3 * kBound;
+    wemb_runtime::testing::RunningDeadline guard(3 * kBound, std::chrono::milliseconds(22));
     auto all_there = [&] {
         return std::all_of(sent.begin(), sent.end(), [&](const auto &s) {
             return b.shown([&](const Message &m) { return m.id == s.first; }) != nullptr;
         });
     };
-    while (!all_there() && std::chrono::steady_clock::now() < end) {
+    while (!all_there() && !guard.passed()) {
         const double turn = wemb_bench::thread_cpu_seconds();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         longest = std::max(longest, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);

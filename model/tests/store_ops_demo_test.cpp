@@ -272,9 +272,7 @@ TEST(StoreOpsDemo, ALateAnswerLeavesTheCommunityAskedForLast) {
 
     s.go_to_end();
     // Without the event loop: the read's answer waits, unseen, until the next load is asked for.
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (read_mark() != last && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(5ms);
+    wemb_runtime::testing::wait_until([&] { return read_mark() == last; }, 30s, 5ms);
     ASSERT_EQ(read_mark(), last);
     s.load_community(402);
     EXPECT_TRUE(until([&] { return s.community && s.community->id == 402; }));

@@ -2,6 +2,7 @@
 // clips and voice messages one at a time; saving files on real temporary files; the sticker maker's
 // upload steps.
 #include "model/tests/store_ops_support.hpp"
+#include "runtime/tests/wait.hpp"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -218,18 +219,16 @@ TEST(StorePhotos, ADecodeStopsWhenItsPhotoLeavesTheView) {
             : Ops([this](const std::string &, std::uint32_t, const pictures::Stop &stop,
                          pictures::Budget *) -> pictures::Shared {
                   decoding = true;
-                  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                  while (!stop->load() && std::chrono::steady_clock::now() < end)
-                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  wemb_runtime::testing::wait_until([&] { return stop->load(); }, std::chrono::seconds(30),
+                                                    std::chrono::milliseconds(1));
                   stopped = stop->load();
                   return nullptr;
               }) {}
     } f;
     f.store->photo("file:slow");
     FakeMedia::give(f.media->photos, png(20, 20));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!f.decoding && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    wemb_runtime::testing::wait_until([&] { return f.decoding.load(); }, std::chrono::seconds(30),
+                                      std::chrono::milliseconds(1));
     ASSERT_TRUE(f.decoding);
     f.store->photo_left("file:slow");
     drain();

@@ -1,9 +1,9 @@
 #include "model/tests/store_support.hpp"
 #include "model/updates.hpp"
+#include "runtime/tests/wait.hpp"
 #include "update/tests/support.hpp"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -15,10 +15,9 @@ namespace wemb::update {
 namespace {
 
 void process_until(const std::function<bool()> &done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    wemb_runtime::testing::hold_within(
+        done, std::chrono::seconds(10), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); },
+        std::chrono::milliseconds(50));
 }
 
 TEST(Updates, ResultsFromAnotherThreadReachTheGlobalOnItsThread) {

@@ -71,12 +71,15 @@ void run(std::function<asio::awaitable<void>(Fixture &)> body) {
 // Waits until the status satisfies `ok`; the last status seen otherwise.
 asio::awaitable<Status> until(wemb_runtime::WatchReader<Status> reader,
                               std::function<bool(const Status &)> ok, std::chrono::milliseconds limit = 5s) {
-    auto give_up = std::chrono::steady_clock::now() + limit;
+    // Waits for a change in short looks, so that a look that took seconds shows a stop of the process.
+    constexpr std::chrono::milliseconds kLook = 100ms;
+    wemb_runtime::testing::RunningDeadline guard(limit, kLook);
     for (;;) {
         Status s = reader.get();
-        if (ok(s) || std::chrono::steady_clock::now() >= give_up)
+        if (ok(s) || guard.passed())
             co_return s;
-        co_await wemb_runtime::with_timeout(reader.changed(), give_up - std::chrono::steady_clock::now());
+        co_await wemb_runtime::with_timeout(
+            reader.changed(), std::min<std::chrono::steady_clock::duration>(guard.left(), kLook));
     }
 }
 

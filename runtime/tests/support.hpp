@@ -5,6 +5,7 @@
 // only that shows that nothing more happens, and a temporary folder.
 
 #include "runtime/runtime.hpp"
+#include "runtime/tests/wait.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -63,33 +64,22 @@ inline std::size_t heap_in_use() {
 template <class Executor, class T>
 T block_on(const Executor &ex, asio::awaitable<T> aw, std::chrono::seconds limit = std::chrono::seconds(10)) {
     auto fut = asio::co_spawn(ex, std::move(aw), asio::use_future);
-    if (fut.wait_for(limit) != std::future_status::ready)
-        throw std::runtime_error("coroutine did not finish in time");
+    constexpr auto kLook = std::chrono::milliseconds(50);
+    RunningDeadline guard(limit, kLook);
+    while (fut.wait_for(kLook) != std::future_status::ready)
+        if (guard.passed() && fut.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            throw std::runtime_error("coroutine did not finish in time");
     return fut.get();
 }
 
-// Looks at `done` from the calling thread, `every` apart, until it holds; whether it held before `limit`
-// passed. The limit guards against a hang; it is no measure of speed.
-template <class F>
-bool wait_until(F done, std::chrono::milliseconds limit = std::chrono::seconds(30),
-                std::chrono::milliseconds every = std::chrono::milliseconds(2)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return done();
-        std::this_thread::sleep_for(every);
-    }
-    return true;
-}
-
-// wait_until for a coroutine: the looks are spaced by a timer on its own executor, so the code it waits
-// for may run on that executor meanwhile.
+// wait_until (runtime/tests/wait.hpp) for a coroutine: the looks are spaced by a timer on its own executor,
+// so the code it waits for may run on that executor meanwhile.
 template <class F>
 asio::awaitable<bool> eventually(F done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    RunningDeadline guard(limit, std::chrono::milliseconds(2));
     asio::steady_timer timer(co_await asio::this_coro::executor);
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
+        if (guard.passed())
             co_return done();
         timer.expires_after(std::chrono::milliseconds(2));
         co_await timer.async_wait(asio::use_awaitable);

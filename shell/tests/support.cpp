@@ -8,6 +8,7 @@
 #include "http/tls.hpp"
 #include "runtime/background.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/tests/wait.hpp"
 #include "session/accounts.hpp"
 #include "session/tests/account_service.hpp"
 #include "shell/engine.hpp"
@@ -58,26 +59,12 @@ std::optional<std::string> sign_in_loopback(std::optional<wemb_session::Accounts
 using namespace std::chrono_literals;
 
 bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit) {
-    using Clock = std::chrono::steady_clock;
-    // A turn of this loop takes milliseconds. One that took seconds means the process did not run: a
-    // loaded machine short of memory stops every process at once, for a minute or more. The guard
-    // counts only the time the process ran, so that a wait is never lost to a stop that left the peers
-    // no time to answer, while a wait that never holds still ends after `limit`.
-    constexpr auto kStopped = std::chrono::seconds(1);
-    auto end = Clock::now() + limit;
-    auto last = Clock::now();
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (ok())
-            return true;
-        QThread::msleep(5);
-        const auto now = Clock::now();
-        if (now - last > kStopped)
-            end += now - last;
-        last = now;
-        if (now >= end)
-            return false;
-    }
+    return wemb_runtime::testing::hold_within(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return ok();
+        },
+        limit, [] { QThread::msleep(5); }, 25ms);
 }
 
 bool with_world(store::Store &store, std::function<void(wemb_demo::state::State &)> f) {

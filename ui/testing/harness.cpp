@@ -1,7 +1,6 @@
 #include "ui/testing/harness.hpp"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLoggingCategory>
@@ -18,6 +17,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "runtime/tests/wait.hpp"
 #include "ui/engine.hpp"
 #include "ui/keys.hpp"
 #include "ui/motion.hpp"
@@ -466,15 +466,13 @@ void Harness::type(const QString &text) {
 }
 
 bool Harness::wait_until(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qWait(5);
-    }
-    return true;
+    return wemb_runtime::testing::hold_within(
+        condition, timeout,
+        [] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QTest::qWait(5);
+        },
+        std::chrono::milliseconds(15));
 }
 
 } // namespace wemb::ui::testing

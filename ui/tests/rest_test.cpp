@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "runtime/tests/wait.hpp"
 #include "ui/focus.hpp"
 #include "ui/heap.hpp"
 #include "ui/testing/harness.hpp"
@@ -164,10 +165,8 @@ TEST(Rest, WhatWaitsForRestComesOnceAfterTheLastFrame) {
     // Waits for the next rest, then a rest several times as long, which brings nothing more: an idle
     // window wakes for nothing.
     auto settle = [&](int expected) {
-        QElapsedTimer waited;
-        waited.start();
-        while (rests < expected && waited.elapsed() < 5000)
-            QTest::qWait(20);
+        wemb_runtime::testing::hold_within([&] { return rests >= expected; }, std::chrono::seconds(5),
+                                           [] { QTest::qWait(20); }, std::chrono::milliseconds(20));
         const int came = rests;
         QTest::qWait(600);
         EXPECT_EQ(rests, came) << "again without a frame";

@@ -10,7 +10,6 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -109,10 +108,11 @@ std::optional<std::string> Child::line(std::chrono::milliseconds limit) {
     if (out_ < 0)
         return std::nullopt;
     std::string got;
-    QElapsedTimer t;
-    t.start();
+    // Polls in short looks, so that a look that took seconds shows a stop of the process.
+    constexpr std::chrono::milliseconds kLook{100};
+    wemb_runtime::testing::RunningDeadline guard(limit, kLook);
     ::fcntl(out_, F_SETFL, O_NONBLOCK);
-    while (t.elapsed() < limit.count()) {
+    while (!guard.passed()) {
         char c;
         const auto n = ::read(out_, &c, 1);
         if (n == 1) {
@@ -123,7 +123,9 @@ std::optional<std::string> Child::line(std::chrono::milliseconds limit) {
             break;
         } else {
             pollfd ready{out_, POLLIN, 0};
-            ::poll(&ready, 1, static_cast<int>(std::max<qint64>(limit.count() - t.elapsed(), 0)));
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(guard.left());
+            ::poll(&ready, 1,
+                   static_cast<int>(std::clamp(left, std::chrono::milliseconds(0), kLook).count()));
         }
     }
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include "model/tests/hostile_records.hpp"
 #include "model/tests/store_fake.hpp"
 #include "runtime/bench/process.hpp"
+#include "runtime/tests/wait.hpp"
 #include "shell/tests/support.hpp"
 
 #include <QBuffer>
@@ -53,8 +54,8 @@ inline double resident_mib() {
 // The UI thread's longest turn of its event loop in its own processor time, in ms, while `ok` waits.
 inline double longest_turn_until(const std::function<bool()> &ok, std::chrono::seconds limit) {
     double longest = 0;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ok() && std::chrono::steady_clock::now() < end) {
+    wemb_runtime::testing::RunningDeadline guard(limit, std::chrono::milliseconds(22));
+    while (!ok() && !guard.passed()) {
         const double turn = wemb_bench::thread_cpu_seconds();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         longest = std::max(longest, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);

@@ -1,6 +1,7 @@
 #include "sync/tests/support/harness.hpp"
 
 #include "runtime/task.hpp"
+#include "runtime/tests/wait.hpp"
 #include "runtime/timeout.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -174,15 +175,17 @@ asio::awaitable<std::shared_ptr<Responder>> Harness::connect(std::vector<std::st
         ex, [](std::shared_ptr<Responder> r) -> asio::awaitable<void> { co_await r->serve(); }(responder));
     responder->push_ready(user, features);
     auto status = c.status;
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    // Waits for a change in short looks, so that a look that took seconds shows a stop of the process.
+    constexpr std::chrono::milliseconds kLook = 100ms;
+    wemb_runtime::testing::RunningDeadline guard(10s, kLook);
     for (;;) {
         auto s = status.get();
         if (s.state == wemb_net::client::State::Connected && s.session)
             co_return responder;
-        const auto left = give_up - std::chrono::steady_clock::now();
-        if (left <= 0s)
+        if (guard.passed())
             break;
-        auto changed = co_await wemb_runtime::with_timeout(status.changed(), left);
+        auto changed = co_await wemb_runtime::with_timeout(
+            status.changed(), std::min<std::chrono::steady_clock::duration>(guard.left(), kLook));
         if (changed && !*changed)
             break;
     }
