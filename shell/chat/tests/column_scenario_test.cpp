@@ -455,8 +455,12 @@ TEST(ChatColumn, TheJumpButtonShowsWhileAwayAndGoesToTheEnd) {
     ASSERT_TRUE(h.wait_until([&] { return !h.find("to-end")->isVisible(); }));
     // Scrolled up from the end: away, and the button shows.
     QQuickItem *list = h.find("timeline");
-    list->setProperty("contentY", list->property("contentY").toReal() - 300);
-    ASSERT_TRUE(h.wait_until([&] { return h.find("to-end")->isVisible(); }));
+    // A list still settling at its end under load takes itself back there: scroll up again while it does.
+    ASSERT_TRUE(h.wait_until([&] {
+        if (list->property("atYEnd").toBool())
+            list->setProperty("contentY", list->property("contentY").toReal() - 300);
+        return h.find("to-end")->isVisible();
+    }));
     EXPECT_TRUE(s.store().scrolled_away);
     // The chat's unread count rides on the button; having stood at the end, the chat may be read by now.
     const std::int64_t unread = s.store().lists.find_chat(kGrimsworth)->unread;
