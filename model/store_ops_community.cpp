@@ -426,23 +426,28 @@ constexpr std::size_t kPayloadKeys = 64;
 constexpr std::size_t kPayloadKeyBytes = 64;
 
 void cut_payload(google::protobuf::Struct &payload) {
-    auto &fields = *payload.mutable_fields();
-    std::size_t kept = 0;
-    for (auto it = fields.begin(); it != fields.end();) {
-        if (kept == kPayloadKeys || it->first.size() > kPayloadKeyBytes) {
-            it = fields.erase(it);
+    // Made afresh rather than erased down: a map and a list keep the room of what they once held.
+    google::protobuf::Struct kept;
+    auto &fields = *kept.mutable_fields();
+    for (auto &[key, value] : *payload.mutable_fields()) {
+        if (fields.size() == kPayloadKeys)
+            break;
+        if (key.size() > kPayloadKeyBytes)
             continue;
-        }
-        auto &value = it->second;
+        auto &into = fields[key];
         if (value.has_struct_value())
-            value.mutable_struct_value()->Clear();
+            into.mutable_struct_value();
         else if (value.has_list_value())
-            value.mutable_list_value()->Clear();
-        else if (value.has_string_value())
-            cut_line(*value.mutable_string_value());
-        ++kept;
-        ++it;
+            into.mutable_list_value();
+        else if (value.has_string_value()) {
+            std::string text = std::move(*value.mutable_string_value());
+            cut_line(text);
+            into.set_string_value(std::move(text));
+        } else {
+            into = std::move(value);
+        }
     }
+    payload.Swap(&kept);
 }
 
 } // namespace

@@ -54,6 +54,8 @@ void cut_line(std::string &utf8) {
     if (kept.size() < utf8.size()) {
         utf8.resize(kept.size());
         wemb_base::utf8::append(utf8, kCutMark);
+        // The megabyte it was cut from goes back, not only out of sight.
+        utf8.shrink_to_fit();
     }
 }
 

@@ -14,7 +14,8 @@ inline constexpr std::size_t kLineCharacters = 256;
 // What ends a text that was cut.
 inline constexpr char32_t kCutMark = U'\u2026';
 
-// `utf8` cut in place to kLineCharacters code points, ending in the cut mark when anything was left out.
+// `utf8` cut in place to kLineCharacters code points, ending in the cut mark when anything was left out;
+// a cut string holds no more memory than what it keeps.
 void cut_line(std::string &utf8);
 // Every string of `record` and of the records in it cut as cut_line cuts: for a record that is kept as
 // it came and drawn from.

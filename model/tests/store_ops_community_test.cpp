@@ -272,6 +272,11 @@ TEST(StoreCommunity, Administration) {
     if (newest.payload().fields().count("reason")) {
         EXPECT_EQ(newest.payload().fields().at("reason").string_value(), cut);
     }
+    // What the page keeps is what it shows, not the room of the megabytes and keys it was cut from.
+    std::size_t used = 0;
+    for (const auto &e : ***page)
+        used += e.SpaceUsedLong();
+    EXPECT_LT(used, std::size_t(64) << 10);
     page = hold(f.store->audit(std::nullopt));
     f.refuse("Нет прав");
     EXPECT_FALSE(**page);
