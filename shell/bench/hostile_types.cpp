@@ -5,7 +5,10 @@
 // a peak, and what of the rest the allocator holds rather than the program). A live frame that
 // no scene brings is pushed into an open group instead. Each record is
 // measured in a process of its own (a few at a time), at lists of ten thousand and of a hundred
-// thousand; a record's row gives the worse of the two.
+// thousand; a record's row gives the worse of the two. A record over its memory aim is measured once more
+// as a small record through the same scene, and its figure is also given less that one's, labelled so:
+// what the scene and its view keep for any record (the window's start, a view's types loaded on first
+// open) told apart from what the record's size adds.
 #include "shell/bench/hostile_types.hpp"
 
 #include "proto/codec.hpp"
@@ -40,6 +43,9 @@ constexpr double kTurnAim = 50;
 constexpr double kMemoryAim = 16;
 constexpr auto kAfter = 3s;
 constexpr std::size_t kCounts[] = {10'000, 100'000};
+// A record as the demo would send it, beside which a record's memory is also told apart from what its
+// scene keeps anyway: one element a list, short strings, shallow.
+constexpr Shape kSmall{.count = 1, .text = 16, .nesting = 2};
 // Records measured at once, each in its own process: what one costs is the UI thread's own processor
 // time, which the others beside it do not stretch.
 constexpr int kWorkers = 4;
@@ -152,28 +158,28 @@ const Decoded *record_named(const std::string &name) {
 
 // A live frame the demo never sends, pushed once the scene is walked, aimed at the open group and one of
 // its members: the same figures, from the push.
-void measure_pushed(const Scene &scene, const Decoded &record, std::size_t count) {
+void measure_pushed(const Scene &scene, const Decoded &record, Shape shape) {
     std::optional<Clock::time_point> at;
     TurnLog turns([&] { return at; });
     Window w;
     if (!w.up() || !walk(scene, w)) {
-        std::printf("missing | %s | %zu | %s\n", record.name().c_str(), count, scene.name);
+        std::printf("missing | %s | %zu | %s\n", record.name().c_str(), shape.count, scene.name);
         return;
     }
     // Made before the figures begin: what the server holds is not the client's.
-    std::string frame = wemb_proto::encode(aimed(record, Shape{.count = count}, kGroup, 102));
+    std::string frame = wemb_proto::encode(aimed(record, shape, kGroup, 102));
     const Memory before = Memory::now();
     at = Clock::now();
     w.server.push(std::move(frame));
     while (Clock::now() < *at + kAfter)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    before.print(record.name().c_str(), count, turns.longest(), scene.name);
+    before.print(record.name().c_str(), shape.count, turns.longest(), scene.name);
 }
 
 // One record through its scene: "result | <record> | <count> | <longest turn> | <MiB kept> | <MiB at the
 // peak> | <MiB of heap in use> | <MiB kept before freed memory went back> | <scene>", or
 // "missing | <record> | <count> | <scene>" when it did not come.
-void measure(const Scene &scene, const Decoded &record, std::size_t count, const std::set<int> &refused) {
+void measure(const Scene &scene, const Decoded &record, Shape shape, const std::set<int> &refused) {
     struct Arrival {
         std::mutex mutex;
         std::optional<Clock::time_point> at;
@@ -185,7 +191,7 @@ void measure(const Scene &scene, const Decoded &record, std::size_t count, const
         return arrival->at;
     };
     TurnLog turns(came);
-    Window w(replacing(record, Shape{.count = count}, refused, [arrival] {
+    Window w(replacing(record, shape, refused, [arrival] {
         const Memory before = Memory::now();
         std::lock_guard lock(arrival->mutex);
         arrival->before = before;
@@ -202,13 +208,13 @@ void measure(const Scene &scene, const Decoded &record, std::size_t count, const
     }
     const auto at = came();
     if (!at) {
-        std::printf("missing | %s | %zu | %s\n", record.name().c_str(), count, scene.name);
+        std::printf("missing | %s | %zu | %s\n", record.name().c_str(), shape.count, scene.name);
         return;
     }
     // The rest of the 3 s, the loop waking as the window's timers and the core's answers want.
     while (Clock::now() < *at + kAfter)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    arrival->before.print(record.name().c_str(), count, turns.longest(), scene.name);
+    arrival->before.print(record.name().c_str(), shape.count, turns.longest(), scene.name);
 }
 
 struct Job {
@@ -279,10 +285,12 @@ int record_types_one(const QStringList &args) {
     std::set<int> refused;
     for (const QString &op : args[3].split(QLatin1Char(','), Qt::SkipEmptyParts))
         refused.insert(op.toInt());
+    const Shape shape =
+        args.size() > 5 && args[5] == QLatin1String("small") ? kSmall : Shape{.count = args[2].toULongLong()};
     if (args[4] == QLatin1String("pushed"))
-        measure_pushed(*s, *d, args[2].toULongLong());
+        measure_pushed(*s, *d, shape);
     else
-        measure(*s, *d, args[2].toULongLong(), refused);
+        measure(*s, *d, shape, refused);
     return 0;
 }
 
@@ -299,81 +307,105 @@ void record_types(const QString &program) {
     std::map<std::string, Worst> worst;
     std::vector<std::string> order;
     std::vector<QStringList> jobs;
+    const auto job_of = [](const Job &job, std::size_t count, bool small) {
+        QStringList args = {QStringLiteral("types-one"),
+                            QString::fromUtf8(job.scene->name),
+                            QString::fromStdString(job.record->name()),
+                            QString::number(count),
+                            numbers(job.refused),
+                            job.pushed ? QStringLiteral("pushed") : QStringLiteral("-")};
+        if (small)
+            args << QStringLiteral("small");
+        return args;
+    };
     for (const Job &job : work) {
         order.push_back(job.record->name());
         worst[job.record->name()].scene = job.scene->name;
         worst[job.record->name()].pushed = job.pushed;
         for (const std::size_t count : kCounts)
-            jobs.push_back({QStringLiteral("types-one"), QString::fromUtf8(job.scene->name),
-                            QString::fromStdString(job.record->name()), QString::number(count),
-                            numbers(job.refused),
-                            job.pushed ? QStringLiteral("pushed") : QStringLiteral("-")});
+            jobs.push_back(job_of(job, count, false));
     }
     std::printf("%zu records through %zu scenes, %zu processes, %d at a time\n", order.size(),
                 scenes().size(), jobs.size(), kWorkers);
-    struct Running {
-        std::unique_ptr<QProcess> process;
-        QStringList job;
-        Clock::time_point started;
-    };
-    std::vector<Running> running;
-    std::size_t next = 0;
-    const auto read = [&](QProcess &p) {
-        std::istringstream lines(p.readAllStandardOutput().toStdString());
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::vector<std::string> parts;
-            std::size_t from = 0;
-            for (std::size_t at; (at = line.find(" | ", from)) != std::string::npos; from = at + 3)
-                parts.push_back(line.substr(from, at - from));
-            parts.push_back(line.substr(from));
-            if (parts.size() == 9 && parts[0] == "result") {
-                Worst &w = worst[parts[1]];
-                w.came = true;
-                const std::size_t count = std::stoull(parts[2]);
-                const double turn = std::stod(parts[3]), memory = std::stod(parts[4]);
-                if (turn >= w.turn) {
-                    w.turn = turn;
-                    w.turn_count = count;
+    // Runs the jobs, each line of a record's figures into `into`.
+    const auto run = [&](const std::vector<QStringList> &all, std::map<std::string, Worst> &into) {
+        struct Running {
+            std::unique_ptr<QProcess> process;
+            QStringList job;
+            Clock::time_point started;
+        };
+        std::vector<Running> running;
+        std::size_t next = 0;
+        const auto read = [&](QProcess &p) {
+            std::istringstream lines(p.readAllStandardOutput().toStdString());
+            std::string line;
+            while (std::getline(lines, line)) {
+                std::vector<std::string> parts;
+                std::size_t from = 0;
+                for (std::size_t at; (at = line.find(" | ", from)) != std::string::npos; from = at + 3)
+                    parts.push_back(line.substr(from, at - from));
+                parts.push_back(line.substr(from));
+                if (parts.size() == 9 && parts[0] == "result") {
+                    Worst &w = into[parts[1]];
+                    w.came = true;
+                    const std::size_t count = std::stoull(parts[2]);
+                    const double turn = std::stod(parts[3]), memory = std::stod(parts[4]);
+                    if (turn >= w.turn) {
+                        w.turn = turn;
+                        w.turn_count = count;
+                    }
+                    if (memory >= w.memory) {
+                        w.memory = memory;
+                        w.memory_count = count;
+                        w.peak = std::stod(parts[5]);
+                        w.heap = std::stod(parts[6]);
+                        w.untrimmed = std::stod(parts[7]);
+                    }
                 }
-                if (memory >= w.memory) {
-                    w.memory = memory;
-                    w.memory_count = count;
-                    w.peak = std::stod(parts[5]);
-                    w.heap = std::stod(parts[6]);
-                    w.untrimmed = std::stod(parts[7]);
+            }
+        };
+        while (next < all.size() || !running.empty()) {
+            while (next < all.size() && running.size() < std::size_t(kWorkers)) {
+                auto p = std::make_unique<QProcess>();
+                p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                p->start(program, all[next]);
+                running.push_back({std::move(p), all[next++], Clock::now()});
+            }
+            for (auto it = running.begin(); it != running.end();) {
+                if (it->process->waitForFinished(20)) {
+                    read(*it->process);
+                    it = running.erase(it);
+                } else if (Clock::now() - it->started > kHung) {
+                    // A window whose UI thread does not come back: its longest turn is at least this long.
+                    it->process->kill();
+                    it->process->waitForFinished(5000);
+                    Worst &w = into[it->job[2].toStdString()];
+                    w.came = true;
+                    w.hung = true;
+                    const double took = ms(Clock::now() - it->started);
+                    if (took >= w.turn) {
+                        w.turn = took;
+                        w.turn_count = it->job[3].toULongLong();
+                    }
+                    it = running.erase(it);
+                } else {
+                    ++it;
                 }
             }
         }
     };
-    while (next < jobs.size() || !running.empty()) {
-        while (next < jobs.size() && running.size() < std::size_t(kWorkers)) {
-            auto p = std::make_unique<QProcess>();
-            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p->start(program, jobs[next]);
-            running.push_back({std::move(p), jobs[next++], Clock::now()});
-        }
-        for (auto it = running.begin(); it != running.end();) {
-            if (it->process->waitForFinished(20)) {
-                read(*it->process);
-                it = running.erase(it);
-            } else if (Clock::now() - it->started > kHung) {
-                // A window whose UI thread does not come back: its longest turn is at least this long.
-                it->process->kill();
-                it->process->waitForFinished(5000);
-                Worst &w = worst[it->job[2].toStdString()];
-                w.came = true;
-                w.hung = true;
-                const double took = ms(Clock::now() - it->started);
-                if (took >= w.turn) {
-                    w.turn = took;
-                    w.turn_count = it->job[3].toULongLong();
-                }
-                it = running.erase(it);
-            } else {
-                ++it;
-            }
-        }
+    run(jobs, worst);
+    // Each record over its memory aim again, small, through the same scene: what the scene and the view it
+    // opens keep whatever the record holds (types loaded on first open, the window's own start).
+    std::vector<QStringList> again;
+    for (const Job &job : work)
+        if (const Worst &w = worst[job.record->name()]; w.came && !w.hung && w.memory > kMemoryAim)
+            again.push_back(job_of(job, kSmall.count, true));
+    std::map<std::string, Worst> small;
+    if (!again.empty()) {
+        std::printf("%zu records over the memory aim again as small records, %d at a time\n", again.size(),
+                    kWorkers);
+        run(again, small);
     }
     for (const std::string &name : order) {
         const Worst &w = worst[name];
@@ -394,6 +426,18 @@ void record_types(const QString &program) {
         wemb_bench::figure(name + ": memory kept, 3 s after", w.memory, "MiB", kMemoryAim,
                            wemb_bench::Aim::AtMost, note);
         wemb_bench::reading(name + ": peak memory added over the 3 s", w.peak, "MiB");
+        if (const auto it = small.find(name); it != small.end() && it->second.came) {
+            const Worst &s = it->second;
+            wemb_bench::reading(name + ": memory kept by a small record through the same scene, 3 s after",
+                                s.memory, "MiB");
+            std::snprintf(
+                note, sizeof note,
+                "the figure above less a small record's (%zu elements, strings of %zu bytes) through "
+                "\"%s\": what the record's size adds; %.1f MiB of heap beside the small one's %.1f",
+                kSmall.count, kSmall.text, w.scene.c_str(), w.heap, s.heap);
+            wemb_bench::figure(name + ": memory kept beyond a small record's, 3 s after", w.memory - s.memory,
+                               "MiB", kMemoryAim, wemb_bench::Aim::AtMost, note);
+        }
     }
 }
 

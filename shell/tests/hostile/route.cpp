@@ -658,8 +658,13 @@ Server::Rule replacing(const Decoded &record, Shape shape, std::set<int> refused
             const pb::Message *seed =
                 r->HasField(holder, record.member) ? &r->GetMessage(holder, record.member) : nullptr;
             *made = wemb_proto::hostile::frame(record, shape, 0, seed);
-            if (told)
+            if (told) {
+                // The first copy and encoding of an instance fill its maps' other form (tens of megabytes
+                // for a record of many maps): the server's memory, filled before it is told, as the instance.
+                (void)wemb_proto::encode(v1::ServerFrame(**made));
+                (void)wemb_proto::encode(**made);
                 told();
+            }
         }
         return **made;
     };
