@@ -49,18 +49,21 @@ namespace {
 template <class List> Result<void> replace_each(Connection &conn, const List &list) {
     WEMB_CHECK(conn.execute_batch("CREATE TEMP TABLE IF NOT EXISTS listed (id INTEGER PRIMARY KEY)"));
     WEMB_CHECK(conn.execute_batch("DELETE FROM temp.listed"));
+    // A row the server sends again as it stands is left alone: no row changes, so the live lists over
+    // the table are not read anew for a list that came back the same.
+    auto upsert = WEMB_TRY(conn.prepare(
+        "INSERT INTO conversations (id, archived, pinned, last_at, position, pts, data) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)\n"
+        "ON CONFLICT (id) DO UPDATE SET archived = ?2, pinned = ?3, last_at = ?4, position = ?5, "
+        "pts = ?6, data = ?7\n"
+        "WHERE archived IS NOT ?2 OR pinned IS NOT ?3 OR last_at IS NOT ?4 OR position IS NOT ?5 "
+        "OR pts IS NOT ?6 OR data IS NOT ?7"));
+    auto note = WEMB_TRY(conn.prepare("INSERT OR IGNORE INTO temp.listed (id) VALUES (?1)"));
     for (std::size_t i = 0; i < std::size_t(list.size()); ++i) {
         auto row = columns_of(list[int(i)]);
-        auto upsert = WEMB_TRY(
-            conn.prepare("INSERT INTO conversations (id, archived, pinned, last_at, position, pts, data) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)\n"
-                         "ON CONFLICT (id) DO UPDATE SET archived = ?2, pinned = ?3, last_at = ?4, position "
-                         "= ?5, pts = ?6, "
-                         "data = ?7"));
         WEMB_CHECK(upsert.bind(row.id, row.archived, row.pinned, row.last_at, static_cast<std::int64_t>(i),
                                row.pts, Blob(row.data)));
         WEMB_CHECK(upsert.run());
-        auto note = WEMB_TRY(conn.prepare("INSERT OR IGNORE INTO temp.listed (id) VALUES (?1)"));
         WEMB_CHECK(note.bind(row.id));
         WEMB_CHECK(note.run());
     }

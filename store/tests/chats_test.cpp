@@ -167,6 +167,31 @@ TEST_F(Chats, ChatListSendsDraftsAndMoves) {
     EXPECT_FALSE(inbox->changes.try_recv());
 }
 
+// A server that sends its whole list again and again: the rows it sends as they stand change nothing, so
+// the live chat lists over the table are not read anew; what did change still is written.
+TEST_F(Chats, AListSentAgainChangesOnlyTheRowsThatDiffer) {
+    std::vector<Conversation> list = {conversation(1, 50), conversation(2, 40, true),
+                                      conversation(3, 30, false, false, "group", 7)};
+    replace(list);
+    auto conn = Connection::open(dir / "core.db", testing::test_key(), OpenMode::ReadWrite);
+    ASSERT_TRUE(conn) << conn.error().message();
+    int changed = 0;
+    ASSERT_TRUE(conn->set_update_hook([&](std::string_view table) { changed += table == "conversations"; }));
+    const auto relist = [&](const std::vector<Conversation> &again) {
+        changed = 0;
+        EXPECT_TRUE(replace_list(*conn, again));
+        return changed;
+    };
+    EXPECT_EQ(relist(list), 0);
+    list[1].set_name("Новое имя");
+    list[2].set_pts(8);
+    EXPECT_EQ(relist(list), 2);
+    // A new order moves the rows it moves, a chat left out goes.
+    EXPECT_EQ(relist({list[1], list[0]}), 3);
+    EXPECT_EQ(stored(2).position, 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM conversations"), 2);
+}
+
 // A peer's conversation with a megabyte in every string: what is stored, and so every row the chat list
 // makes of it, holds a line's worth of each and not the server's draft, by every write.
 TEST_F(Chats, AConversationIsKeptWithItsStringsCutToALine) {
