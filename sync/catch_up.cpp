@@ -42,7 +42,7 @@ wemb_store::Result<void> apply_page(Connection &conn, std::int64_t chat, const c
 
 } // namespace
 
-asio::awaitable<Done> Engine::catch_up(std::int64_t chat) {
+asio::awaitable<Done> Engine::catch_up(std::int64_t chat, bool relist) {
     auto job1 = [chat](Connection &conn) { return state::number(conn, state::kPts, chat); };
     auto stored = co_await store.read(*pool, std::move(job1));
     if (!stored)
@@ -94,7 +94,10 @@ asio::awaitable<Done> Engine::catch_up(std::int64_t chat) {
         asked = std::move(*step->next);
     }
     finish(false);
-    list_soon();
+    // A list that says the chat is further on than its log reaches would otherwise start the next
+    // catch-up, and that the next list, for as long as the server keeps saying so.
+    if (relist)
+        list_soon();
     co_await mark_read();
     co_return Done();
 }

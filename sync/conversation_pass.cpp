@@ -75,7 +75,7 @@ asio::awaitable<Done> Engine::list(std::optional<std::int64_t> pass_chat) {
         co_return std::unexpected(SyncError::from(behind.error()));
     co_await schedule_dirty_drafts();
     if (*behind)
-        co_return co_await catch_up(**behind);
+        co_return co_await catch_up(**behind, false);
     co_return Done();
 }
 

@@ -181,8 +181,9 @@ public:
     // once.
     asio::awaitable<void> burst(std::vector<wemb_net::client::Event> items);
 
-    // Catch-up by differences of one group chat.
-    asio::awaitable<Done> catch_up(std::int64_t chat);
+    // Catch-up by differences of one group chat; the list is asked for again after it unless the
+    // catch-up came from a list, which is the server's newest already.
+    asio::awaitable<Done> catch_up(std::int64_t chat, bool relist = true);
     // The conversation list; `pass_chat` is the chat the calling pass pages next.
     asio::awaitable<Done> list(std::optional<std::int64_t> pass_chat);
     // Message pages.

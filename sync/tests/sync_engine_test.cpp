@@ -682,6 +682,39 @@ TEST(SyncEngine, APtsGapOfTheFocusedGroupCatchesUpByDifferences) {
     });
 }
 
+// A server whose list says the focused group is further on than its log reaches: one catch-up to where
+// the log ends, and no list after it to start the next one, again and again.
+TEST(SyncEngine, AListAheadOfTheLogCatchesUpOnceWithoutListingAgain) {
+    run([](Harness &fx) -> asio::awaitable<void> {
+        Script script;
+        script.list.add_conversations()->CopyFrom(conversation(5, "group"));
+        script.list.mutable_conversations(0)->set_pts(10);
+        script.pages[""] = page_of({497}, 5);
+        auto client = fx.client();
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+        sync.focus(5);
+        auto server = co_await fx.connect(features("events"), script.handler(), kMe);
+        CO_ASSERT(server);
+        CO_ASSERT(co_await passes_reach(sync, 1));
+        {
+            std::lock_guard lock(script.mutex);
+            script.list.mutable_conversations(0)->set_pts(100);
+            for (int i = 0; i < 20; ++i) {
+                v1::DifferenceResult ends;
+                ends.set_pts(20);
+                script.differences.push_back(ends);
+            }
+        }
+        server->clear();
+        sync.list_soon();
+        CO_ASSERT(co_await eventually([&] { return number(fx.db, "pts", 5) == 20; }));
+        // Many list gaps later.
+        co_await wemb_runtime::testing::co_quiet_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(server->count(Op::kList), 1u);
+        EXPECT_EQ(server->count(Op::kDifference), 1u);
+    });
+}
+
 TEST(SyncEngine, ALaggingEventStreamLeadsToAPass) {
     run([](Harness &fx) -> asio::awaitable<void> {
         Script script;
