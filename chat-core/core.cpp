@@ -152,10 +152,19 @@ ChatCore::open_on_runtime(ChatConfig config, std::shared_ptr<wemb_net::demo::Lin
     auto executor = runtime::runtime().executor();
     auto client = wemb_net::client::ChatClient::spawn(executor, std::move(client_config), connector, tickets);
 
-    // 9. The sync engine.
+    // 9. The sync engine. The communities come with its lists: the rail reads them there rather than
+    // asking for the whole list again.
+    auto extras = std::make_shared<ExtrasCell>();
+    extras->value.calls_switch = calls_switch;
     wemb_sync::engine::Config sync_config;
     sync_config.list_gap = 1s;
     sync_config.draft_delay = 1500ms;
+    // The engine's status changes after each list, and that tells the window, on the feed's task.
+    sync_config.spaces_listed = [extras](const google::protobuf::RepeatedPtrField<v1::SpaceSummary> &spaces) {
+        auto kept = spaces_json(chat::schema(), spaces);
+        std::lock_guard lock(extras->mutex);
+        extras->value.spaces = std::move(kept);
+    };
     auto sync = wemb_sync::engine::SyncEngine::spawn(executor, client, store, pool, sync_config);
 
     // 10. The send actor.
@@ -171,8 +180,6 @@ ChatCore::open_on_runtime(ChatConfig config, std::shared_ptr<wemb_net::demo::Lin
         co_return std::unexpected(ChatError(outbox.error().text()));
 
     // 11. The shared parts.
-    auto extras = std::make_shared<ExtrasCell>();
-    extras->value.calls_switch = calls_switch;
     ChatCore core(outbox_folder, client, store, sync, std::move(*outbox), std::move(observer),
                   std::move(extras), std::make_shared<PendingCell>(), std::move(proxy), std::move(demo));
 

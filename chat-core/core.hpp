@@ -276,7 +276,8 @@ private:
     std::shared_ptr<wemb_net::demo::Link> demo_;
 };
 
-// Reloads spaces and folders into the extras, then the calls; reports nothing.
+// Reloads the folders into the extras, then the calls; reports nothing. The spaces come with the sync
+// engine's lists.
 asio::awaitable<void> refresh_extras(ChatCore core);
 // Reloads the calls under way into the extras; reports nothing.
 asio::awaitable<void> refresh_calls(ChatCore core);

@@ -26,6 +26,12 @@ bool read_only(Op op) {
     case Op::kGroupInfo:
     case Op::kGroupMembers:
     case Op::kCallJoin:
+    // The list itself was just taken whole.
+    case Op::kList:
+    case Op::kFolders:
+    case Op::kCallActive:
+    case Op::kStoriesFeed:
+    case Op::kStoriesPeer:
         return true;
     default:
         return false;

@@ -91,9 +91,8 @@ asio::awaitable<ChatResult<void>> ChatCore::refresh_on_runtime() const {
 asio::awaitable<void> refresh_extras(ChatCore core) {
     if (!connected(core.client_))
         co_return;
-    v1::ClientFrame list;
-    list.mutable_list();
-    auto listed = co_await core.client_.request(std::move(list));
+    // The communities are not asked for here: they come with the sync engine's list, which every
+    // refresh and every ready runs.
     v1::ClientFrame folders;
     folders.mutable_folders();
     auto foldered = co_await core.client_.request(std::move(folders));
@@ -101,8 +100,6 @@ asio::awaitable<void> refresh_extras(ChatCore core) {
     {
         std::lock_guard lock(core.extras_->mutex);
         auto &extras = core.extras_->value;
-        if (listed && *listed && (*listed)->has_list())
-            extras.spaces = spaces_json(schema, (*listed)->list().spaces());
         if (foldered && *foldered && (*foldered)->has_folders())
             extras.folders = folders_json(schema, (*foldered)->folders().folders());
     }

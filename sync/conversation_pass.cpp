@@ -73,6 +73,8 @@ asio::awaitable<Done> Engine::list(std::optional<std::int64_t> pass_chat) {
     auto behind = co_await store.write(*pool, std::move(job));
     if (!behind)
         co_return std::unexpected(SyncError::from(behind.error()));
+    if (spaces_listed)
+        spaces_listed(result.spaces());
     co_await schedule_dirty_drafts();
     if (*behind)
         co_return co_await catch_up(**behind, false);

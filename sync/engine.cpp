@@ -98,7 +98,8 @@ asio::awaitable<void> SyncEngine::ended() const {
 Engine::Engine(wemb_net::client::ChatClient client_, wemb_store::Store store_,
                std::shared_ptr<wemb_runtime::BlockingPool> pool_, Config config,
                wemb_runtime::Receiver<Command> commands_, wemb_runtime::Watch<Status> status_)
-    : list_gap(config.list_gap), draft_delay(config.draft_delay), time(config.time),
+    : list_gap(config.list_gap), draft_delay(config.draft_delay),
+      spaces_listed(std::move(config.spaces_listed)), time(config.time),
       time_moves(time ? *time : still.subscribe()), client(std::move(client_)), store(std::move(store_)),
       pool(std::move(pool_)), incoming(client.events()), connection(client.status),
       commands(std::move(commands_)), status(std::move(status_)) {}

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,10 @@ struct Config {
     // The engine's time: the monotonic clock when absent; else the cell's value, which moves only when
     // its owner publishes (a test's clock). The engine ends once the cell closes.
     std::optional<wemb_runtime::WatchReader<Instant>> time{};
+    // Told the communities of each list once its chats are stored, so that no one else needs to ask
+    // for the whole list again to read them; on the engine's task.
+    std::function<void(const google::protobuf::RepeatedPtrField<wemb_proto::v1::SpaceSummary> &)>
+        spaces_listed{};
 };
 
 // The handle; copies feed the same engine.
@@ -214,6 +219,8 @@ public:
     std::optional<std::int64_t> last_seq;
     Duration list_gap;
     Duration draft_delay;
+    std::function<void(const google::protobuf::RepeatedPtrField<wemb_proto::v1::SpaceSummary> &)>
+        spaces_listed;
     // A driven time (Config::time), and what the run loop waits on for its moves: the driven time's
     // cell, or a cell of its own that never changes.
     std::optional<wemb_runtime::WatchReader<Instant>> time;

@@ -4,6 +4,7 @@
 #include "chat-core/tests/support/demo_core.hpp"
 #include "chat-core/tests/support/support.hpp"
 
+#include "demo/tests/hostile/server.hpp"
 #include "net/tests/scripted_server.hpp"
 #include "store/chats.hpp"
 #include "store/messages.hpp"
@@ -39,9 +40,9 @@ protected:
             EXPECT_TRUE(caller.wait(ChatCore::shutdown(std::move(*core))));
         }
     }
-    void open(const std::string &scenario) {
-        auto opened = caller.wait(ChatCore::open_mobile(config_for(dir.path(), key), observer, scenario,
-                                                        wemb_demo::DemoServer::maker()));
+    void open(const std::string &scenario, wemb_net::demo::Maker maker = wemb_demo::DemoServer::maker()) {
+        auto opened = caller.wait(
+            ChatCore::open_mobile(config_for(dir.path(), key), observer, scenario, std::move(maker)));
         ASSERT_TRUE(opened.has_value()) << opened.error().text();
         core.emplace(std::move(*opened));
         core->start();
@@ -153,6 +154,35 @@ TEST_F(DemoCore, RefreshAndOlderPages) {
     auto missing = caller.wait(core->reveal(202, 123456789));
     ASSERT_TRUE(missing.has_value()) << missing.error().text();
     EXPECT_FALSE(*missing);
+}
+
+// The whole list is asked for once by each refresh, each ready and each list request: its communities
+// reach the batch from the sync engine's list, and a list just taken is not asked for again.
+TEST_F(DemoCore, ARefreshAsksForTheListOnce) {
+    ASSERT_TRUE(caller.wait(ChatCore::shutdown(std::move(*core))));
+    core.reset();
+    wemb_demo::hostile::Server server;
+    const auto lists = [&] {
+        const auto asked = server.asked();
+        return std::count(asked.begin(), asked.end(), int(v1::ClientFrame::kList));
+    };
+    open("полный", server.maker());
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [](Mirror &m) { return !m.conversations.empty(); }));
+    quiet_for(300ms);
+    EXPECT_EQ(lists(), 1) << "the ready's pass and its extras";
+    const auto before = lists();
+    ASSERT_TRUE(caller.wait(core->refresh()).has_value());
+    EXPECT_EQ(lists() - before, 1);
+    auto batch = caller.wait(core->changes());
+    ASSERT_TRUE(batch.has_value());
+    const auto json = Json::parse(*batch);
+    ASSERT_TRUE(json["spaces"].is_array()) << "the sync engine's list brings the communities";
+    EXPECT_FALSE(json["spaces"].empty());
+    // A list asked for through the core is not asked for again once its timer's gap has passed.
+    const auto asked = lists();
+    ASSERT_TRUE(caller.wait(core->request(op_frame([](auto &f) { f.mutable_list(); }))).has_value());
+    quiet_for(1500ms);
+    EXPECT_EQ(lists() - asked, 1);
 }
 
 TEST_F(DemoCore, RetryAndRemoveOfQueuedEntries) {
