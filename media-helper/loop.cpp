@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using wemb_room::RoomEvent;
 
 constexpr auto kLeaveBound = 3s;
-constexpr auto kWriterGrace = 100ms;
+constexpr auto kWriterLimit = 5s;
 constexpr auto kAttributePause = 500ms;
 constexpr int kAttributeAttempts = 3;
 constexpr auto kMaxReleaseDelay = 2000ms;
@@ -682,7 +682,12 @@ public:
         auto first = co_await wemb_runtime::select(leaving, bound);
         if (first.index() == 1)
             trace(state_.events, "выход из комнаты не закончился за 3 с");
-        co_await pause(kWriterGrace);
+        // What was said before the quit is written before the process ends: the writer may wait for a
+        // busy client. A client that reads nothing for long is not waited for.
+        emit_event(state_.events, Event());
+        auto written = wemb_runtime::spawn(ex, services_.written.wait());
+        asio::steady_timer limit(ex, kWriterLimit);
+        co_await wemb_runtime::select(written, limit);
         end(status);
     }
 

@@ -54,6 +54,7 @@ struct Services {
     Devices &devices;
     asio::any_io_executor workers;        // export tasks and the room's event pump
     std::function<void(int)> end_process; // with this exit status, at once
+    wemb_runtime::WakeUp written;         // the event writer has reached a mark (a null event)
 };
 
 // The published camera: its track, the camera thread's stop flag and the export that shows it.

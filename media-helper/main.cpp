@@ -59,7 +59,9 @@ int run_helper() {
     asio::io_context main_context(1);
     auto main_task = [&]() -> asio::awaitable<void> {
         auto [event_tx, event_rx] = wemb_runtime::unbounded<Event>();
-        wemb_runtime::spawn(runtime->executor(), write_events(STDOUT_FILENO, *pool, std::move(event_rx)));
+        wemb_runtime::WakeUp written;
+        wemb_runtime::spawn(runtime->executor(),
+                            write_events(STDOUT_FILENO, *pool, std::move(event_rx), written));
         auto [command_tx, command_rx] = wemb_runtime::unbounded<Command>();
         auto [ended_tx, ended_rx] = wemb_runtime::oneshot<int>();
         auto end_by_itself = [](int status) {
@@ -71,7 +73,7 @@ int run_helper() {
         };
         wemb_runtime::spawn(runtime->executor(), read_commands(STDIN_FILENO, *pool, std::move(command_tx),
                                                                event_tx, std::move(ended_tx), end_by_itself));
-        Services services{*rooms, *devices, runtime->executor(), end_process};
+        Services services{*rooms, *devices, runtime->executor(), end_process, written};
         co_await command_loop(std::move(services), std::move(command_rx), std::move(event_tx),
                               std::move(ended_rx));
     };

@@ -89,11 +89,17 @@ asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, Co
 }
 
 asio::awaitable<void> write_events(int fd, wemb_runtime::BlockingPool &pool,
-                                   wemb_runtime::Receiver<Event> events) {
+                                   wemb_runtime::Receiver<Event> events, wemb_runtime::WakeUp written) {
     for (;;) {
         auto event = co_await events.recv();
-        if (!event)
+        if (!event) {
+            written.notify();
             co_return;
+        }
+        if (event->is_null()) {
+            written.notify();
+            continue;
+        }
         // Named before the co_await: GCC 12 destroys a capturing temporary there twice.
         auto write = [fd, line = event_line(*event)] {
             std::string_view rest = line;
@@ -107,9 +113,11 @@ asio::awaitable<void> write_events(int fd, wemb_runtime::BlockingPool &pool,
             }
             return true;
         };
-        auto written = co_await pool.run(std::move(write));
-        if (!written || !*written)
-            co_return; // the receiver goes with this task: later events are dropped
+        auto wrote = co_await pool.run(std::move(write));
+        if (!wrote || !*wrote) {
+            written.notify(); // nothing more is written: a quit need not wait for it
+            co_return;        // the receiver goes with this task: later events are dropped
+        }
     }
 }
 

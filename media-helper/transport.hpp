@@ -27,8 +27,9 @@ asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, Co
                                     EventSender events, wemb_runtime::OneshotSender<int> ended,
                                     std::function<void(int)> input_ended = {});
 
-// Writes every event to fd until the channel closes or a write fails.
+// Writes every event to fd until the channel closes or a write fails. A null event is a mark, not
+// written: `written` is told once every event before it is.
 asio::awaitable<void> write_events(int fd, wemb_runtime::BlockingPool &pool,
-                                   wemb_runtime::Receiver<Event> events);
+                                   wemb_runtime::Receiver<Event> events, wemb_runtime::WakeUp written = {});
 
 } // namespace wemb_media

@@ -128,6 +128,10 @@ HelperProcess::~HelperProcess() {
 void HelperProcess::read_into(int fd, std::string &into) {
     char buffer[65536];
     for (;;) {
+        if (&into == &out_ && hold_output_.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 20) == 0) {
             if (&into == &out_ && stop_output_.load())

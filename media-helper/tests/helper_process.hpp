@@ -41,6 +41,8 @@ public:
     void close_input();
     // Stops reading the program's output and closes our end of it.
     void close_output();
+    // Leaves the program's output unread while held, as a busy client does: its writes then wait.
+    void hold_output(bool held) { hold_output_ = held; }
 
     std::string output() const;             // every byte the program wrote so far
     std::vector<std::string> lines() const; // complete lines, without their LF
@@ -67,6 +69,7 @@ private:
     std::thread out_reader_, log_reader_;
     std::optional<int> status_;
     std::atomic<bool> stop_output_{false};
+    std::atomic<bool> hold_output_{false};
     // Set when a reader has taken the last bytes of its pipe.
     std::atomic<bool> out_done_{false}, log_done_{false};
 };

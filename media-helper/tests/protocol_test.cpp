@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -190,6 +192,25 @@ TEST(Program, FaultTexts) {
     ASSERT_EQ(traces.size(), table.size());
     for (std::size_t i = 0; i < table.size(); ++i)
         EXPECT_EQ(traces[i], "не понял: " + table[i].second) << table[i].first;
+}
+
+// What the helper said before a quit reaches a client that is busy for a while and reads it late.
+TEST(Program, AQuitWritesWhatWasSaidBeforeItForALateReader) {
+    HelperProcess helper;
+    ASSERT_TRUE(helper.wait_for_line(R"({"event":"ready"})"));
+    helper.hold_output(true);
+    // More than a pipe holds: the writer waits for the reader.
+    const std::string unread(400, 'x');
+    for (int i = 0; i < 1500; ++i)
+        helper.line(unread);
+    helper.line(R"({"do":"quit"})");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    helper.hold_output(false);
+    ASSERT_EQ(helper.wait_exit(), 0);
+    std::size_t traces = 0;
+    for (const auto &e : helper.events())
+        traces += e["event"] == "trace";
+    EXPECT_EQ(traces, 1500u);
 }
 
 TEST(Program, QuitWritesReadyAndExitsZero) {
