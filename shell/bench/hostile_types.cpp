@@ -246,8 +246,14 @@ std::vector<Job> surveyed() {
             if (taken.insert(d).second)
                 out.push_back({&s, d});
         if (std::string(s.name) == "group and its members") {
+            // Only what the scene asks beyond its bases: the rule is in place from the first connect, and
+            // a base's answer refused (the chat list, when the scene happens to ask it again) keeps the
+            // window from ever coming up, a wait longer than the guard that reads as a hang.
             const auto all = w.server.asked();
-            refused.insert(all.begin() + std::ptrdiff_t(asked), all.end());
+            const std::set<int> before(all.begin(), all.begin() + std::ptrdiff_t(asked));
+            for (auto it = all.begin() + std::ptrdiff_t(asked); it != all.end(); ++it)
+                if (!before.count(*it))
+                    refused.insert(*it);
         }
     }
     if (const Decoded *error = record_named("error"); error && !refused.empty())
