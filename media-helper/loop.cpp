@@ -610,10 +610,7 @@ public:
         if (!camera)
             return;
         camera->stop->store(true);
-        if (camera->export_task)
-            camera->export_task->end(s.events, camera->track);
-        else
-            emit_event(s.events, Event{{"event", "video_gone"}, {"track", camera->track}});
+        camera->export_task.end(s.events, camera->track);
         s.stopped_tracks.push_back(camera->track);
     }
 
@@ -627,10 +624,7 @@ public:
         if (!picture)
             return;
         picture->capture.reset();
-        if (picture->export_task)
-            picture->export_task->end(s.events, picture->track);
-        else
-            emit_event(s.events, Event{{"event", "video_gone"}, {"track", picture->track}});
+        picture->export_task.end(s.events, picture->track);
         s.stopped_tracks.push_back(picture->track);
         emit_event(s.events, Event{{"event", "sharing"}, {"on", false}});
     }

@@ -61,7 +61,7 @@ struct Services {
 struct LocalCamera {
     std::string track;
     std::shared_ptr<std::atomic<bool>> stop;
-    std::optional<ExportTask> export_task;
+    ExportTask export_task;
 };
 
 // The camera shown outside a call: its stop flag and its export.
@@ -79,7 +79,7 @@ struct ScreenShareState {
     struct Picture {
         std::string track;
         std::shared_ptr<void> capture; // dropping it stops the capture
-        std::optional<ExportTask> export_task;
+        ExportTask export_task;
     };
     std::optional<Sound> sound;
     std::optional<Picture> picture;
