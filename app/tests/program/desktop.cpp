@@ -186,6 +186,15 @@ std::optional<QPoint> Reader::centre(const Ref &at) const {
     return QPoint(box->x() + box->width() / 2, box->y() + box->height() / 2);
 }
 
+bool Reader::state(const Ref &at, int bit) const {
+    const auto reply = call(at, "org.a11y.atspi.Accessible", "GetState");
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const auto words = qdbus_cast<QList<quint32>>(reply.arguments().at(0));
+    const auto word = static_cast<qsizetype>(bit / 32);
+    return word < words.size() && (words.at(word) >> (bit % 32)) & 1u;
+}
+
 bool Reader::act(const Ref &at) const {
     const auto reply = call(at, "org.a11y.atspi.Action", "DoAction", {0});
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
@@ -565,18 +574,13 @@ std::string Desktop::open_chat(const QString &name, std::optional<Ref> *composer
         return "the row of " + name.toStdString() + " has no place";
     reader_->click(*row_at);
 
-    // The open chat's composer, named by its placeholder. A click that came while the list was still
-    // settling opened nothing: the row, where it lies now, is clicked again every two seconds.
+    // A click that came while the list was still settling opened nothing: the row, where it lies now, is
+    // clicked again every two seconds.
     std::optional<Ref> found;
     int polls = 0;
     wait_until(
         [&] {
-            reader_->walk(*app_, [&](const Ref &r, const QString &n) {
-                if (n == QStringLiteral("Сообщение") ||
-                    reader_->description(r) == QStringLiteral("Сообщение"))
-                    found = r;
-                return !found;
-            });
+            found = this->composer();
             if (!found && ++polls % 10 == 0)
                 if (auto again = reader_->find(*app_, row_named))
                     if (auto at = reader_->centre(*again))
@@ -589,6 +593,17 @@ std::string Desktop::open_chat(const QString &name, std::optional<Ref> *composer
     if (composer)
         *composer = found;
     return {};
+}
+
+std::optional<Ref> Desktop::composer() const {
+    std::optional<Ref> found;
+    reader_->walk(*app_, [&](const Ref &r, const QString &n) {
+        if ((n == QStringLiteral("Сообщение") || reader_->description(r) == QStringLiteral("Сообщение")) &&
+            reader_->showing(r))
+            found = r;
+        return !found;
+    });
+    return found;
 }
 
 QStringList Desktop::qml_warnings() const {

@@ -81,6 +81,10 @@ public:
     std::optional<QRect> extents(const Ref &at) const;
     // The middle of the element on the screen.
     std::optional<QPoint> centre(const Ref &at) const;
+    // Whether the element is drawn on the screen now, and whether it has the keyboard: false for an
+    // element that is gone.
+    bool showing(const Ref &at) const { return state(at, kShowing); }
+    bool focused(const Ref &at) const { return state(at, kFocused); }
     // Runs the element's first action (a button's press); false when it has none.
     bool act(const Ref &at) const;
     // The applications on the bus.
@@ -102,6 +106,8 @@ public:
     void key_sym(int sym) const;
 
 private:
+    static constexpr int kFocused = 12, kShowing = 25;
+    bool state(const Ref &at, int bit) const;
     void device(const char *method, QVariantList args) const;
     QDBusConnection bus_;
 };
@@ -182,6 +188,9 @@ public:
                                 std::chrono::milliseconds limit);
     // Opens the chat whose row's name begins so, up to its composer; why not when it did not open.
     std::string open_chat(const QString &name, std::optional<Ref> *composer = nullptr);
+    // The composer shown now, named by its placeholder. A chat's column may be made again as it opens,
+    // so an element found before can be gone.
+    std::optional<Ref> composer() const;
     // The lines of the program's standard error that QML wrote: warnings of a view.
     QStringList qml_warnings() const;
 

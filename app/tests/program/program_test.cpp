@@ -42,7 +42,8 @@ protected:
         app = desktop.app();
         const std::string opened = desktop.open_chat(QStringLiteral("Rowan Tilbury"), &composer);
         ASSERT_TRUE(opened.empty()) << opened;
-        reader->click(*reader->centre(*composer));
+        if (const auto at = reader->centre(*composer))
+            reader->click(*at);
     }
 
     // What the program said, on a failure.
@@ -65,15 +66,24 @@ protected:
     // Types the words into the composer and waits until it holds every letter.
     void type(const QString &words) {
         // Under load the click that focuses the composer may be taken before the window takes input, and
-        // keys typed then go nowhere: while none has arrived, click and type again.
+        // keys typed then go nowhere; the chat's column may also be made again as it opens, and the
+        // composer found before is gone. While no key has arrived, find the composer again, click it and
+        // type again.
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) {
+                if (auto now = desktop.composer())
+                    composer = now;
+                if (const auto at = reader->centre(*composer))
+                    reader->click(*at);
+            }
             reader->type(words);
             if (wait_until([&] { return !reader->text(*composer).isEmpty(); }, 15s, glance))
                 break;
-            reader->click(*reader->centre(*composer));
         }
         ASSERT_TRUE(wait_until([&] { return reader->text(*composer) == words; }, 30s, glance))
-            << "the composer holds \"" << reader->text(*composer).toStdString() << "\"";
+            << "the composer holds \"" << reader->text(*composer).toStdString() << "\""
+            << (reader->showing(*composer) ? "" : "; it is not shown")
+            << (reader->focused(*composer) ? "" : "; it has no focus");
     }
 
     bool apps = false;

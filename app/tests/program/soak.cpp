@@ -272,7 +272,7 @@ private:
     std::string send() {
         if (auto why = open(basil); !why.empty())
             return why;
-        const auto composer = composer_ref();
+        const auto composer = d_.composer();
         if (!composer)
             return "no composer";
         click(*composer);
@@ -292,16 +292,6 @@ private:
             },
             60s, glance);
         return went ? std::string() : "the message was not delivered";
-    }
-
-    std::optional<Ref> composer_ref() {
-        std::optional<Ref> found;
-        r_.walk(d_.app(), [&](const Ref &at, const QString &n) {
-            if (n == QStringLiteral("Сообщение") || r_.description(at) == QStringLiteral("Сообщение"))
-                found = at;
-            return !found;
-        });
-        return found;
     }
 
     // The hover bar comes over the bubble's margin: over its words the text takes the pointer.
