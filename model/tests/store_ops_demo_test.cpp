@@ -256,9 +256,13 @@ TEST(StoreOpsDemo, ALateAnswerLeavesTheCommunityAskedForLast) {
     constexpr std::int64_t section = 413; // holds messages past its read mark
     s.load_community(club);
     ASSERT_TRUE(until([&] { return s.community && s.community->id == club; }));
-    s.scrolled(-1, true); // no read while the section opens
+    s.scrolled(-1, true); // the store reads nothing while the section opens
     ASSERT_TRUE(demo.opened(section));
     const std::int64_t last = s.lists.messages.back().id;
+    // Opened with reading allowed, the section may already be marked read by the sync engine. The store's
+    // own read of it, whose answer reloads the community, still goes: its community shows it unread.
+    const Section *shown = s.community->section(section);
+    ASSERT_TRUE(shown && shown->unread);
     auto read_mark = [&] {
         std::int64_t mark = 0;
         with_world(s, [&](wemb_demo::state::State &w) {
@@ -268,7 +272,6 @@ TEST(StoreOpsDemo, ALateAnswerLeavesTheCommunityAskedForLast) {
         });
         return mark;
     };
-    ASSERT_LT(read_mark(), last);
 
     s.go_to_end();
     // Without the event loop: the read's answer waits, unseen, until the next load is asked for.
