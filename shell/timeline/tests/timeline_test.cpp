@@ -339,8 +339,8 @@ TEST(Timeline, AChatOpensAtItsUnreadLineWhenTheListComesBeforeOrAfterTheHistory)
         auto &h = shown.h;
         ASSERT_TRUE(h.wait_until([&] { return h.find("unread-divider") != nullptr && in_view(h, 56); }));
         // Where the list has just made the rows it stands at, the rows it made before may not yet have
-        // left their places: its next layout moves them.
-        testing::settle();
+        // left their places: its next layouts move them, which under load can take more than one settle.
+        h.wait_until([&] { return in_view(h, 56) && !in_view(h, 1); });
         EXPECT_TRUE(in_view(h, 56));
         EXPECT_FALSE(in_view(h, 1)) << "the chat stands at its oldest message";
         h.screenshot(list_first ? "timeline-unread-list-first" : "timeline-unread-history-first");
