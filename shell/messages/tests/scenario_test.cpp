@@ -129,7 +129,8 @@ TEST(MessageActions, OverTheDemoServer) {
     EXPECT_FALSE(shell.selection);
     ASSERT_TRUE(h.wait_until([&] { return h.find("forward-to-" + QString::number(other)) != nullptr; }));
     h.screenshot("message-forward-picker-demo");
-    ASSERT_TRUE(h.click("forward-to-" + QString::number(other)));
+    // As the picker's rows may be made again: clicked once one stays under the pointer.
+    ASSERT_TRUE(h.wait_until([&] { return h.click("forward-to-" + QString::number(other)); }));
     EXPECT_EQ(shell.conversation(), other) << "the chosen chat opens at once";
     ASSERT_TRUE(testing::until([&] {
         if (store.lists.history_chat != other || store.lists.messages.size() < 3)
@@ -184,8 +185,9 @@ TEST(MessageActions, AReplyMadeElsewhereOpensItsChatAtTheAnsweredMessage) {
     ASSERT_TRUE(testing::right_click(h, "message-903"));
     ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "entry-reply-elsewhere"); }));
     h.click(h.find("entry-reply-elsewhere"));
-    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "forward-to-202"); }));
-    ASSERT_TRUE(h.click("forward-to-202"));
+    // The picker's rows may be made again as its list comes: a row that went as the pointer came over it
+    // was not clicked, and the one made in its place is.
+    ASSERT_TRUE(h.wait_until([&] { return h.click("forward-to-202"); }));
     ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 202; }));
     ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "composer-area"); }));
     h.type(QStringLiteral("Давай"));
