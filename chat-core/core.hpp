@@ -88,7 +88,9 @@ struct ActiveCalls {
     std::vector<ActiveCall> kept;
     std::size_t total = 0;
 };
-ActiveCalls kept_calls(const google::protobuf::RepeatedPtrField<v1::CallInfo> &calls);
+// The first of `calls`, and as the total the larger of their number and `held` (what a capped decode
+// counted on the wire).
+ActiveCalls kept_calls(const google::protobuf::RepeatedPtrField<v1::CallInfo> &calls, std::size_t held = 0);
 
 // The stored results of the extras refresh, folders and spaces as JSON; one per core, behind its own lock.
 struct Extras {

@@ -36,10 +36,10 @@ std::vector<Json> spaces_json(const Schema &schema,
     return out;
 }
 
-ActiveCalls kept_calls(const google::protobuf::RepeatedPtrField<v1::CallInfo> &calls) {
+ActiveCalls kept_calls(const google::protobuf::RepeatedPtrField<v1::CallInfo> &calls, std::size_t held) {
     namespace rules = wemb_proto::rules::calls;
     ActiveCalls out;
-    out.total = std::size_t(calls.size());
+    out.total = std::max(held, std::size_t(calls.size()));
     out.kept.reserve(std::min(out.total, ActiveCalls::kKept));
     for (const v1::CallInfo &call : calls) {
         if (out.kept.size() == ActiveCalls::kKept)
@@ -116,10 +116,15 @@ asio::awaitable<void> refresh_calls(ChatCore core) {
     }
     v1::ClientFrame active;
     active.mutable_call_active();
-    auto answer = co_await core.client_.request(std::move(active));
-    if (!answer || !*answer || !(*answer)->has_call_active())
+    // Cut where the frame is decoded: a server's list of a hundred thousand calls is counted, not built.
+    // (Made before the co_await: g++ 12 cannot keep a braced list across one.)
+    std::vector<wemb_proto::Cap> caps(1, wemb_proto::cap_of<v1::CallActiveResult>(
+                                             v1::CallActiveResult::kCallsFieldNumber, ActiveCalls::kKept));
+    auto answer = co_await core.client_.request_capped(std::move(active), std::move(caps));
+    const auto &outcome = answer.outcome;
+    if (!outcome || !*outcome || !(*outcome)->has_call_active())
         co_return;
-    auto calls = kept_calls((*answer)->call_active().calls());
+    auto calls = kept_calls((*outcome)->call_active().calls(), answer.held.empty() ? 0 : answer.held[0]);
     std::lock_guard lock(core.extras_->mutex);
     core.extras_->value.calls = std::move(calls);
 }

@@ -78,7 +78,7 @@ private:
                        [&](command::Request &r) {
                            Token token = ++last_token_;
                            slots_.emplace(token, std::move(r.reply));
-                           feed(input::Request{token, std::move(r.op), r.timeout});
+                           feed(input::Request{token, std::move(r.op), r.timeout, std::move(r.caps)});
                        },
                        [&](command::Start) { feed(input::Start{}); },
                        [&](command::Stop) { feed(input::Stop{}); },
@@ -169,7 +169,7 @@ private:
                            auto it = slots_.find(r.token);
                            if (it == slots_.end())
                                return;
-                           it->second.send(std::move(r.outcome));
+                           it->second.send(CappedOutcome{std::move(r.outcome), std::move(r.held)});
                            slots_.erase(it);
                        },
                        [&](effect::Abandon &a) { slots_.erase(a.token); },
@@ -201,7 +201,7 @@ private:
     std::optional<wemb_runtime::JoinHandle<TicketResult>> ticket_;
     std::optional<wemb_runtime::JoinHandle<OpenResult>> open_;
     std::optional<transport::Link> link_;
-    std::unordered_map<Token, wemb_runtime::OneshotSender<Outcome>> slots_;
+    std::unordered_map<Token, wemb_runtime::OneshotSender<CappedOutcome>> slots_;
     Token last_token_ = 0;
 };
 
@@ -210,15 +210,22 @@ asio::awaitable<void> run_actor(std::unique_ptr<Actor> actor) {
 }
 
 // Free coroutines taking what they need by value, so that the awaitable outlives the handle.
-asio::awaitable<Outcome> send_request(wemb_runtime::Sender<Command> commands, std::unique_ptr<wire::Op> op,
-                                      Duration timeout) {
-    auto [tx, rx] = wemb_runtime::oneshot<Outcome>();
-    if (!commands.send(command::Request{std::move(op), timeout, std::move(tx)}))
-        co_return std::unexpected(error::RequestError::Stopped{});
+asio::awaitable<CappedOutcome> send_capped(wemb_runtime::Sender<Command> commands,
+                                           std::unique_ptr<wire::Op> op, Duration timeout,
+                                           std::vector<wemb_proto::Cap> caps) {
+    auto [tx, rx] = wemb_runtime::oneshot<CappedOutcome>();
+    if (!commands.send(command::Request{std::move(op), timeout, std::move(tx), std::move(caps)}))
+        co_return CappedOutcome{std::unexpected(error::RequestError::Stopped{}), {}};
     auto reply = co_await rx.recv();
     if (!reply)
-        co_return std::unexpected(error::RequestError::Stopped{});
+        co_return CappedOutcome{std::unexpected(error::RequestError::Stopped{}), {}};
     co_return std::move(*reply);
+}
+
+asio::awaitable<Outcome> send_request(wemb_runtime::Sender<Command> commands, std::unique_ptr<wire::Op> op,
+                                      Duration timeout) {
+    auto reply = co_await send_capped(std::move(commands), std::move(op), timeout, {});
+    co_return std::move(reply.outcome);
 }
 
 // The status cell's only writer is the actor: the cell reports its end when the actor is gone.
@@ -275,6 +282,12 @@ asio::awaitable<Outcome> ChatClient::request(wire::Op op) const {
 
 asio::awaitable<Outcome> ChatClient::request_within(wire::Op op, Duration timeout) const {
     return send_request(commands_, std::make_unique<wire::Op>(std::move(op)), timeout);
+}
+
+asio::awaitable<CappedOutcome> ChatClient::request_capped(wire::Op op,
+                                                          std::vector<wemb_proto::Cap> caps) const {
+    return send_capped(commands_, std::make_unique<wire::Op>(std::move(op)), request_timeout_,
+                       std::move(caps));
 }
 
 asio::awaitable<void> ChatClient::ended() const {

@@ -27,7 +27,8 @@ namespace command {
 struct Request {
     std::unique_ptr<wire::Op> op;
     Duration timeout{};
-    wemb_runtime::OneshotSender<Outcome> reply;
+    wemb_runtime::OneshotSender<CappedOutcome> reply;
+    std::vector<wemb_proto::Cap> caps = {};
 };
 struct Start {};
 struct Stop {};
@@ -67,6 +68,9 @@ public:
     // once with NotConnected unless the link is ready; nothing is queued for later.
     boost::asio::awaitable<Outcome> request(wire::Op op) const;
     boost::asio::awaitable<Outcome> request_within(wire::Op op, Duration timeout) const;
+    // As request, the answer's lists that `caps` names cut as its frame is decoded, with their counts.
+    boost::asio::awaitable<CappedOutcome> request_capped(wire::Op op,
+                                                         std::vector<wemb_proto::Cap> caps) const;
 
     // Completes once the actor has ended.
     boost::asio::awaitable<void> ended() const;

@@ -139,7 +139,7 @@ void Machine::command(input::RouteChanged, Instant now) {
 
 void Machine::command(input::Request in, Instant now) {
     if (std::holds_alternative<Ready>(phase_) && in.op) {
-        send(std::move(*in.op), Kind::Reply, in.token, in.timeout, now);
+        send(std::move(*in.op), Kind::Reply, in.token, in.timeout, now, std::move(in.caps));
         return;
     }
     out_.push_back(effect::Reply{in.token, std::unexpected(error::RequestError::NotConnected{})});
@@ -224,7 +224,8 @@ void Machine::ready(const wemb_proto::v1::Ready &frame, Instant now) {
     emit(event::Ready{std::move(session)});
 }
 
-void Machine::send(wire::Op op, Kind kind, Token token, Duration timeout, Instant now) {
+void Machine::send(wire::Op op, Kind kind, Token token, Duration timeout, Instant now,
+                   std::vector<wemb_proto::Cap> caps) {
     const std::uint32_t id = ids_.next();
     // Every request and answer is logged at debug level: at info they would fill the log with traffic.
     if (client_log().should_log(spdlog::level::debug))
@@ -233,10 +234,10 @@ void Machine::send(wire::Op op, Kind kind, Token token, Duration timeout, Instan
     out_.push_back(effect::Write{wire::encode(op)});
     if (auto old = pending_.find(id); old != pending_.end() && old->second.kind == Kind::Reply)
         out_.push_back(effect::Abandon{old->second.token});
-    pending_.insert_or_assign(id, Pending{kind, token, now + timeout});
+    pending_.insert_or_assign(id, Pending{kind, token, now + timeout, std::move(caps)});
 }
 
-void Machine::answered(wemb_proto::v1::Response response, Instant now) {
+void Machine::answered(wemb_proto::v1::Response response, std::vector<std::size_t> held, Instant now) {
     auto it = pending_.find(response.id());
     if (it == pending_.end())
         return;
@@ -257,7 +258,7 @@ void Machine::answered(wemb_proto::v1::Response response, Instant now) {
 
     switch (p.kind) {
     case Kind::Reply:
-        out_.push_back(effect::Reply{p.token, std::move(outcome)});
+        out_.push_back(effect::Reply{p.token, std::move(outcome), std::move(held)});
         break;
     case Kind::Ping:
         if (refused)
@@ -285,7 +286,15 @@ void Machine::incoming(transport::Incoming item, Instant now) {
 }
 
 void Machine::frame(const transport::Bytes &bytes, Instant now) {
-    auto decoded = wire::decode_server(bytes);
+    // The answer to a request that caps its lists is decoded under them: a server's list of a million
+    // costs its bytes and what is kept, never a million records first.
+    const std::vector<wemb_proto::Cap> *caps = nullptr;
+    if (std::any_of(pending_.begin(), pending_.end(), [](const auto &p) { return !p.second.caps.empty(); }))
+        if (const auto id = wire::response_id(bytes))
+            if (const auto it = pending_.find(*id); it != pending_.end() && !it->second.caps.empty())
+                caps = &it->second.caps;
+    std::vector<std::size_t> held;
+    auto decoded = caps ? wire::decode_server(bytes, *caps, held) : wire::decode_server(bytes);
     if (!decoded) {
         client_log().warn("an unreadable server frame error={}", decoded.error());
         return;
@@ -296,7 +305,7 @@ void Machine::frame(const transport::Bytes &bytes, Instant now) {
     switch (f.frame_case()) {
     case F::kResponse:
         client_log().debug("answered id={}", f.response().id());
-        answered(std::move(*f.mutable_response()), now);
+        answered(std::move(*f.mutable_response()), std::move(held), now);
         break;
     case F::kReady:
         ready(f.ready(), now);

@@ -37,6 +37,14 @@ using Token = std::uint64_t;
 // What a request yields: the response's result, or why it failed.
 using Outcome = std::expected<wire::Answer, error::RequestError>;
 
+// What a request whose answer's lists are capped yields: the outcome, each capped list cut where the
+// frame was decoded, and for each cap (in the order asked) the most elements one record of its type held
+// on the wire; no counts for a request without caps or an outcome without an answer.
+struct CappedOutcome {
+    Outcome outcome;
+    std::vector<std::size_t> held;
+};
+
 namespace input {
 struct Start {};
 struct Stop {};
@@ -49,6 +57,8 @@ struct Request {
     Token token = 0;
     std::unique_ptr<wire::Op> op;
     Duration timeout{};
+    // The lists of the answer cut as its frame is decoded; none: decoded whole.
+    std::vector<wemb_proto::Cap> caps = {};
 };
 struct Ticketed {
     std::expected<transport::Endpoint, transport::TicketError> result;
@@ -96,6 +106,8 @@ struct Drop {};
 struct Reply {
     Token token = 0;
     Outcome outcome;
+    // For each of the request's caps, what a record of its type held on the wire.
+    std::vector<std::size_t> held = {};
 };
 // Close a reply slot without a value.
 struct Abandon {
@@ -150,6 +162,7 @@ private:
         Kind kind;
         Token token;
         Instant deadline;
+        std::vector<wemb_proto::Cap> caps = {};
     };
     struct Resume {
         std::string key;
@@ -168,8 +181,9 @@ private:
     std::vector<std::string_view> capabilities() const;
     void opened(input::Opened in, Instant now);
     void ready(const wemb_proto::v1::Ready &frame, Instant now);
-    void send(wire::Op op, Kind kind, Token token, Duration timeout, Instant now);
-    void answered(wemb_proto::v1::Response response, Instant now);
+    void send(wire::Op op, Kind kind, Token token, Duration timeout, Instant now,
+              std::vector<wemb_proto::Cap> caps = {});
+    void answered(wemb_proto::v1::Response response, std::vector<std::size_t> held, Instant now);
     void incoming(transport::Incoming item, Instant now);
     void frame(const transport::Bytes &bytes, Instant now);
     void tick(Instant now);

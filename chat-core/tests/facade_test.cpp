@@ -185,6 +185,38 @@ TEST_F(DemoCore, ARefreshAsksForTheListOnce) {
     EXPECT_EQ(lists() - asked, 1);
 }
 
+// A server's list of a thousand calls under way: the core keeps the first fifty of them, in the server's
+// order, and the number the server listed.
+TEST_F(DemoCore, CallsUnderWayKeepTheirFirstAndTheServersCount) {
+    ASSERT_TRUE(caller.wait(ChatCore::shutdown(std::move(*core))));
+    core.reset();
+    constexpr int kCalls = 1000;
+    wemb_demo::hostile::Server server;
+    server.rule(
+        [](const v1::ClientFrame *request, const v1::ServerFrame &) -> std::optional<v1::ServerFrame> {
+            if (!request || !request->has_call_active())
+                return std::nullopt;
+            v1::ServerFrame f;
+            auto *active = f.mutable_response()->mutable_call_active();
+            for (int i = 0; i < kCalls; ++i) {
+                auto *call = active->add_calls();
+                call->set_id("call-" + std::to_string(i));
+                call->set_conversation_id("206");
+                call->set_kind("group");
+                call->set_state("active");
+            }
+            return f;
+        });
+    open("полный", server.maker());
+    ASSERT_TRUE(wait_until([&] { return core->active_calls().total == std::size_t(kCalls); }))
+        << core->active_calls().total << " calls counted";
+    const ActiveCalls calls = core->active_calls();
+    ASSERT_EQ(calls.kept.size(), ActiveCalls::kKept);
+    EXPECT_EQ(calls.kept.front().id, "call-0");
+    EXPECT_EQ(calls.kept.back().id, "call-49");
+    EXPECT_EQ(calls.kept.back().chat, 206);
+}
+
 TEST_F(DemoCore, RetryAndRemoveOfQueuedEntries) {
     core->stop(); // offline: the entry stays queued
     // Once the connection says it is stopped, no delivery starts: the entry is admitted as "uncertain"

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <string>
+#include <thread>
 
 namespace wemb_net::client {
 namespace {
@@ -404,6 +408,69 @@ TEST(ChatClient, ARouteChangeRestartsTheLink) {
         EXPECT_TRUE(co_await first->closed_by_client());
         auto second = co_await accept_ready(*server, bare_ready_frame());
         EXPECT_TRUE(second);
+    });
+}
+
+// A server's answer of a hundred thousand calls to a request that caps them at fifty: the client keeps
+// the first fifty and counts the rest, and never builds the rest as records, not even for a moment.
+TEST(ChatClient, ACappedAnswerKeepsItsFirstAndCountsTheRestWithoutBuildingThem) {
+    constexpr int kCalls = 100'000;
+    constexpr std::size_t kKept = 50;
+    // Made before the heap is watched: what the server holds is not the client's.
+    v1ServerFrame answer;
+    auto *active = answer.mutable_response()->mutable_call_active();
+    for (int i = 0; i < kCalls; ++i) {
+        auto *call = active->add_calls();
+        call->set_id("call-" + std::to_string(i));
+        call->set_conversation_id(std::to_string(1000 + i));
+        call->set_kind("group");
+        call->set_state("active");
+        call->set_created_by("42");
+        call->set_started_at(1'700'000'000);
+    }
+    run([&](Fixture &fx) -> asio::awaitable<void> {
+        auto server = std::make_shared<ScriptedServer>();
+        auto client = fx.spawn(server);
+        client.start();
+        auto conn = co_await accept_ready(*server, bare_ready_frame());
+        CO_ASSERT(conn);
+        co_await until(client.status, in_state(State::Connected));
+
+        const std::size_t before = wemb_runtime::testing::heap_in_use();
+        std::atomic<bool> watching{true};
+        std::atomic<std::size_t> most{before};
+        std::thread watch([&] {
+            while (watching) {
+                most = std::max(most.load(), wemb_runtime::testing::heap_in_use());
+                std::this_thread::sleep_for(100us);
+            }
+        });
+        wire::Op op;
+        op.mutable_call_active();
+        auto pending = wemb_runtime::spawn(
+            fx.ex, client.request_capped(std::move(op),
+                                         {wemb_proto::cap_of<wemb_proto::v1::CallActiveResult>(
+                                             wemb_proto::v1::CallActiveResult::kCallsFieldNumber, kKept)}));
+        auto asked = co_await conn->read();
+        CO_ASSERT(asked && asked->has_call_active());
+        answer.mutable_response()->set_id(asked->id());
+        const std::size_t bytes = answer.ByteSizeLong();
+        conn->send(answer);
+        auto joined = co_await pending.join();
+        watching = false;
+        watch.join();
+        CO_ASSERT(joined && joined->outcome && *joined->outcome);
+        const auto &calls = (*joined->outcome)->call_active().calls();
+        EXPECT_EQ(std::size_t(calls.size()), kKept);
+        CO_ASSERT(std::size_t(calls.size()) >= kKept);
+        EXPECT_EQ(calls[0].id(), "call-0");
+        EXPECT_EQ(calls[kKept - 1].id(), "call-49");
+        EXPECT_EQ(joined->held, std::vector<std::size_t>{std::size_t(kCalls)});
+        // The frame's bytes are the one copy of its size: a hundred thousand records decoded would take
+        // several times as much.
+        const double grown = double(most.load() - before), wire = double(bytes);
+        EXPECT_LT(grown, wire + 4.0 * (1 << 20))
+            << grown / (1 << 20) << " MiB at the peak for a frame of " << wire / (1 << 20) << " MiB";
     });
 }
 

@@ -239,6 +239,55 @@ TEST_F(MachineTest, RequestWhileNotReadyFailsAtOnce) {
     EXPECT_TRUE(reply_for(2)->outcome.error().is<error::RequestError::NotConnected>());
 }
 
+TEST_F(MachineTest, ARequestsCapsCutItsOwnAnswerWhereItIsDecoded) {
+    connect();
+    const auto calls_answer = [](std::uint32_t id, int calls) {
+        v1ServerFrame f = response_frame(id);
+        auto *active = f.mutable_response()->mutable_call_active();
+        for (int i = 0; i < calls; ++i)
+            active->add_calls()->set_id("call-" + std::to_string(i));
+        return f;
+    };
+    const auto op = [] {
+        auto o = std::make_unique<wire::Op>();
+        o->mutable_call_active();
+        return o;
+    };
+    const wemb_proto::Cap cap = wemb_proto::cap_of<wemb_proto::v1::CallActiveResult>(
+        wemb_proto::v1::CallActiveResult::kCallsFieldNumber, 3);
+    feed(input::Request{1, op(), 10s, {cap}});
+    const std::uint32_t capped = writes().at(0).id();
+    feed(input::Request{2, op(), 10s});
+    const std::uint32_t whole = writes().at(0).id();
+
+    // The same answer to a request without caps, while the capped one waits, comes whole.
+    frame(calls_answer(whole, 1000));
+    auto r = reply_for(2);
+    ASSERT_TRUE(r && r->outcome && *r->outcome);
+    EXPECT_EQ((*r->outcome)->call_active().calls_size(), 1000);
+    EXPECT_TRUE(r->held.empty());
+
+    frame(calls_answer(capped, 1000));
+    r = reply_for(1);
+    ASSERT_TRUE(r && r->outcome && *r->outcome);
+    ASSERT_EQ((*r->outcome)->call_active().calls_size(), 3);
+    EXPECT_EQ((*r->outcome)->call_active().calls(2).id(), "call-2");
+    EXPECT_EQ(r->held, std::vector<std::size_t>{1000});
+}
+
+TEST(Wire, TheResponseIdIsReadWithoutTheRest) {
+    v1ServerFrame f = response_frame(7);
+    f.mutable_response()->mutable_search()->add_users()->set_name(std::string(1000, 'x'));
+    transport::Bytes bytes = wemb_proto::encode(f);
+    EXPECT_EQ(wire::response_id(bytes), 7u);
+    // A second part of the response merges into the first: its id is the one that counts.
+    v1ServerFrame later = response_frame(9);
+    bytes += wemb_proto::encode(later);
+    EXPECT_EQ(wire::response_id(bytes), 9u);
+    EXPECT_EQ(wire::response_id(wemb_proto::encode(typing_frame())), std::nullopt);
+    EXPECT_EQ(wire::response_id(bytes.substr(0, bytes.size() / 2)), std::nullopt) << "a cut frame";
+}
+
 TEST_F(MachineTest, IdsWrapPastTheTopAndAnswersFindTheirCaller) {
     connect();
     m.set_last_id(4294967294u);
