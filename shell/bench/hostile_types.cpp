@@ -8,7 +8,9 @@
 // thousand; a record's row gives the worse of the two. A record over its memory aim is measured once more
 // as a small record through the same scene, and its figure is also given less that one's, labelled so:
 // what the scene and its view keep for any record (the window's start, a view's types loaded on first
-// open) told apart from what the record's size adds.
+// open) told apart from what the record's size adds. A record that comes while the store connects, before
+// the window is made, has the window's whole start in its 3 s: its memory figure is what it keeps less
+// what a small record keeps through the same start, and what it kept with the start is printed beside it.
 #include "shell/bench/hostile_types.hpp"
 
 #include "proto/codec.hpp"
@@ -98,12 +100,13 @@ struct Memory {
         reset_peak();
         return m;
     }
-    void print(const char *record, std::size_t count, double longest, const char *scene) const {
+    void print(const char *record, std::size_t count, double longest, const char *scene,
+               bool in_start = false) const {
         // As the program left it, and once freed memory went back (which a trim in the program would give).
         const double untrimmed = wemb_bench::rollup_mib(getpid(), "Rss") - resident;
         const double kept = resident_mib() - resident, peak = peak_mib() - resident;
-        std::printf("result | %s | %zu | %.2f | %.2f | %.2f | %.2f | %.2f | %s\n", record, count, longest,
-                    kept, std::max(peak, kept), heap_mib() - heap, untrimmed, scene);
+        std::printf("result | %s | %zu | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %d\n", record, count,
+                    longest, kept, std::max(peak, kept), heap_mib() - heap, untrimmed, scene, int(in_start));
         std::fflush(stdout);
     }
 };
@@ -177,8 +180,8 @@ void measure_pushed(const Scene &scene, const Decoded &record, Shape shape) {
 }
 
 // One record through its scene: "result | <record> | <count> | <longest turn> | <MiB kept> | <MiB at the
-// peak> | <MiB of heap in use> | <MiB kept before freed memory went back> | <scene>", or
-// "missing | <record> | <count> | <scene>" when it did not come.
+// peak> | <MiB of heap in use> | <MiB kept before freed memory went back> | <scene> | <1 when it came
+// before the window was up>", or "missing | <record> | <count> | <scene>" when it did not come.
 void measure(const Scene &scene, const Decoded &record, Shape shape, const std::set<int> &refused) {
     struct Arrival {
         std::mutex mutex;
@@ -197,6 +200,9 @@ void measure(const Scene &scene, const Decoded &record, Shape shape, const std::
         arrival->before = before;
         arrival->at = Clock::now();
     }));
+    // A record that came while the store connected, before the window was made: the window's own start
+    // lies in its 3 s.
+    const bool in_start = came().has_value();
     if (w.up()) {
         // Once the record is in, the steps after the one that brought it are left out.
         w.enough = [&] {
@@ -214,7 +220,7 @@ void measure(const Scene &scene, const Decoded &record, Shape shape, const std::
     // The rest of the 3 s, the loop waking as the window's timers and the core's answers want.
     while (Clock::now() < *at + kAfter)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    arrival->before.print(record.name().c_str(), shape.count, turns.longest(), scene.name);
+    arrival->before.print(record.name().c_str(), shape.count, turns.longest(), scene.name, in_start);
 }
 
 struct Job {
@@ -309,6 +315,8 @@ void record_types(const QString &program) {
         bool came = false;
         bool hung = false;
         bool pushed = false;
+        // Came before the window was up, in one of its runs.
+        bool in_start = false;
     };
     std::map<std::string, Worst> worst;
     std::vector<std::string> order;
@@ -351,9 +359,10 @@ void record_types(const QString &program) {
                 for (std::size_t at; (at = line.find(" | ", from)) != std::string::npos; from = at + 3)
                     parts.push_back(line.substr(from, at - from));
                 parts.push_back(line.substr(from));
-                if (parts.size() == 9 && parts[0] == "result") {
+                if (parts.size() == 10 && parts[0] == "result") {
                     Worst &w = into[parts[1]];
                     w.came = true;
+                    w.in_start = w.in_start || parts[9] == "1";
                     const std::size_t count = std::stoull(parts[2]);
                     const double turn = std::stod(parts[3]), memory = std::stod(parts[4]);
                     if (turn >= w.turn) {
@@ -401,16 +410,20 @@ void record_types(const QString &program) {
         }
     };
     run(jobs, worst);
-    // Each record over its memory aim again, small, through the same scene: what the scene and the view it
-    // opens keep whatever the record holds (types loaded on first open, the window's own start).
+    // Each record over its memory aim, and each that came during the window's start, again, small, through
+    // the same scene: what the scene and the view it opens keep whatever the record holds (types loaded on
+    // first open, the window's own start).
     std::vector<QStringList> again;
     for (const Job &job : work)
-        if (const Worst &w = worst[job.record->name()]; w.came && !w.hung && w.memory > kMemoryAim)
+        if (const Worst &w = worst[job.record->name()];
+            w.came && !w.hung && (w.memory > kMemoryAim || w.in_start))
             again.push_back(job_of(job, kSmall.count, true));
     std::map<std::string, Worst> small;
     if (!again.empty()) {
-        std::printf("%zu records over the memory aim again as small records, %d at a time\n", again.size(),
-                    kWorkers);
+        std::printf(
+            "%zu records over the memory aim or come during the window's start again as small records, "
+            "%d at a time\n",
+            again.size(), kWorkers);
         run(again, small);
     }
     for (const std::string &name : order) {
@@ -425,24 +438,45 @@ void record_types(const QString &program) {
                       w.hung ? "; the UI thread did not come back, its process was ended" : "");
         wemb_bench::figure(name + ": longest UI turn, 3 s after", w.turn, "ms", kTurnAim,
                            wemb_bench::Aim::AtMost, note);
-        std::snprintf(note, sizeof note,
-                      "worst at lists of %zu; resident once freed memory went back (%.1f MiB before); peak "
-                      "%.1f MiB over the 3 s; %.1f MiB of it still allocated",
-                      w.memory_count, w.untrimmed, w.peak, w.heap);
-        wemb_bench::figure(name + ": memory kept, 3 s after", w.memory, "MiB", kMemoryAim,
-                           wemb_bench::Aim::AtMost, note);
-        wemb_bench::reading(name + ": peak memory added over the 3 s", w.peak, "MiB");
-        if (const auto it = small.find(name); it != small.end() && it->second.came) {
-            const Worst &s = it->second;
-            wemb_bench::reading(name + ": memory kept by a small record through the same scene, 3 s after",
-                                s.memory, "MiB");
+        const auto it = small.find(name);
+        const Worst *s = it != small.end() && it->second.came ? &it->second : nullptr;
+        // A record that came before the window was up is measured with the window's start in its 3 s: what it
+        // added is what it keeps beyond a small record through the same start.
+        const bool less_start = w.in_start && s != nullptr;
+        if (less_start) {
+            std::snprintf(note, sizeof note,
+                          "worst at lists of %zu; came before the window was up: %.1f MiB kept with the "
+                          "window's start, less %.1f MiB that a small record (%zu elements, strings of %zu "
+                          "bytes) keeps through the same start; %.1f MiB of heap beside the small one's %.1f",
+                          w.memory_count, w.memory, s->memory, kSmall.count, kSmall.text, w.heap, s->heap);
+            wemb_bench::figure(name + ": memory kept, 3 s after", w.memory - s->memory, "MiB", kMemoryAim,
+                               wemb_bench::Aim::AtMost, note);
+            wemb_bench::reading(name + ": memory kept with the window's start, 3 s after", w.memory, "MiB");
+        } else {
             std::snprintf(
                 note, sizeof note,
-                "the figure above less a small record's (%zu elements, strings of %zu bytes) through "
-                "\"%s\": what the record's size adds; %.1f MiB of heap beside the small one's %.1f",
-                kSmall.count, kSmall.text, w.scene.c_str(), w.heap, s.heap);
-            wemb_bench::figure(name + ": memory kept beyond a small record's, 3 s after", w.memory - s.memory,
-                               "MiB", kMemoryAim, wemb_bench::Aim::AtMost, note);
+                "worst at lists of %zu; resident once freed memory went back (%.1f MiB before); peak "
+                "%.1f MiB over the 3 s; %.1f MiB of it still allocated",
+                w.memory_count, w.untrimmed, w.peak, w.heap);
+            wemb_bench::figure(name + ": memory kept, 3 s after", w.memory, "MiB", kMemoryAim,
+                               wemb_bench::Aim::AtMost, note);
+        }
+        wemb_bench::reading(name + ": peak memory added over the 3 s", w.peak, "MiB");
+        if (s != nullptr) {
+            wemb_bench::reading(name + ": memory kept by a small record through the same scene, 3 s after",
+                                s->memory, "MiB");
+            if (less_start) {
+                wemb_bench::reading(name + ": peak memory added by a small record through the same scene",
+                                    s->peak, "MiB");
+            } else {
+                std::snprintf(
+                    note, sizeof note,
+                    "the figure above less a small record's (%zu elements, strings of %zu bytes) through "
+                    "\"%s\": what the record's size adds; %.1f MiB of heap beside the small one's %.1f",
+                    kSmall.count, kSmall.text, w.scene.c_str(), w.heap, s->heap);
+                wemb_bench::figure(name + ": memory kept beyond a small record's, 3 s after",
+                                   w.memory - s->memory, "MiB", kMemoryAim, wemb_bench::Aim::AtMost, note);
+            }
         }
     }
 }
