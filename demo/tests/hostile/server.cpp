@@ -71,16 +71,29 @@ std::optional<Bytes> replaced(Shared &shared, const Bytes &bytes) {
             shared.waiting.erase(it);
         }
     }
-    auto instead = rule(request ? &*request : nullptr, *frame);
-    if (!instead)
+    Server::Instead instead = rule(request ? &*request : nullptr, *frame);
+    if (!instead.frame && !instead.encoded)
         return std::nullopt;
-    if (instead->has_response() && frame->has_response())
-        instead->mutable_response()->set_id(frame->response().id());
     {
         std::lock_guard lock(shared.mutex);
         ++shared.replaced;
     }
-    return wemb_proto::encode(*instead);
+    if (instead.encoded) {
+        std::string id;
+        if (frame->has_response()) {
+            v1::ServerFrame part;
+            part.mutable_response()->set_id(frame->response().id());
+            id = wemb_proto::encode(part);
+        }
+        // One copy of the frame for the link, made at its whole size.
+        Bytes out;
+        out.reserve(instead.encoded->size() + id.size());
+        out.append(*instead.encoded).append(id);
+        return out;
+    }
+    if (instead.frame->has_response() && frame->has_response())
+        instead.frame->mutable_response()->set_id(frame->response().id());
+    return wemb_proto::encode(*instead.frame);
 }
 
 // From the demo to the client, each frame through the rule, until the demo's side of the link ends.

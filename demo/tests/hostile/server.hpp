@@ -21,11 +21,21 @@ namespace v1 = wemb_proto::v1;
 
 class Server {
 public:
-    // The frame to send in place of the demo's `frame` (the response's id is set to the request's), or
-    // none for the demo's own; `request` is what a response answers, none for a push. Called on the
-    // core's threads.
-    using Rule = std::function<std::optional<v1::ServerFrame>(const v1::ClientFrame *request,
-                                                              const v1::ServerFrame &frame)>;
+    // What goes in place of the demo's frame: nothing (the demo's own), a frame, or a frame already
+    // encoded, which a record of many megabytes is sent as without a copy and an encoding of it for each
+    // frame it replaces (a response's id then follows as a later part of the frame, which the decoder
+    // merges into it).
+    struct Instead {
+        Instead(std::nullopt_t = std::nullopt) {}
+        Instead(std::optional<v1::ServerFrame> frame) : frame(std::move(frame)) {}
+        Instead(v1::ServerFrame frame) : frame(std::move(frame)) {}
+        Instead(std::shared_ptr<const std::string> encoded) : encoded(std::move(encoded)) {}
+        std::optional<v1::ServerFrame> frame;
+        std::shared_ptr<const std::string> encoded;
+    };
+    // What to send in place of the demo's `frame` (a response's id is set to the request's); `request` is
+    // what a response answers, none for a push. Called on the core's threads.
+    using Rule = std::function<Instead(const v1::ClientFrame *request, const v1::ServerFrame &frame)>;
 
     Server();
     // What a demo source is made with: each core's server is a demo server behind this one.

@@ -632,11 +632,11 @@ std::vector<const Decoded *> brought(const Server &server, std::size_t asked_fro
 
 Server::Rule replacing(const Decoded &record, Shape shape, std::set<int> refused,
                        std::function<void()> told) {
-    // Made once from the first seed, on the core's thread; later frames of the kind get the same.
-    auto made = std::make_shared<std::optional<v1::ServerFrame>>();
-    return [&record, shape, refused = std::move(refused), made,
-            told = std::move(told)](const v1::ClientFrame *request,
-                                    const v1::ServerFrame &frame) -> std::optional<v1::ServerFrame> {
+    // Made once from the first seed, on the core's thread, and kept encoded: later frames of the kind get
+    // the same bytes, never a copy of the record.
+    auto made = std::make_shared<std::shared_ptr<const std::string>>();
+    return [&record, shape, refused = std::move(refused), made, told = std::move(told)](
+               const v1::ClientFrame *request, const v1::ServerFrame &frame) -> Server::Instead {
         const bool error = !record.live() && record.operation == nullptr;
         if (error) {
             if (!request || !frame.has_response() || !refused.count(static_cast<int>(request->op_case())))
@@ -657,16 +657,13 @@ Server::Rule replacing(const Decoded &record, Shape shape, std::set<int> refused
             const pb::Reflection *r = holder.GetReflection();
             const pb::Message *seed =
                 r->HasField(holder, record.member) ? &r->GetMessage(holder, record.member) : nullptr;
-            *made = wemb_proto::hostile::frame(record, shape, 0, seed);
-            if (told) {
-                // The first copy and encoding of an instance fill its maps' other form (tens of megabytes
-                // for a record of many maps): the server's memory, filled before it is told, as the instance.
-                (void)wemb_proto::encode(v1::ServerFrame(**made));
-                (void)wemb_proto::encode(**made);
+            // The record itself goes once it is encoded: what the server holds is not the client's.
+            *made = std::make_shared<const std::string>(
+                wemb_proto::encode(wemb_proto::hostile::frame(record, shape, 0, seed)));
+            if (told)
                 told();
-            }
         }
-        return **made;
+        return *made;
     };
 }
 

@@ -69,8 +69,8 @@ std::vector<const Decoded *> brought(const Server &server, std::size_t asked_fro
 // The rule that puts a hostile instance of `record` of `shape` in the place of every demo frame that
 // carries it (each answer to its operation, each push of its kind), seeded by the demo's own; the
 // error in place of every answer to the operations `refused`. The instance is made once, on the core's
-// thread, where a server's frame arrives; `made` is called there once it is (and once a first copy and
-// encoding of it have filled what they fill in it), before it is first sent.
+// thread, where a server's frame arrives, and kept encoded; `made` is called there once it is, before it
+// is first sent.
 Server::Rule replacing(const Decoded &record, Shape shape, std::set<int> refused = {},
                        std::function<void()> made = {});
 
