@@ -449,8 +449,8 @@ void record_types(const QString &program) {
                           "window's start, less %.1f MiB that a small record (%zu elements, strings of %zu "
                           "bytes) keeps through the same start; %.1f MiB of heap beside the small one's %.1f",
                           w.memory_count, w.memory, s->memory, kSmall.count, kSmall.text, w.heap, s->heap);
-            wemb_bench::figure(name + ": memory kept, 3 s after", w.memory - s->memory, "MiB", kMemoryAim,
-                               wemb_bench::Aim::AtMost, note);
+            wemb_bench::figure(name + ": memory kept beyond the window's start, 3 s after",
+                               w.memory - s->memory, "MiB", kMemoryAim, wemb_bench::Aim::AtMost, note);
             wemb_bench::reading(name + ": memory kept with the window's start, 3 s after", w.memory, "MiB");
         } else {
             std::snprintf(
