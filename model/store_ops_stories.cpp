@@ -29,17 +29,14 @@ void Store::load_stories() {
             return std::nullopt;
         return stories::authors(result->record.stories_feed(), me);
     };
-    // As an operation's answer is taken: once the core has refreshed after it.
-    request(std::move(op),
-            read_there(std::move(read), here<Authors>([this](Authors authors) {
-                           if (!authors || !core)
-                               return;
-                           core->refresh(here<bridge::ChatResult<void>>(
-                               [this, authors = std::move(*authors)](bridge::ChatResult<void>) mutable {
-                                   stories = std::move(authors);
-                                   notify();
-                               }));
-                       })));
+    // A read changes nothing the core keeps: no refresh follows it, which would ask for the whole chat
+    // list again.
+    request(std::move(op), read_there(std::move(read), here<Authors>([this](Authors authors) {
+                                          if (!authors)
+                                              return;
+                                          stories = std::move(*authors);
+                                          notify();
+                                      })));
 }
 
 Answer<std::optional<std::vector<stories::Item>>> Store::author_stories(std::int64_t author) {
@@ -58,17 +55,9 @@ Answer<std::optional<std::vector<stories::Item>>> Store::author_stories(std::int
             items.push_back(stories::item(s));
         return items;
     };
+    // A read, as the feed is: no refresh after it.
     request(std::move(op),
-            read_there(std::move(read), here<Items>([this, out](Items items) {
-                           if (!items || !core) {
-                               out.complete(std::move(items));
-                               return;
-                           }
-                           core->refresh(here<bridge::ChatResult<void>>(
-                               [out, items = std::move(items)](bridge::ChatResult<void>) mutable {
-                                   out.complete(std::move(items));
-                               }));
-                       })));
+            read_there(std::move(read), here<Items>([out](Items items) { out.complete(std::move(items)); })));
     return out;
 }
 

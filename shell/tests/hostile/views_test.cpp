@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace wemb::shell::hostile {
 namespace {
 
@@ -74,6 +76,18 @@ TEST(HostileViews, TheStickerMakersOwnSetsMakeOnlyTheChoicesInView) {
     EXPECT_GT(named(root, QStringLiteral("into-")), 1u) << "the choices in view are made";
     EXPECT_LT(named(root, QStringLiteral("into-")), kInView);
     w.h().screenshot(QStringLiteral("hostile-view-sticker-sets"));
+}
+
+// The chat list is asked for once when the window comes up: reading the stories feed, or anything else
+// the start reads, must not ask for a list of any size again.
+TEST(HostileViews, TheWindowsStartAsksForTheChatListOnce) {
+    Window w;
+    ASSERT_TRUE(w.up());
+    ASSERT_TRUE(testing::until([&] { return !w.store().stories.empty(); }, 60s)) << "the stories feed came";
+    // Longer than the sync engine's least gap between two timed lists.
+    testing::until([] { return false; }, 1500ms);
+    const auto asked = w.server.asked();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), int(v1::ClientFrame::kList)), 1);
 }
 
 } // namespace
