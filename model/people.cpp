@@ -1,6 +1,7 @@
 #include "model/people.hpp"
 
 #include "base/base64.hpp"
+#include "base/overloaded.hpp"
 #include "base/percent.hpp"
 #include "model/session.hpp"
 #include "model/session_async.hpp"
@@ -13,9 +14,6 @@ using model_text::qstr;
 using wemb_session::ApiError;
 
 namespace {
-
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 ApiError failed_call() {
     return ApiError::make(0, std::string(i18n::tr("Не удалось выполнить запрос.")));
@@ -57,7 +55,7 @@ std::optional<Backend> Backend::for_session(const session::Session &session) {
 
 void Backend::call(std::string path, std::optional<Json> body, QPointer<QObject> guard,
                    std::function<void(Outcome)> done) const {
-    std::visit(Overloaded{
+    std::visit(wemb_base::Overloaded{
                    [&](const Live &live) {
                        auto method = body ? wemb_http::Method::Post : wemb_http::Method::Get;
                        auto request = live.accounts.authenticated(method, std::move(path), std::move(body));

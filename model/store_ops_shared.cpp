@@ -15,7 +15,7 @@ namespace {
 const std::array<std::string, 4> kPreviewCategories = {"media", "files", "voice", "links"};
 constexpr std::size_t kPreviewMedia = 4;
 // A burst of changes (an album, a send and its echo) asks for the preview once.
-constexpr auto kPreviewWait = std::chrono::milliseconds(400);
+constexpr auto kSharedPreviewWait = std::chrono::milliseconds(400);
 } // namespace
 
 Result<wemb_proto::Capped<v1::Response>> capped_answer(const bridge::ChatResult<std::string> &reply,
@@ -247,7 +247,7 @@ void Store::preview_chat_changed(std::int64_t chat, const std::string &event) {
     if (!preview || preview->chat != chat || (event != "message" && event != "edited") || preview_refresh)
         return;
     preview_refresh = std::make_unique<Task>();
-    preview_refresh->after(*clock_, kPreviewWait, [this, chat] {
+    preview_refresh->after(*clock_, kSharedPreviewWait, [this, chat] {
         preview_refresh.reset();
         if (preview && preview->chat == chat)
             load_preview(chat, true);

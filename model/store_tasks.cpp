@@ -31,7 +31,8 @@ constexpr auto kSweep = std::chrono::seconds(1);
 constexpr auto kLoopIdle = std::chrono::milliseconds(1500);
 // Loops fill a 220 px circle.
 constexpr std::uint32_t kLoopSide = 320;
-constexpr auto kPreviewWait = std::chrono::milliseconds(500);
+// A link in the composer is previewed once typing has rested on it.
+constexpr auto kLinkPreviewWait = std::chrono::milliseconds(500);
 constexpr auto kThreadWait = std::chrono::milliseconds(400);
 
 // The first n characters (code points) of a text.
@@ -596,7 +597,7 @@ void Store::compose_link(std::int64_t chat, const QString &text_typed) {
     if (!core)
         return;
     const QString u = *url;
-    wait(kPreviewWait, [this, u, chat] {
+    wait(kLinkPreviewWait, [this, u, chat] {
         if (!composer_link || composer_link->chat != chat || composer_link->url != u || !core)
             return;
         v1::ClientFrame op;

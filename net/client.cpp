@@ -1,5 +1,6 @@
 #include "net/client.hpp"
 
+#include "base/overloaded.hpp"
 #include "net/log.hpp"
 #include "net/route.hpp"
 #include "runtime/select.hpp"
@@ -17,8 +18,6 @@ namespace {
 
 namespace asio = boost::asio;
 using wemb_runtime::select;
-
-template <class... F> struct Overload : F... { using F::operator()...; };
 
 using TicketResult = std::expected<transport::Endpoint, transport::TicketError>;
 using OpenResult = std::expected<transport::Link, error::NetError>;
@@ -74,7 +73,7 @@ private:
             feed(input::Ended{});
             return false;
         }
-        std::visit(Overload{
+        std::visit(wemb_base::Overloaded{
                        [&](command::Request &r) {
                            Token token = ++last_token_;
                            slots_.emplace(token, std::move(r.reply));
@@ -148,7 +147,7 @@ private:
     }
 
     void apply(Effect fx, bool &write_failed) {
-        std::visit(Overload{
+        std::visit(wemb_base::Overloaded{
                        [&](effect::Publish &p) { status_.publish(std::move(p.status)); },
                        [&](effect::Emit &e) { events_.send(std::move(e.event)); },
                        [&](effect::Write &w) {

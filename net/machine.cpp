@@ -1,6 +1,7 @@
 #include "net/machine.hpp"
 
 #include "base/logged.hpp"
+#include "base/overloaded.hpp"
 #include "net/log.hpp"
 #include "proto/envelope.hpp"
 
@@ -17,8 +18,6 @@ constexpr const char *kConnecting = "Подключаемся…";
 const std::string kConnected(wemb_proto::envelope::kReadyStatusText);
 const std::string kNoLink(wemb_proto::envelope::kConnectionLostText);
 constexpr const char *kNoChat = "Чат недоступен.";
-
-template <class... F> struct Overload : F... { using F::operator()...; };
 
 wire::Op ping_op() {
     wire::Op op;
@@ -51,13 +50,13 @@ bool Machine::linked() const {
 }
 
 std::optional<Instant> Machine::next_wake() const {
-    std::optional<Instant> wake =
-        std::visit(Overload{[](const Waiting &w) -> std::optional<Instant> { return w.deadline; },
-                            [](const Opening &o) -> std::optional<Instant> { return o.deadline; },
-                            [](const Identifying &i) -> std::optional<Instant> { return i.deadline; },
-                            [](const Ready &r) -> std::optional<Instant> { return r.next_ping; },
-                            [](const auto &) -> std::optional<Instant> { return std::nullopt; }},
-                   phase_);
+    std::optional<Instant> wake = std::visit(
+        wemb_base::Overloaded{[](const Waiting &w) -> std::optional<Instant> { return w.deadline; },
+                              [](const Opening &o) -> std::optional<Instant> { return o.deadline; },
+                              [](const Identifying &i) -> std::optional<Instant> { return i.deadline; },
+                              [](const Ready &r) -> std::optional<Instant> { return r.next_ping; },
+                              [](const auto &) -> std::optional<Instant> { return std::nullopt; }},
+        phase_);
     for (const auto &[id, p] : pending_)
         if (!wake || p.deadline < *wake)
             wake = p.deadline;
@@ -66,7 +65,7 @@ std::optional<Instant> Machine::next_wake() const {
 
 std::vector<Effect> Machine::step(Input in, Instant now) {
     out_.clear();
-    std::visit(Overload{
+    std::visit(wemb_base::Overloaded{
                    [&](input::Start v) { command(v, now); },
                    [&](input::Stop v) { command(v, now); },
                    [&](input::NetworkChanged v) { command(v, now); },

@@ -1,14 +1,12 @@
 #include "store/error.hpp"
 
-namespace wemb_store {
+#include "base/overloaded.hpp"
 
-namespace {
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-} // namespace
+namespace wemb_store {
 
 std::string StoreError::message() const {
     return std::visit(
-        Overloaded{
+        wemb_base::Overloaded{
             [](const error::WrongKey &) { return std::string("the database does not open with this key"); },
             [](const error::MigrationChanged &e) {
                 return fmt::format("migration {} differs from the one that was applied", e.version);

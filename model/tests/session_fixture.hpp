@@ -37,6 +37,9 @@ using wemb_http::testing::Seen;
 using wemb_session::Accounts;
 using wemb_session::Json;
 
+// What the session says when the account service does not answer.
+inline const std::string kNoReply = "Нет ответа от сервера. Проверьте соединение и повторите попытку.";
+
 // The account service with the registration, reset and deletion steps besides sign-in.
 struct SessionService {
     wemb_session::testing::AccountService accounts;

@@ -12,7 +12,6 @@ namespace {
 using Kind = session::Session::PhaseKind;
 using session::LetterKind;
 
-const std::string kNoReply = "Нет ответа от сервера. Проверьте соединение и повторите попытку.";
 const std::string kNoData = "Не удалось открыть данные на этом компьютере.";
 
 bool lower_hex(const std::string &s) {

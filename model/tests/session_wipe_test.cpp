@@ -11,7 +11,6 @@ namespace {
 
 using Kind = session::Session::PhaseKind;
 
-const std::string kNoReply = "Нет ответа от сервера. Проверьте соединение и повторите попытку.";
 const std::string kStayed = "the account's data stayed on this computer";
 
 class WipeTest : public SessionTest {
