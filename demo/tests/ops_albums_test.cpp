@@ -2,7 +2,7 @@
 #include "demo/operations/message_family.hpp"
 #include "demo/tests/util.hpp"
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_albums {
 namespace {
 
 using operations::Outcome;
@@ -338,4 +338,4 @@ TEST(DemoAutoDelete, TimerAndNotice) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_albums

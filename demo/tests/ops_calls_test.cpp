@@ -4,7 +4,7 @@
 #include "demo/settings.hpp"
 #include "demo/tests/util.hpp"
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_calls {
 namespace {
 
 using state::Id;
@@ -529,4 +529,4 @@ TEST(DemoCalls, AKickOverTheLinkIsAnsweredThenPushedAsACallFrame) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_calls

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_chat_settings {
 namespace {
 
 using operations::Outcome;
@@ -602,4 +602,4 @@ TEST(DemoAccountSettings, ProfileColors) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_chat_settings

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <set>
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_chats {
 namespace {
 
 using operations::Outcome;
@@ -484,4 +484,4 @@ TEST(DemoChatFamily, AnswersAndPushesOverTheLink) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_chats

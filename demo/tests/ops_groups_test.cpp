@@ -6,7 +6,7 @@
 #include <functional>
 #include <sstream>
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_groups {
 namespace {
 
 using operations::Outcome;
@@ -859,4 +859,4 @@ TEST_F(GroupsLinkTest, AnAddIsAnsweredThenPushedToEveryLink) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_groups

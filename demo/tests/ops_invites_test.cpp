@@ -12,7 +12,7 @@ namespace wemb_demo::operations::invites {
 std::string space_code(state::Id space);
 }
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_invites {
 namespace {
 
 using operations::Outcome;
@@ -597,4 +597,4 @@ TEST_F(InvitesLinkTest, ASavedLinkResolvesOverTheLinkWithoutPushes) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_invites

@@ -3,7 +3,7 @@
 #include "demo/operations/message_family.hpp"
 #include "demo/tests/util.hpp"
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_message_changes {
 namespace {
 
 using operations::Outcome;
@@ -419,4 +419,4 @@ TEST(DemoMessageChanges, OtherOperationsAreNotTheirs) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_message_changes

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_messages {
 namespace {
 
 using operations::Outcome;
@@ -344,4 +344,4 @@ TEST(DemoMessagesRead, HistoryOverTheLink) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_messages

@@ -5,7 +5,7 @@
 
 #include <set>
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_polls {
 namespace {
 
 using state::Id;
@@ -297,4 +297,4 @@ TEST(DemoPolls, AVoteOverTheLinkIsAnsweredThenPushed) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_polls

@@ -2,7 +2,7 @@
 #include "demo/operations/message_family.hpp"
 #include "demo/tests/util.hpp"
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_scheduled {
 namespace {
 
 using operations::Outcome;
@@ -271,4 +271,4 @@ TEST(DemoScheduled, SendNowPostsTheEntriesInListOrder) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_scheduled

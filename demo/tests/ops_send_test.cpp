@@ -8,7 +8,7 @@
 #include <limits>
 #include <sstream>
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_send {
 namespace {
 
 using operations::Effect;
@@ -641,4 +641,4 @@ TEST(DemoSend, OverTheLinkTheAnswerComesBeforeThePush) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_send

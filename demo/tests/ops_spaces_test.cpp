@@ -14,7 +14,7 @@ std::string public_name(std::string_view typed);
 bool admit(State &state, Id space);
 } // namespace wemb_demo::operations::spaces
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_spaces {
 namespace {
 
 using operations::Outcome;
@@ -1558,4 +1558,4 @@ TEST_F(Spaces, SectionsChangeOnlyForThoseWhoManageChannels) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_spaces

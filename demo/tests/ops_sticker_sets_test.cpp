@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_sticker_sets {
 namespace {
 
 using google::protobuf::Struct;
@@ -324,4 +324,4 @@ TEST(DemoStickerSets, ThePanelOverTheLink) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_sticker_sets

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_stories {
 namespace {
 
 using state::Id;
@@ -278,4 +278,4 @@ TEST(DemoStories, TheFeedOverTheLink) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_stories

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace wemb_demo::testing {
+namespace wemb_demo::testing::ops_threads {
 namespace {
 
 using state::Id;
@@ -230,4 +230,4 @@ TEST(DemoThreads, CreateOverTheLinkIsAnsweredWithoutPushes) {
 }
 
 } // namespace
-} // namespace wemb_demo::testing
+} // namespace wemb_demo::testing::ops_threads

@@ -53,34 +53,12 @@ template <class T> T run(wemb_runtime::Runtime &rt, asio::awaitable<T> task) {
 }
 
 // The next item of a link, or nothing within the time limit.
-inline asio::awaitable<std::optional<Incoming>> next_item(wemb_net::transport::Link &link,
-                                                          std::chrono::milliseconds limit = 10s) {
-    auto r = co_await wemb_runtime::with_timeout(link.incoming.recv(), limit);
-    if (!r)
-        co_return std::nullopt;
-    co_return std::move(*r);
-}
+asio::awaitable<std::optional<Incoming>> next_item(wemb_net::transport::Link &link,
+                                                   std::chrono::milliseconds limit = 10s);
 
 // The next server frame of a link; fails the test on anything else.
-inline asio::awaitable<std::optional<v1::ServerFrame>> next_frame(wemb_net::transport::Link &link,
-                                                                  std::chrono::milliseconds limit = 10s) {
-    auto item = co_await next_item(link, limit);
-    if (!item) {
-        ADD_FAILURE() << "no item from the link";
-        co_return std::nullopt;
-    }
-    const auto *frame = std::get_if<Incoming::Frame>(&item->value);
-    if (!frame) {
-        ADD_FAILURE() << "a close item where a frame was expected";
-        co_return std::nullopt;
-    }
-    auto decoded = wemb_proto::decode<v1::ServerFrame>(frame->bytes);
-    if (!decoded) {
-        ADD_FAILURE() << decoded.error().text();
-        co_return std::nullopt;
-    }
-    co_return std::move(*decoded);
-}
+asio::awaitable<std::optional<v1::ServerFrame>> next_frame(wemb_net::transport::Link &link,
+                                                           std::chrono::milliseconds limit = 10s);
 
 inline wemb_net::transport::Bytes frame_bytes(const v1::ClientFrame &frame) {
     return wemb_proto::encode(frame);
