@@ -66,12 +66,16 @@ struct Flow {
         w.feed(batch);
         w.show();
         auto *list = ui::RootItem::of(w.window.window())->toasts();
-        QObject::connect(list, &ui::Toasts::count_changed, list, [this, list] {
+        watch = QObject::connect(list, &ui::Toasts::count_changed, list, [this, list] {
             if (list->count() > shown)
                 toasts.push_back(list->text(list->count() - 1));
             shown = list->count();
         });
     }
+    // A send still finishing as the window goes can toast then: the count is no longer watched, since
+    // `toasts` goes before the window.
+    ~Flow() { QObject::disconnect(watch); }
+    QMetaObject::Connection watch;
     int shown = 0;
     bool recording() const { return flow.recorder() && flow.recorder()->recording; }
     // Waits for `ok` while the watch's 100 ms pass on the shell's clock.
