@@ -269,8 +269,9 @@ bool ends_within(pid_t pid, std::chrono::milliseconds grace) {
         const auto until = std::chrono::steady_clock::now() + grace;
         int r = 0;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
+            // Rounded up: a truncated wait ended the grace up to a millisecond early.
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             r = ::poll(&p, 1, int(std::max<std::int64_t>(left.count(), 0)));
             if (r >= 0 || errno != EINTR)
                 break;
