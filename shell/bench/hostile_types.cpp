@@ -204,7 +204,9 @@ void measure(const Scene &scene, const Decoded &record, Shape shape, const std::
     // lies in its 3 s.
     const bool in_start = came().has_value();
     if (w.up()) {
-        // Once the record is in, the steps after the one that brought it are left out.
+        // Once the record is in, the steps after the one that brought it are left out: a scene of separate
+        // actions starts none, and the others' waits give up after a second.
+        w.over = [&] { return came().has_value(); };
         w.enough = [&] {
             const auto at = came();
             return at && Clock::now() - *at > 1s;

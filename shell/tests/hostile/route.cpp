@@ -398,18 +398,32 @@ std::vector<Scene> make_scenes() {
         {"links and invitations", nullptr,
          [](Window &w) {
              auto &s = w.store();
+             // Each step is an action of its own: the chat opened after a join is not the join's.
+             const auto over = [&] { return w.over && w.over(); };
              const std::string code = "DemoInviteWembNews2026x", name = "wemb_news";
              join::follow(w.shell(), links::Invite{code});
              pause(w, 600ms);
              close_dialogs(w);
+             if (over())
+                 return true;
              bool all = answered(w, s.join_by(store::InviteCode{code}));
+             if (over())
+                 return all;
              join::follow(w.shell(), links::Community{name});
              pause(w, 600ms);
              close_dialogs(w);
+             if (over())
+                 return all;
              all = answered(w, s.join_by(store::PublicName{name})) && all;
+             if (over())
+                 return all;
              if (!open_chat(w, 205))
                  return false;
+             if (over())
+                 return all;
              all = answered(w, s.answer_invite(845, true)) && all;
+             if (over())
+                 return all;
              return answered(w, s.app_context(843)) && all;
          }},
         {"the club's new channels, roles, threads and invitations", "club",

@@ -43,6 +43,9 @@ struct Window {
     bool up() const { return shown && shown->shell; }
     // Whether the window has what it was walked for: a scene's steps give up at once from then on.
     std::function<bool()> enough;
+    // Whether the record the window is walked for is in: a scene of separate actions starts none after
+    // it, so that the record's time holds what it brought and not the user's next steps.
+    std::function<bool()> over;
     Shell &shell() { return *shown->shell; }
     store::Store &store() { return shown->store(); }
     ui::testing::Harness &h() { return shown->h; }

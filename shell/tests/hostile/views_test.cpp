@@ -90,5 +90,22 @@ TEST(HostileViews, TheWindowsStartAsksForTheChatListOnce) {
     EXPECT_EQ(std::count(asked.begin(), asked.end(), int(v1::ClientFrame::kList)), 1);
 }
 
+// A record's figures hold what it brought: once the preview of a followed link is in, the scene of links
+// joins nothing and opens no chat (the first chat opened, whose videos map the media library, adds some
+// 30 MiB, which the preview's figure then counted).
+TEST(HostileViews, TheLinksSceneTakesNoFurtherStepOnceItsRecordIsIn) {
+    Window w(replacing(record("answer invite_resolve"), Shape{.count = 1, .text = 16, .nesting = 2}));
+    ASSERT_TRUE(w.up());
+    w.over = [&] { return w.server.replaced() > 0; };
+    walk(*scene("links and invitations"), w);
+    ASSERT_GT(w.server.replaced(), 0) << "the preview came";
+    testing::until([] { return false; }, 1500ms);
+    const auto asked = w.server.asked();
+    for (const int op : {int(v1::ClientFrame::kInviteJoin), int(v1::ClientFrame::kSpaceResolve),
+                         int(v1::ClientFrame::kSpaceJoin)})
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), op), 0) << "operation " << op;
+    EXPECT_NE(w.store().lists.history_chat, 205) << "no chat was opened";
+}
+
 } // namespace
 } // namespace wemb::shell::hostile
