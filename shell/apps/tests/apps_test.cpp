@@ -838,7 +838,13 @@ TEST_F(LiveApp, TheWindowFollowsItsContextAndTalksToTheService) {
                 names.push_back(m["event"]);
         return names;
     };
-    ASSERT_TRUE(testing::until([&] { return events().size() == 3; })) << page.messages().size();
+    // The reader may hand the hints over in more than one take, each after the last one's gap; the
+    // reconnection waits a second after the end, which no gap here reaches.
+    ASSERT_TRUE(testing::until([&] {
+        if (events().size() < 3)
+            clock->advance(app_window::Follow::kGap);
+        return events().size() == 3;
+    })) << page.messages().size();
     EXPECT_EQ(events(), (std::vector<std::string>{"context.presence", "storage.changed", "match.changed"}));
     const auto got = page.messages();
     EXPECT_EQ(got[0]["data"]["ids"], (Json{"p-ira", "u-self"}));
