@@ -30,13 +30,21 @@ std::vector<std::string> queue_keys(const diff::Batch<Queued> &changes) {
 }
 
 wemb_store::Result<BatchRead> batch_read_blocking(wemb_store::Connection &conn,
-                                                  const std::vector<std::string> &keys, const View &view) {
+                                                  const std::vector<std::string> &keys, const View &view,
+                                                  std::uint64_t chats_shown) {
     BatchRead out;
     for (const auto &key : keys) {
         if (out.uploads_by_key.contains(key))
             continue;
         auto uploads = WEMB_TRY(wemb_store::outbox::uploads(conn, key));
         out.uploads_by_key.emplace(key, std::move(uploads));
+    }
+    if (chats_shown != kAllChats) {
+        const auto past = [&](std::uint64_t stored) {
+            return stored > chats_shown ? stored - chats_shown : 0;
+        };
+        out.beyond.chats = past(WEMB_TRY(wemb_store::chats::listed(conn, false)));
+        out.beyond.archived = past(WEMB_TRY(wemb_store::chats::listed(conn, true)));
     }
     if (!view.chat)
         return out;
@@ -54,9 +62,10 @@ wemb_store::Result<BatchRead> batch_read_blocking(wemb_store::Connection &conn,
 // twice (seen under ASan).
 boost::asio::awaitable<wemb_store::Result<BatchRead>> batch_read(const wemb_store::Store &store,
                                                                  wemb_runtime::BlockingPool &pool,
-                                                                 std::vector<std::string> keys, View view) {
-    return store.read(pool, [keys = std::move(keys), view](wemb_store::Connection &conn) {
-        return batch_read_blocking(conn, keys, view);
+                                                                 std::vector<std::string> keys, View view,
+                                                                 std::uint64_t shown) {
+    return store.read(pool, [keys = std::move(keys), view, shown](wemb_store::Connection &conn) {
+        return batch_read_blocking(conn, keys, view, shown);
     });
 }
 
@@ -93,7 +102,7 @@ ChatResult<Sections> encode_sections(Pending pending, const UploadsByKey &upload
 
 std::string write_batch(Sections sections, const std::optional<std::string> &cursor, Json connection,
                         Json sync, std::span<const Json> folders,
-                        const std::optional<std::vector<Json>> &spaces) {
+                        const std::optional<std::vector<Json>> &spaces, Beyond beyond) {
     Json batch = Json::object();
     batch["conversations"] = std::move(sections.conversations);
     batch["archived"] = std::move(sections.archived);
@@ -114,6 +123,7 @@ std::string write_batch(Sections sections, const std::optional<std::string> &cur
     } else {
         batch["spaces"] = nullptr;
     }
+    batch["beyond"] = Json{{"chats", beyond.chats}, {"archived", beyond.archived}};
     return batch.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

@@ -239,6 +239,15 @@ void ChatCore::focus(std::optional<std::int64_t> chat) const {
     observer_->changed();
 }
 
+void ChatCore::show_more_chats() const {
+    chats_shown_.update([](std::uint64_t &shown) {
+        if (shown > kAllChats - kChatsShown)
+            return false;
+        shown += kChatsShown;
+        return true;
+    });
+}
+
 wemb_runtime::WatchReader<std::optional<std::string>> ChatCore::failed() const {
     return failure_.subscribe();
 }

@@ -187,6 +187,8 @@ public:
     void network_changed() const;
     void seen(std::int64_t chat, std::int64_t message) const;
     void focus(std::optional<std::int64_t> chat) const;
+    // Each list's rows show kChatsShown more of its stored chats.
+    void show_more_chats() const;
 
     // Stops and lets go of the database; true when this call released it.
     static asio::awaitable<bool> shutdown(ChatCore core);
@@ -272,6 +274,8 @@ private:
     std::shared_ptr<ExtrasCell> extras_;
     std::shared_ptr<PendingCell> pending_;
     wemb_runtime::Watch<View> view_{View{}};
+    // How many of each list's stored chats its rows show.
+    wemb_runtime::Watch<std::uint64_t> chats_shown_{kChatsShown};
     wemb_runtime::Watch<bool> stopped_{false};
     wemb_runtime::Watch<std::optional<std::string>> failure_{std::nullopt};
     wemb_net::proxy::ProxySetting proxy_;

@@ -64,7 +64,8 @@ public:
           queue_(std::move(queue.changes), queue.rows.size()), list_observer_(std::move(list.observer)),
           archive_observer_(std::move(archive.observer)), queue_observer_(std::move(queue.observer)),
           stopped_(core_.stopped_.subscribe()), view_(core_.view_.subscribe()),
-          connection_(core_.client_.status), sync_(core_.sync_.status), events_(core_.client_.events()) {}
+          chats_shown_(core_.chats_shown_.subscribe()), connection_(core_.client_.status),
+          sync_(core_.sync_.status), events_(core_.client_.events()) {}
 
     static asio::awaitable<void> run(std::unique_ptr<Feed> feed) { co_await feed->loop(); }
 
@@ -73,7 +74,7 @@ private:
         for (;;) {
             auto got = co_await wemb_runtime::select(stopped_, view_, list_.receiver(), archive_.receiver(),
                                                      queue_.receiver(), window_.receiver(), connection_,
-                                                     sync_, events_);
+                                                     sync_, events_, chats_shown_);
             switch (got.index()) {
             case 0:
                 if (!std::get<0>(got) || core_.stopped_.get())
@@ -110,6 +111,12 @@ private:
                 if (!co_await event(std::move(std::get<8>(got))))
                     co_return;
                 break;
+            case 9:
+                if (!std::get<9>(got))
+                    co_return;
+                // Both lists read anew at their new length.
+                list_.owed = archive_.owed = true;
+                break;
             }
             co_await renew_owed();
         }
@@ -137,11 +144,11 @@ private:
     // and its later changes come from one registration, so that none is lost or taken twice.
     asio::awaitable<void> renew_owed() {
         if (list_.owed) {
-            const wemb_store::chats::ChatList chats{false};
+            const wemb_store::chats::ChatList chats{false, core_.chats_shown_.get()};
             co_await renew(list_, list_observer_, chats, &Pending::conversations);
         }
         if (archive_.owed) {
-            const wemb_store::chats::ChatList archived{true};
+            const wemb_store::chats::ChatList archived{true, core_.chats_shown_.get()};
             co_await renew(archive_, archive_observer_, archived, &Pending::archived);
         }
         if (queue_.owed) {
@@ -267,6 +274,7 @@ private:
     std::optional<std::int64_t> window_chat_;
     wemb_runtime::WatchReader<bool> stopped_;
     wemb_runtime::WatchReader<View> view_;
+    wemb_runtime::WatchReader<std::uint64_t> chats_shown_;
     wemb_runtime::WatchReader<wemb_net::client::Status> connection_;
     wemb_runtime::WatchReader<wemb_sync::engine::Status> sync_;
     wemb_runtime::Subscriber<wemb_net::client::Event> events_;
@@ -274,10 +282,11 @@ private:
 
 asio::awaitable<ChatResult<void>> ChatCore::observe() {
     auto &pool = *runtime::pool();
-    auto list = co_await store_.observe(pool, wemb_store::chats::ChatList{false});
+    const std::uint64_t shown = chats_shown_.get();
+    auto list = co_await store_.observe(pool, wemb_store::chats::ChatList{false, shown});
     if (!list)
         co_return std::unexpected(ChatError::from(list.error()));
-    auto archive = co_await store_.observe(pool, wemb_store::chats::ChatList{true});
+    auto archive = co_await store_.observe(pool, wemb_store::chats::ChatList{true, shown});
     if (!archive)
         co_return std::unexpected(ChatError::from(archive.error()));
     auto queue = co_await store_.observe(pool, wemb_store::outbox::Queue{});
@@ -334,7 +343,8 @@ asio::awaitable<ChatResult<std::string>> ChatCore::changes_on_runtime() const {
 
 asio::awaitable<ChatResult<std::string>> ChatCore::encode_changes(Pending taken) const {
     auto keys = queue_keys(taken.queue.changes());
-    auto read = co_await batch_read(store_, *runtime::pool(), std::move(keys), view_.get());
+    auto read =
+        co_await batch_read(store_, *runtime::pool(), std::move(keys), view_.get(), chats_shown_.get());
     if (!read)
         co_return std::unexpected(ChatError::from(read.error()));
     auto sections = encode_sections(std::move(taken), read->uploads_by_key, chat::schema());
@@ -344,7 +354,7 @@ asio::awaitable<ChatResult<std::string>> ChatCore::encode_changes(Pending taken)
     auto sync = sync_json();
     std::lock_guard lock(extras_->mutex);
     co_return write_batch(std::move(*sections), batch_cursor(*read), std::move(connection), std::move(sync),
-                          extras_->value.folders, extras_->value.spaces);
+                          extras_->value.folders, extras_->value.spaces, read->beyond);
 }
 
 asio::awaitable<ChatResult<void>> ChatCore::start_over() const {
@@ -355,10 +365,12 @@ asio::awaitable<ChatResult<void>> ChatCore::start_over() const {
         std::vector<v1::Message> window;
     };
     const View view = view_.get();
-    auto job = [view](Connection &conn) -> wemb_store::Result<Lists> {
+    const std::uint64_t shown = chats_shown_.get();
+    auto job = [view, shown](Connection &conn) -> wemb_store::Result<Lists> {
         Lists lists;
-        lists.chats = WEMB_TRY(wemb_store::chats::ChatList{false}.run(conn));
-        lists.archived = WEMB_TRY(wemb_store::chats::ChatList{true}.run(conn));
+        const wemb_store::chats::ChatList chats{false, shown}, archived{true, shown};
+        lists.chats = WEMB_TRY(chats.run(conn));
+        lists.archived = WEMB_TRY(archived.run(conn));
         lists.queue = WEMB_TRY(wemb_store::outbox::list(conn));
         if (auto window = view.window())
             lists.window = WEMB_TRY(window->run(conn));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "chat-core/kept.hpp"
@@ -17,6 +18,12 @@ namespace wemb_core::chat {
 // Messages of the focused chat that a window without `from` holds; the same in the live window, the
 // reset snapshot and View::shown.
 inline constexpr std::uint64_t kWindow = 200;
+
+// The chats of each list a list's rows show at first, and how many more each ask for more adds: rows
+// of a server's list of any length cost what this many cost.
+inline constexpr std::uint64_t kChatsShown = 500;
+// No bound: every stored chat.
+inline constexpr std::uint64_t kAllChats = std::numeric_limits<std::uint64_t>::max();
 
 // Which chat the interface shows and how far back its window reaches.
 struct View {

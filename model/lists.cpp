@@ -416,6 +416,15 @@ std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Me
         replace(folders, std::move(rows), watchers.folders);
     }
     has_older = at(batch, "cursor").is_string();
+    // Absent from a batch that carries the history alone.
+    if (const Json &beyond = at(batch, "beyond"); beyond.is_object()) {
+        const auto count = [&](const char *list) {
+            const Json &n = at(beyond, list);
+            return n.is_number_unsigned() ? n.get<std::uint64_t>() : 0;
+        };
+        chats_beyond = count("chats");
+        archived_beyond = count("archived");
+    }
 
     if (const Json &conn = at(batch, "connection"); conn.is_object()) {
         const std::string state = words(at(conn, "state")).toStdString();

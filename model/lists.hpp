@@ -591,6 +591,8 @@ struct Lists {
     Privacy privacy;
     Privacy privacy_seen;
     bool has_older = false;
+    // The stored chats of the list and of the archive past the rows the core sends of them.
+    std::uint64_t chats_beyond = 0, archived_beyond = 0;
     // Whether the last batch's history replaced its rows, whether or not that was told as a reset.
     bool history_replaced = false;
 

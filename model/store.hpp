@@ -162,6 +162,8 @@ public:
     // The timeline view's scroll event: the first visible row (-1 while it has none) and whether it is
     // away from its end.
     Q_INVOKABLE void scrolled(int first_visible, bool away);
+    // The chat lists show more of the chats stored past their rows.
+    void show_more_chats();
     void circle_loop(const std::string &media);
     // The clock the store's waits run on.
     Clock &clock() const { return *clock_; }

@@ -55,6 +55,7 @@ public:
     void network_changed() override { core_.network_changed(); }
     void seen(std::int64_t chat, std::int64_t message) override { core_.seen(chat, message); }
     void focus(std::optional<std::int64_t> chat) override { core_.focus(chat); }
+    void show_more_chats() override { core_.show_more_chats(); }
 
     void changes(Done<ChatResult<std::string>> done) override {
         run<std::string>([core = core_] { return core.changes(); }, std::move(done));

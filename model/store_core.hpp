@@ -54,6 +54,8 @@ public:
     virtual void network_changed() = 0;
     virtual void seen(std::int64_t chat, std::int64_t message) = 0;
     virtual void focus(std::optional<std::int64_t> chat) = 0;
+    // Each chat list's rows show more of its stored chats.
+    virtual void show_more_chats() {}
 
     virtual void changes(Done<ChatResult<std::string>> done) = 0;
     virtual void request(std::string frame, Done<ChatResult<std::string>> done) = 0;

@@ -182,6 +182,11 @@ void Store::settle_away() {
     });
 }
 
+void Store::show_more_chats() {
+    if (core && (lists.chats_beyond > 0 || lists.archived_beyond > 0))
+        core->show_more_chats();
+}
+
 void Store::scrolled(int first_visible, bool away) {
     following = !away;
     // A list without rows stands near no older message: the rows it is about to get are the newest.

@@ -137,12 +137,23 @@ Result<std::set<std::int64_t>> groups(Connection &conn) {
     return out;
 }
 
+Result<std::uint64_t> listed(Connection &conn, bool archived) {
+    auto stmt = WEMB_TRY(conn.prepare_cached("SELECT count(*) FROM conversations WHERE archived = ?1"));
+    WEMB_CHECK(stmt.bind(archived));
+    if (!WEMB_TRY(stmt.step()))
+        return 0;
+    return static_cast<std::uint64_t>(WEMB_TRY(stmt.int64(0)));
+}
+
 Result<std::vector<ChatRow>> ChatList::run(Connection &conn) const {
     auto stmt = WEMB_TRY(conn.prepare_cached(
         "SELECT c.data, d.text FROM conversations c LEFT JOIN drafts d ON d.conversation_id = c.id AND "
         "d.text != ''\n"
-        "             WHERE c.archived = ?1 ORDER BY c.pinned DESC, c.last_at DESC, c.position"));
-    WEMB_CHECK(stmt.bind(archived));
+        "             WHERE c.archived = ?1 ORDER BY c.pinned DESC, c.last_at DESC, c.position LIMIT ?2"));
+    // A negative limit is none to SQLite.
+    const std::int64_t most =
+        limit > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? -1 : std::int64_t(limit);
+    WEMB_CHECK(stmt.bind(archived, most));
     std::vector<ChatRow> rows;
     while (WEMB_TRY(stmt.step())) {
         auto bytes = WEMB_TRY(stmt.blob_view(0));

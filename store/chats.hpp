@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <set>
 #include <span>
@@ -36,10 +37,14 @@ Result<void> remove(Connection &conn, std::int64_t id);
 // The ids of the stored group conversations.
 Result<std::set<std::int64_t>> groups(Connection &conn);
 
+// How many chats of one half of the list are stored.
+Result<std::uint64_t> listed(Connection &conn, bool archived);
+
 // The live query of one half of the chat list: pinned first, then the latest activity, then the
-// server's order.
+// server's order; its first `limit` chats.
 struct ChatList {
     bool archived = false;
+    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
 
     using Row = ChatRow;
     Result<std::vector<ChatRow>> run(Connection &conn) const;

@@ -42,16 +42,17 @@ std::string empty_batch(const std::optional<std::vector<Json>> &spaces, std::spa
                        connection_json({}, std::nullopt), sync_json({}), folders, spaces);
 }
 
-TEST(Batch, NothingPendingStillWritesAllNineMembersInOrder) {
+TEST(Batch, NothingPendingStillWritesAllTenMembersInOrder) {
     EXPECT_EQ(empty_batch(std::nullopt),
               R"({"conversations":[],"archived":[],"queue":[],"history":null,"cursor":null,)"
               R"("connection":{"state":"stopped","message":"","socket":0,"moving":false,"session":null},)"
-              R"("sync":{"busy":false,"error":null,"pass":0},"folders":[],"spaces":null})");
+              R"("sync":{"busy":false,"error":null,"pass":0},"folders":[],"spaces":null,)"
+              R"("beyond":{"chats":0,"archived":0}})");
 
     const std::vector<Json> folders{ok(proto_json(schema(), wemb_proto::v1::Folder()))};
     const std::string loaded = empty_batch(std::vector<Json>{}, folders);
     EXPECT_NE(loaded.find(R"("folders":[{"id":"0","name":"")"), std::string::npos) << loaded;
-    EXPECT_TRUE(loaded.ends_with(R"("spaces":[]})")) << loaded;
+    EXPECT_TRUE(loaded.ends_with(R"("spaces":[],"beyond":{"chats":0,"archived":0}})")) << loaded;
 }
 
 TEST(Batch, TheExtrasKeepTheFoldersAReaderMayMakeAndTheRailsFirstCommunities) {
@@ -241,7 +242,7 @@ TEST(Batch, EncodesTheFirstRowsOfEachListFromTheDatabase) {
     for (auto it = batch.begin(); it != batch.end(); ++it)
         keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"conversations", "archived", "queue", "history", "cursor",
-                                              "connection", "sync", "folders", "spaces"}));
+                                              "connection", "sync", "folders", "spaces", "beyond"}));
     EXPECT_EQ(batch["conversations"][0]["reset"][0]["conversation"]["id"], "1");
     EXPECT_EQ(batch["archived"][0]["reset"][0]["conversation"]["id"], "2");
     EXPECT_EQ(batch["queue"][0]["reset"][0]["uploads"][0]["meta"]["encoding"], "base64");

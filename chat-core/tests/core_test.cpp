@@ -428,6 +428,44 @@ TEST_F(ChatCoreOffline, PendingChangesStayBoundedUntilAPullAndAResetStandsForThe
     }));
 }
 
+// A stored list longer than the rows a list shows: its first rows and a count of the rest, a chat from
+// past them that becomes the newest among them, and the next rows once more are asked for.
+TEST_F(ChatCoreOffline, AListShowsItsFirstChatsCountsTheRestAndShowsMoreOnRequest) {
+    constexpr std::uint64_t stored = kChatsShown + 300;
+    std::vector<v1::Conversation> list;
+    for (std::uint64_t i = 0; i < stored; ++i)
+        list.push_back(testing::conversation(std::int64_t(i + 1), std::uint32_t(100'000 - i)));
+    ASSERT_TRUE(core->database().write_blocking(
+        [&](wemb_store::Connection &c) { return wemb_store::chats::replace_list(c, list); }));
+    Mirror mirror;
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [](Mirror &m) {
+        return m.conversations.size() == kChatsShown && m.beyond["chats"] == 300;
+    }));
+    EXPECT_EQ(mirror.conversations.front()["conversation"]["id"], "1");
+    EXPECT_EQ(mirror.conversations.back()["conversation"]["id"], std::to_string(kChatsShown));
+    EXPECT_EQ(mirror.beyond["archived"], 0);
+
+    // The last stored chat gets the newest message: it leads the rows, and the one before the rest
+    // leaves them.
+    auto last = list.back();
+    last.set_last_at(200'000);
+    ASSERT_TRUE(core->database().write_blocking(
+        [&](wemb_store::Connection &c) { return wemb_store::chats::upsert(c, last); }));
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [&](Mirror &m) {
+        return !m.conversations.empty() &&
+               m.conversations.front()["conversation"]["id"] == std::to_string(stored);
+    }));
+    EXPECT_EQ(mirror.conversations.size(), kChatsShown);
+    EXPECT_EQ(mirror.conversations.back()["conversation"]["id"], std::to_string(kChatsShown - 1));
+
+    core->show_more_chats();
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [](Mirror &m) {
+        return m.conversations.size() == stored && m.beyond["chats"] == 0;
+    }));
+    for (std::uint64_t i = 1; i < stored; ++i)
+        ASSERT_EQ(mirror.conversations[i]["conversation"]["id"], std::to_string(i)) << i;
+}
+
 // The same of the shown chat's window: new messages that slide it, and outgrow it, leave one reset of
 // the window read anew.
 TEST_F(ChatCoreOffline, AWindowWhoseChangesOutgrowItIsReadAnew) {

@@ -338,6 +338,36 @@ Rectangle {
                 }
             }
             DelegateChoice {
+                roleValue: SidebarEntry.ChatsMore
+                delegate: Column {
+                    id: chatsMore
+                    required property string note
+                    property bool pooled: false
+                    ListView.onPooled: pooled = true
+                    ListView.onReused: pooled = false
+                    width: ListView.view.width
+                    topPadding: 12
+                    bottomPadding: 12
+                    spacing: 6
+                    Label {
+                        objectName: chatsMore.pooled ? "" : "chats-beyond"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        leftPadding: 12
+                        rightPadding: 12
+                        wrapMode: Text.Wrap
+                        role: TextRole.Caption
+                        text: chatsMore.note
+                    }
+                    PushButton {
+                        objectName: chatsMore.pooled ? "" : "chats-more"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: I18n.tr("Показать ещё")
+                        onClicked: sidebar.sidebarState.more_chats()
+                    }
+                }
+            }
+            DelegateChoice {
                 roleValue: SidebarEntry.FoundEmpty
                 delegate: Column {
                     id: foundEmpty

@@ -20,7 +20,8 @@ struct ListRow {
 
 public:
     // The archive row, the first-chat block, the empty folder's note, a chat, the found messages'
-    // heading, a found message, the more button and the search's note or its empty picture.
+    // heading, a found message, the more button and the search's note or its empty picture, and after
+    // the chats the count of those stored past them with its more button.
     enum Kind {
         Archive,
         FirstChat,
@@ -30,7 +31,8 @@ public:
         Found,
         FoundMore,
         FoundNote,
-        FoundEmpty
+        FoundEmpty,
+        ChatsMore
     };
     Q_ENUM(Kind)
     Kind kind = Chat;

@@ -21,6 +21,7 @@
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "text/i18n.hpp"
+#include "text/phrases.hpp"
 #include "ui/enums.hpp"
 #include "ui/palette.hpp"
 #include "ui/root.hpp"
@@ -199,6 +200,16 @@ void Sidebar::refresh_rows() {
     if (listing_.empty_folder)
         fixed(ListRow::EmptyFolder, {}, store::text::tr("В этой папке пока нет чатов"));
     const std::size_t first = fixed_.size();
+    // After the chats, those stored past them: keyed by the count, so that a new count is a new row
+    // rather than one drawn with the old text.
+    const std::uint64_t beyond = listing_.archive_view ? lists.archived_beyond : lists.chats_beyond;
+    if (!listing_.searching && beyond > 0) {
+        Row more;
+        more.key = QStringLiteral("chats-more-%1").arg(beyond);
+        const auto n = std::int64_t(std::min<std::uint64_t>(beyond, INT64_MAX));
+        fixed(ListRow::ChatsMore, std::move(more),
+              fill(wemb::i18n::tr("Ещё {a0} в списке"), {{"a0", wemb::text::chats(n)}}));
+    }
     const auto chat_item = [&](std::size_t i) -> Entries::Item {
         if (listing_.searching) {
             const store::ChatPlace place = store::place_of(listing_.chats[i], lists.chats, lists.archived);
@@ -209,7 +220,7 @@ void Sidebar::refresh_rows() {
     const auto fixed_item = [&](std::size_t i) -> Entries::Item {
         return {EntryKey{fixed_[i].kind, 0, false, fixed_[i].row.key}, i};
     };
-    for (std::size_t i = 0; i < first; ++i)
+    for (std::size_t i = 0; i < fixed_.size(); ++i)
         front.push_back(fixed_item(i).key);
     // The rows before the chats are as they were: the batch's changes are told as they are.
     if (changes && !listing_.searching && front == front_) {
@@ -230,6 +241,8 @@ void Sidebar::refresh_rows() {
         rows.push_back(fixed_item(i));
     for (std::size_t i = 0; i < listing_.chats.size(); ++i)
         rows.push_back(chat_item(i));
+    for (std::size_t i = first; i < fixed_.size(); ++i)
+        rows.push_back(fixed_item(i));
     if (listing_.searching) {
         const auto add = [&](ListRow::Kind kind, Row row, QString text, bool busy = false) {
             fixed(kind, std::move(row), std::move(text), busy);
@@ -339,6 +352,10 @@ void Sidebar::more_found() {
     if (!store.all_search || store.all_search->loading)
         return;
     store.search(true, 0, store.all_search->query, true);
+}
+
+void Sidebar::more_chats() {
+    shell_.store().show_more_chats();
 }
 
 void Sidebar::friends() {

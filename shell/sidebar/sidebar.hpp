@@ -71,6 +71,7 @@ public:
     void open_found(std::int64_t chat, std::int64_t message);
     Q_INVOKABLE void open_found(const QString &chat, const QString &message);
     Q_INVOKABLE void more_found();
+    Q_INVOKABLE void more_chats();
     Q_INVOKABLE void friends();
     Q_INVOKABLE void notes();
     Q_INVOKABLE void open_archive();

@@ -105,6 +105,7 @@ struct Mirror {
     std::vector<Json> conversations, archived, queue, history;
     std::optional<std::string> history_chat;
     Json connection;
+    Json beyond;
 
     static void apply(std::vector<Json> &list, const Json &ops) {
         for (const auto &op : ops) {
@@ -144,6 +145,7 @@ struct Mirror {
             apply(history, h["messages"]);
         }
         connection = batch["connection"];
+        beyond = batch["beyond"];
     }
 };
 

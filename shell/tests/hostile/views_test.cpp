@@ -3,6 +3,7 @@
 #include "shell/groups/admin/invites.hpp"
 #include "shell/stickers/maker.hpp"
 #include "shell/tests/hostile/route.hpp"
+#include "store/chats.hpp"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,54 @@ TEST(HostileViews, TheStickerMakersOwnSetsMakeOnlyTheChoicesInView) {
     EXPECT_GT(named(root, QStringLiteral("into-")), 1u) << "the choices in view are made";
     EXPECT_LT(named(root, QStringLiteral("into-")), kInView);
     w.h().screenshot(QStringLiteral("hostile-view-sticker-sets"));
+}
+
+// A list of ten thousand chats is stored whole, but each of the window's lists holds its first
+// five hundred and counts the rest; the button at the list's end brings the next five hundred.
+TEST(HostileViews, AChatListOfTenThousandShowsItsFirstAndMoreOnRequest) {
+    Window w(replacing(record("answer list"), Shape{.count = 10'000}));
+    ASSERT_TRUE(w.up());
+    const auto &lists = w.store().lists;
+    const auto core = w.store().core->real();
+    ASSERT_TRUE(core);
+    auto stored =
+        core->database().read_blocking([](wemb_store::Connection &c) -> wemb_store::Result<std::uint64_t> {
+            return WEMB_TRY(wemb_store::chats::listed(c, false)) +
+                   WEMB_TRY(wemb_store::chats::listed(c, true));
+        });
+    ASSERT_TRUE(stored);
+    EXPECT_GT(*stored, 5'000u) << "the database keeps the server's list";
+    const auto held = [&] { return lists.chats.size() + lists.archived.size(); };
+    const auto beyond = [&] { return lists.chats_beyond + lists.archived_beyond; };
+    ASSERT_TRUE(testing::until([&] { return beyond() > 0 && held() + beyond() == *stored; }, 60s))
+        << held() << " held, " << lists.chats_beyond << " + " << lists.archived_beyond << " past them";
+    EXPECT_LE(lists.chats.size(), 500u);
+    EXPECT_LE(lists.archived.size(), 500u);
+
+    QQuickItem *root = w.shown->window.window()->contentItem();
+    EXPECT_GT(named(root, QStringLiteral("chat-")), 2u) << "the rows in view are made";
+    EXPECT_LT(named(root, QStringLiteral("chat-")), kInView);
+    // The hostile list makes most chats archived or most not: the longer list is the one to show more of.
+    const bool archive = lists.archived_beyond > lists.chats_beyond;
+    if (archive) {
+        ASSERT_TRUE(w.h().wait_until([&] { return w.h().click(QStringLiteral("archive")); }));
+    }
+    const auto &shown = archive ? lists.archived : lists.chats;
+    const std::uint64_t &past = archive ? lists.archived_beyond : lists.chats_beyond;
+    QQuickItem *list = w.h().find(QStringLiteral("chats"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(w.h().wait_until([&] {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        return w.h().find(QStringLiteral("chats-beyond")) != nullptr;
+    }));
+    w.h().settle_layout();
+    w.h().screenshot(QStringLiteral("hostile-view-chats-beyond"));
+    const std::size_t before = shown.size();
+    const std::uint64_t was = past;
+    ASSERT_TRUE(w.h().click(QStringLiteral("chats-more")));
+    ASSERT_TRUE(testing::until([&] { return shown.size() > before && held() + beyond() == *stored; }, 60s));
+    EXPECT_EQ(shown.size(), std::min<std::uint64_t>(before + was, 1'000u));
+    EXPECT_EQ(past, was - (shown.size() - before));
 }
 
 // The chat list is asked for once when the window comes up: reading the stories feed, or anything else
