@@ -296,6 +296,13 @@ sqlite3 *Connection::raw() const {
     return impl_->db;
 }
 
+void Connection::trim_cache(std::size_t above) {
+    int used = 0, highest = 0;
+    if (sqlite3_db_status(impl_->db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) == SQLITE_OK &&
+        used > 0 && std::size_t(used) > above)
+        sqlite3_db_release_memory(impl_->db);
+}
+
 Result<void> Connection::set_update_hook(std::function<void(std::string_view)> hook) {
     impl_->hook = std::make_unique<std::function<void(std::string_view)>>(std::move(hook));
     sqlite3_update_hook(

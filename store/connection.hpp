@@ -133,6 +133,8 @@ public:
     std::int64_t changes() const;
     bool in_transaction() const;
     sqlite3 *raw() const;
+    // Frees the pages its cache holds beyond their use once they come to more than `above` bytes.
+    void trim_cache(std::size_t above);
 
     // Calls hook(table name) for each row that an INSERT, UPDATE or DELETE changes on this connection.
     Result<void> set_update_hook(std::function<void(std::string_view table)> hook);

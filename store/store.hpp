@@ -54,6 +54,9 @@ struct Inner {
 
 // The handle of one account's encrypted database: one writer behind a mutex, a pool of read-only
 // connections and the registry of live queries. Cheap to copy; the database closes with the last copy.
+// The writer's page cache kept after a write: what everyday writes touch, far below its bound.
+inline constexpr std::size_t kWriterCacheKept = 4 * 1024 * 1024;
+
 class Store {
 public:
     // At most this many idle readers are kept.
@@ -185,6 +188,8 @@ template <class F> detail::ClosureResult<F> Store::write_blocking(F &&f) const {
             return fail(std::move(commit).error());
         }
         touched = inner_->take_changed();
+        // A large write (a server's list of many thousands) leaves no cache of its pages for the session.
+        writer->trim_cache(kWriterCacheKept);
     }
     if (!touched.empty())
         inner_->refresh_after_commit(touched);

@@ -219,6 +219,35 @@ TEST(Write, FailedWriteLeavesNoTraceAndSendsNothing) {
     EXPECT_TRUE(store.registry().watching({"sync_state", "outbox"}));
 }
 
+// A write of many megabytes leaves the writer's page cache at what everyday writes use, not at the
+// pages it wrote; a small one keeps its pages.
+TEST(Write, ALargeWriteDoesNotKeepItsPagesCached) {
+    TempDir dir;
+    auto store = testing::open_store(dir / "core.db");
+    const auto cached = [&] {
+        return store.write_blocking([](Connection &c) -> Result<int> {
+            int used = 0, highest = 0;
+            sqlite3_db_status(c.raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+            return used;
+        });
+    };
+    const auto write = [&](int entries, std::size_t bytes) {
+        return store.write_blocking([&](Connection &c) -> Result<void> {
+            for (int i = 0; i < entries; ++i)
+                WEMB_CHECK(sync_state::put(c, "big/" + std::to_string(i), Bytes(std::string(bytes, 'x'))));
+            return {};
+        });
+    };
+    ASSERT_TRUE(write(4, 1024));
+    const auto small = cached();
+    ASSERT_TRUE(small);
+    EXPECT_GT(*small, 0);
+    ASSERT_TRUE(write(3'000, 4096));
+    const auto large = cached();
+    ASSERT_TRUE(large);
+    EXPECT_LE(std::size_t(*large), kWriterCacheKept);
+}
+
 TEST(Write, RefreshesLiveQueriesBeforeItReturns) {
     TempDir dir;
     auto store = testing::open_store(dir / "core.db");
