@@ -146,7 +146,7 @@ Item {
             spacing: 2
             width: Math.min(bubble.inner, Math.max(name.wanted && name.item ? name.item.implicitWidth : 0,
                                                    above.wanted && above.item ? above.item.implicitWidth : 0,
-                                                   extras.item ? extras.item.implicitWidth : 0,
+                                                   extras.wanted && extras.item ? extras.item.implicitWidth : 0,
                                                    text.visible ? text.wanted : 0,
                                                    timeRow.visible ? time.implicitWidth : 0))
 
@@ -172,7 +172,9 @@ Item {
 
             // What comes above the words, which most messages lack: the reply, the forwarded part, big
             // emoji, a sticker, a video note, the media and cards. One loader for all, so a message of
-            // words alone makes none of them.
+            // words alone makes none of them. Each part, once made, is hidden rather than unmade as the
+            // list hands the bubble other messages; the stickers, video notes and cards, which fetch
+            // and play, are unmade.
             ShownLoader {
                 id: above
                 wanted: bubble.plan.reply || bubble.plan.forward || bubble.bare || bubble.hasMedia
@@ -180,12 +182,13 @@ Item {
                 sourceComponent: Column {
                     spacing: 2
 
-                    Loader {
+                    ShownLoader {
                         id: quote
-                        active: bubble.plan.reply
-                        visible: active
+                        wanted: bubble.plan.reply
+                        visible: quote.wanted
                         x: bubble.bare && bubble.plan.mine ? stack.width - width : 0
                         sourceComponent: ReplyQuote {
+                            objectName: quote.wanted ? "quote-" + bubble.plan.id : ""
                             view: bubble.view
                             index: bubble.index
                             plan: bubble.plan
@@ -195,10 +198,10 @@ Item {
                         }
                     }
 
-                    Loader {
+                    ShownLoader {
                         id: forward
-                        active: bubble.plan.forward
-                        visible: active
+                        wanted: bubble.plan.forward
+                        visible: forward.wanted
                         sourceComponent: Item {
                             implicitWidth: Math.min(bubble.inner, Math.max(header.implicitWidth, forwarded.implicitWidth) + 10)
                             width: implicitWidth
@@ -223,7 +226,7 @@ Item {
                                         color: Theme.colors.link
                                     }
                                     Label {
-                                        objectName: "forward-header-" + bubble.plan.id
+                                        objectName: forward.wanted ? "forward-header-" + bubble.plan.id : ""
                                         role: TextRole.Caption
                                         // Within the bubble, less the bar, the icon and the gap.
                                         width: Math.min(implicitWidth, bubble.inner - 26)
@@ -245,11 +248,12 @@ Item {
                                     font: bubble.wordsFont
                                     lineSpacing: bubble.wordsSpacing
                                 }
-                                Loader {
-                                    active: bubble.plan.forwardMore
-                                    visible: active
+                                ShownLoader {
+                                    id: forwardMore
+                                    wanted: bubble.plan.forwardMore
+                                    visible: forwardMore.wanted
                                     sourceComponent: MoreLink {
-                                        objectName: "forward-more-" + bubble.plan.id
+                                        objectName: forwardMore.wanted ? "forward-more-" + bubble.plan.id : ""
                                         text: bubble.plan.moreText
                                         onOpen: bubble.view.read_whole(bubble.index, TimelineView.Forward)
                                     }
@@ -259,21 +263,21 @@ Item {
                     }
 
                     // Big emoji: up to three pictures without the bubble, the time laid over their corner.
-                    Loader {
+                    ShownLoader {
                         id: large
-                        active: bubble.plan.bare === BubblePlan.BigEmoji
-                        visible: active
+                        wanted: bubble.plan.bare === BubblePlan.BigEmoji
+                        visible: large.wanted
                         sourceComponent: Item {
                             width: pictures.width
                             height: pictures.height + 26
                             Row {
                                 id: pictures
-                                objectName: "large-" + bubble.plan.id
+                                objectName: large.wanted ? "large-" + bubble.plan.id : ""
                                 spacing: 4
                                 Accessible.name: bubble.plan.label
                                 // capped: kBigEmoji, the emoji a text may be to be drawn big
                                 Repeater {
-                                    model: bubble.plan.emoji
+                                    model: large.wanted ? bubble.plan.emoji : []
                                     EmojiPicture {
                                         required property string modelData
                                         text: modelData
@@ -309,10 +313,10 @@ Item {
                     }
 
                     // The message's media and cards: photo or album, video, voice, file, invitation, app, poll.
-                    Loader {
+                    ShownLoader {
                         id: media
-                        active: bubble.hasMedia
-                        visible: active
+                        wanted: bubble.hasMedia
+                        visible: media.wanted
                         sourceComponent: Column {
                             spacing: 6
                             Loader {
@@ -422,46 +426,53 @@ Item {
             }
 
             // A cut text's way to the whole of it.
-            Loader {
-                active: bubble.plan.more
-                visible: active
+            ShownLoader {
+                id: more
+                wanted: bubble.plan.more
+                visible: more.wanted
                 sourceComponent: MoreLink {
-                    objectName: "more-" + bubble.plan.id
+                    objectName: more.wanted ? "more-" + bubble.plan.id : ""
                     text: bubble.plan.moreText
                     onOpen: bubble.view.read_whole(bubble.index, TimelineView.Words)
                 }
             }
 
             // Under the words: the link's card, the reactions and the way into the thread.
-            Loader {
+            // Kept once made, as the parts above the words are; a hidden card reads no message (-1).
+            ShownLoader {
                 id: extras
-                active: bubble.hasExtras
-                visible: active
+                wanted: bubble.hasExtras
+                visible: extras.wanted
                 sourceComponent: Column {
-                    Loader {
-                        active: bubble.cardSlots.link
-                        visible: active
+                    ShownLoader {
+                        id: link
+                        wanted: bubble.cardSlots.link
+                        visible: link.wanted
                         sourceComponent: LinkCard {
+                            objectName: link.wanted ? "link-" + plan.id : ""
                             cards: bubble.cards
                             index: bubble.index
-                            plan: bubble.cards.link(bubble.index, bubble.cards.revision)
+                            plan: bubble.cards.link(link.wanted ? bubble.index : -1, bubble.cards.revision)
                             most: bubble.inner
                         }
                     }
-                    Loader {
-                        active: bubble.cardSlots.reactions
-                        visible: active
+                    ShownLoader {
+                        id: chips
+                        wanted: bubble.cardSlots.reactions
+                        visible: chips.wanted
                         sourceComponent: Reactions {
                             cards: bubble.cards
                             index: bubble.index
-                            list: bubble.cards.reactions(bubble.index, bubble.cards.revision)
+                            list: bubble.cards.reactions(chips.wanted ? bubble.index : -1, bubble.cards.revision)
                             most: bubble.inner
                         }
                     }
-                    Loader {
-                        active: bubble.footerPlan.kind !== FooterPlan.None
-                        visible: active
+                    ShownLoader {
+                        id: into
+                        wanted: bubble.footerPlan.kind !== FooterPlan.None
+                        visible: into.wanted
                         sourceComponent: Footer {
+                            objectName: into.wanted ? plan.name : ""
                             cards: bubble.cards
                             index: bubble.index
                             plan: bubble.footerPlan
@@ -517,11 +528,13 @@ Item {
     }
 
     // The selection overlay: picks the message (an album as one).
-    Loader {
+    ShownLoader {
+        id: pick
         anchors.fill: parent
-        active: bubble.plan.selecting
+        wanted: bubble.plan.selecting
+        visible: pick.wanted
         sourceComponent: MouseArea {
-            objectName: "pick-" + bubble.plan.id
+            objectName: pick.wanted ? "pick-" + bubble.plan.id : ""
             cursorShape: Qt.PointingHandCursor
             Accessible.role: Accessible.Button
             Accessible.name: bubble.plan.pickLabel

@@ -10,20 +10,22 @@ Row {
     spacing: 4
 
     // Few messages were edited, and only a channel's posts have a view count: other messages make
-    // neither.
-    Loader {
+    // neither, and a row the list hands on keeps them hidden once made.
+    ShownLoader {
+        id: edited
         anchors.verticalCenter: parent.verticalCenter
-        active: line.plan.edited !== ""
-        visible: active
+        wanted: line.plan.edited !== ""
+        visible: edited.wanted
         sourceComponent: Label {
             role: TextRole.Small
             text: line.plan.edited
         }
     }
-    Loader {
+    ShownLoader {
+        id: views
         anchors.verticalCenter: parent.verticalCenter
-        active: line.plan.views !== ""
-        visible: active
+        wanted: line.plan.views !== ""
+        visible: views.wanted
         sourceComponent: Row {
             spacing: 2
             Icon {

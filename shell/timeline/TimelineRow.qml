@@ -28,18 +28,24 @@ Item {
         y: (1 - row.progress) * 10
         opacity: row.progress
 
-        // Few rows have a separator or the divider: theirs alone are made.
-        Loader {
+        // Few rows have a separator or the divider: theirs alone are made, and a row the list hands
+        // on keeps them hidden rather than unmade.
+        ShownLoader {
+            id: day
             width: column.width
-            active: row.plan.day !== ""
-            visible: active
-            sourceComponent: DaySeparator { title: row.plan.day }
+            wanted: row.plan.day !== ""
+            visible: day.wanted
+            sourceComponent: DaySeparator {
+                objectName: day.wanted ? "day-separator" : ""
+                title: row.plan.day
+            }
         }
-        Loader {
+        ShownLoader {
+            id: divider
             width: column.width
-            active: row.plan.unread
-            visible: active
-            sourceComponent: UnreadDivider {}
+            wanted: row.plan.unread
+            visible: divider.wanted
+            sourceComponent: UnreadDivider { objectName: divider.wanted ? "unread-divider" : "" }
         }
         // A row out of the list (removed, or put away for the list to reuse) has no message of its own:
         // it keeps what it made, so that the next message it is given fills a made bubble instead of

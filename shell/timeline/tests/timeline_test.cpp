@@ -576,6 +576,88 @@ TEST(Timeline, ASlidingWindowKeepsTheBubblesItMade) {
     testing::settle();
 }
 
+// A row the list hands one message after another, some opening a day and some not, keeps the separator
+// it made: hidden while its message has none, shown again as it was. In both states the bubble sits right
+// under what the row shows above it, and a hidden separator takes no room.
+TEST(Timeline, ARowKeepsItsDaySeparatorAsItsMessagesChange) {
+    testing::OfflineWindow shown(false, {}, {900, 760});
+    open_chat_with_ira(shown);
+    Json rows = numbered(150, [](int i) { return i % 2 ? kPeer : kMe; })["history"]["messages"][0]["reset"];
+    // Nine hours apart: every second or third message opens a new day.
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i]["created_at"] = 1'700'000'000 + std::uint32_t(i) * 9 * 3600;
+    const std::size_t window = 40;
+    shown.feed(history_of(Json::array({{{"reset", Json(rows.begin(), rows.begin() + window)}}})));
+    auto &h = shown.h;
+    ASSERT_TRUE(h.wait_until([&] { return in_view(h, std::int64_t(window)); }));
+    testing::settle();
+
+    QSet<QObject *> separators, made_rows;
+    int gone = 0;
+    int checked_with = 0, checked_without = 0;
+    const auto look = [&] {
+        for (QQuickItem *item : h.find_all("day-separator"))
+            if (!separators.contains(item)) {
+                separators.insert(item);
+                QObject::connect(item, &QObject::destroyed, [&gone] { ++gone; });
+            }
+        for (QQuickItem *row : h.find_all("row-")) {
+            made_rows.insert(row);
+            if (!row->isVisible() || row->property("pooled").toBool())
+                continue;
+            const auto plan = row->property("plan").value<timeline::RowPlan>();
+            if (plan.is_empty())
+                continue;
+            QQuickItem *day = nullptr, *divider = nullptr, *body = nullptr;
+            int days = 0;
+            for (auto *item : row->findChildren<QQuickItem *>()) {
+                if (!item->isVisible())
+                    continue;
+                if (item->objectName() == "day-separator")
+                    day = item, ++days;
+                else if (item->objectName() == "unread-divider")
+                    divider = item;
+                else if (item->objectName() == "message-" + row->objectName().mid(4))
+                    body = item;
+            }
+            ASSERT_NE(body, nullptr) << row->objectName().toStdString();
+            // Measured in the row's column, which rises into place as a new row enters.
+            QQuickItem *column = row->childItems().value(0);
+            ASSERT_NE(column, nullptr);
+            EXPECT_EQ(days, plan.day.isEmpty() ? 0 : 1) << row->objectName().toStdString();
+            double above = plan.top;
+            if (day != nullptr) {
+                EXPECT_GT(day->height(), 20);
+                EXPECT_NEAR(day->mapToItem(column, QPointF(0, 0)).y(), above, 0.5);
+                above += day->height();
+            }
+            if (divider != nullptr)
+                above += divider->height();
+            EXPECT_NEAR(body->mapToItem(column, QPointF(0, 0)).y(), above, 0.5)
+                << row->objectName().toStdString();
+            (day != nullptr ? checked_with : checked_without) += 1;
+        }
+    };
+    look();
+    for (std::size_t i = window; i < rows.size(); ++i) {
+        shown.feed(history_of(Json::array(
+            {{{"remove", {{"index", 0}}}}, {{"insert", {{"index", window - 1}, {"row", rows[i]}}}}})));
+        QCoreApplication::processEvents();
+        h.window().grabWindow();
+        look();
+    }
+    ASSERT_TRUE(h.wait_until([&] { return in_view(h, std::int64_t(rows.size())); }));
+    testing::settle();
+    look();
+    EXPECT_GT(checked_with, 50);
+    EXPECT_GT(checked_without, 50);
+    EXPECT_LE(separators.size(), made_rows.size())
+        << "separators made for " << rows.size() - window << " new messages";
+    EXPECT_LE(gone, 4);
+    h.root()->setProperty("shell", QVariant());
+    testing::settle();
+}
+
 // Each change of the store plans every row the list has made once: the timeline hears of it once, and the
 // row and its bubble share the plan.
 TEST(Timeline, EachStoreChangePlansEachRowOnce) {
