@@ -220,6 +220,10 @@ QVariant CardsView::footer(int index, quint64) const {
     if (!m)
         return QVariant::fromValue(FooterPlan{});
     const store::Store &store = shell_->store();
+    // Only a community's chat has footers: every bubble asks at every change, and the thread's lookup
+    // and the local time are not free.
+    if (!store.open_chat || !store.community)
+        return QVariant::fromValue(FooterPlan{});
     FooterInput in;
     in.open_chat = store.open_chat;
     in.community = store.community ? &*store.community : nullptr;
