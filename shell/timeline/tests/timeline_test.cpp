@@ -507,6 +507,25 @@ TEST(Timeline, ASlidingWindowRestsOnceTheMessagesStop) {
     testing::settle();
 }
 
+// Slides the history window of `window` rows over the rest of `rows`, one message a frame, looking at
+// the rows after each, then once more when the newest is in view: false when it does not come.
+bool slide(testing::OfflineWindow &shown, const Json &rows, std::size_t window,
+           const std::function<void()> &look) {
+    auto &h = shown.h;
+    for (std::size_t i = window; i < rows.size(); ++i) {
+        shown.feed(history_of(Json::array(
+            {{{"remove", {{"index", 0}}}}, {{"insert", {{"index", window - 1}, {"row", rows[i]}}}}})));
+        QCoreApplication::processEvents();
+        h.window().grabWindow();
+        look();
+    }
+    if (!h.wait_until([&] { return in_view(h, std::int64_t(rows.size())); }))
+        return false;
+    testing::settle();
+    look();
+    return true;
+}
+
 // A window whose rows all turn over as the core's window slides hands the new messages the bubbles its
 // rows had made: the list makes a bubble only where it has none to hand, never one for each message
 // that comes, and lets go of none. Each row in view then shows its own message, and the newest is in
@@ -543,16 +562,7 @@ TEST(Timeline, ASlidingWindowKeepsTheBubblesItMade) {
     look();
     const qsizetype made = seen.size();
     ASSERT_GT(made, 5);
-    for (std::size_t i = window; i < rows.size(); ++i) {
-        shown.feed(history_of(Json::array(
-            {{{"remove", {{"index", 0}}}}, {{"insert", {{"index", window - 1}, {"row", rows[i]}}}}})));
-        QCoreApplication::processEvents();
-        h.window().grabWindow();
-        look();
-    }
-    ASSERT_TRUE(h.wait_until([&] { return in_view(h, std::int64_t(rows.size())); }));
-    testing::settle();
-    look();
+    ASSERT_TRUE(slide(shown, rows, window, look));
     EXPECT_LE(seen.size(), 2 * made) << "bubbles made for " << rows.size() - window << " new messages";
     EXPECT_LE(gone, 4);
 
@@ -639,16 +649,7 @@ TEST(Timeline, ARowKeepsItsDaySeparatorAsItsMessagesChange) {
         }
     };
     look();
-    for (std::size_t i = window; i < rows.size(); ++i) {
-        shown.feed(history_of(Json::array(
-            {{{"remove", {{"index", 0}}}}, {{"insert", {{"index", window - 1}, {"row", rows[i]}}}}})));
-        QCoreApplication::processEvents();
-        h.window().grabWindow();
-        look();
-    }
-    ASSERT_TRUE(h.wait_until([&] { return in_view(h, std::int64_t(rows.size())); }));
-    testing::settle();
-    look();
+    ASSERT_TRUE(slide(shown, rows, window, look));
     EXPECT_GT(checked_with, 50);
     EXPECT_GT(checked_without, 50);
     EXPECT_LE(separators.size(), made_rows.size())
