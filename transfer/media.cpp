@@ -434,12 +434,15 @@ asio::awaitable<Outcome<std::string>> Media::fetched(std::string key, std::strin
 asio::awaitable<Outcome<wemb::cache::Opened>> Media::arrive(std::shared_ptr<wemb::cache::MediaCache> cache,
                                                             std::string key, std::string failure,
                                                             Kind kind) const {
+    // A download that ends renames its part to the object's file before it leaves the table of those
+    // running: looked for in that order, the object is found in one place or the other. The other way
+    // round, a download ending between the two looks was missed by both, and began again.
     auto present = [cache, key]() -> std::optional<wemb::cache::Opened> {
-        if (auto opened = cache->open(key)) {
-            return opened;
-        }
         if (auto joined = cache->joining(key)) {
             return std::move(joined->first);
+        }
+        if (auto opened = cache->open(key)) {
+            return opened;
         }
         return std::nullopt;
     };
