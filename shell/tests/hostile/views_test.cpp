@@ -121,7 +121,13 @@ TEST(HostileViews, AChatListOfTenThousandShowsItsFirstAndMoreOnRequest) {
     w.h().screenshot(QStringLiteral("hostile-view-chats-beyond"));
     const std::size_t before = shown.size();
     const std::uint64_t was = past;
-    ASSERT_TRUE(w.h().click(QStringLiteral("chats-more")));
+    // The list's end moves while rows it has not drawn yet take their heights: the button is clicked
+    // once it stays in view.
+    ASSERT_TRUE(w.h().wait_until([&] {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        w.h().settle_layout();
+        return w.h().click(QStringLiteral("chats-more"));
+    }));
     ASSERT_TRUE(testing::until([&] { return shown.size() > before && held() + beyond() == *stored; }, 60s));
     EXPECT_EQ(shown.size(), std::min<std::uint64_t>(before + was, 1'000u));
     EXPECT_EQ(past, was - (shown.size() - before));
