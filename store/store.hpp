@@ -52,11 +52,11 @@ struct Inner {
     void put_reader(Connection conn);
 };
 
-// The handle of one account's encrypted database: one writer behind a mutex, a pool of read-only
-// connections and the registry of live queries. Cheap to copy; the database closes with the last copy.
 // The writer's page cache kept after a write: what everyday writes touch, far below its bound.
 inline constexpr std::size_t kWriterCacheKept = 4 * 1024 * 1024;
 
+// The handle of one account's encrypted database: one writer behind a mutex, a pool of read-only
+// connections and the registry of live queries. Cheap to copy; the database closes with the last copy.
 class Store {
 public:
     // At most this many idle readers are kept.

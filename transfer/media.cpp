@@ -437,16 +437,13 @@ asio::awaitable<Outcome<wemb::cache::Opened>> Media::arrive(std::shared_ptr<wemb
     // A download that ends renames its part to the object's file before it leaves the table of those
     // running: looked for in that order, the object is found in one place or the other. The other way
     // round, a download ending between the two looks was missed by both, and began again.
-    auto present = [cache, key]() -> std::optional<wemb::cache::Opened> {
+    const auto present = [cache, key]() -> std::optional<wemb::cache::Opened> {
         if (auto joined = cache->joining(key)) {
             return std::move(joined->first);
         }
-        if (auto opened = cache->open(key)) {
-            return opened;
-        }
-        return std::nullopt;
+        return cache->open(key);
     };
-    if (auto opened = co_await blocking(std::move(present))) {
+    if (auto opened = co_await blocking(present)) {
         co_return std::move(*opened);
     }
     const Live *live = std::get_if<Live>(&variant_);
@@ -482,13 +479,8 @@ asio::awaitable<Outcome<wemb::cache::Opened>> Media::arrive(std::shared_ptr<wemb
             }(live->server, object, *stored, std::move(**writer));
             wemb_runtime::background(std::move(download));
         }
-        auto join = [cache, key]() -> std::optional<wemb::cache::Opened> {
-            if (auto joined = cache->joining(key)) {
-                return std::move(joined->first);
-            }
-            return cache->open(key);
-        };
-        if (auto opened = co_await blocking(std::move(join))) {
+        // The download just begun, or one that another look began first.
+        if (auto opened = co_await blocking(present)) {
             co_return std::move(*opened);
         }
         co_return std::unexpected(std::move(failure));
