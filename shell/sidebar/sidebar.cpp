@@ -201,14 +201,20 @@ void Sidebar::refresh_rows() {
         fixed(ListRow::EmptyFolder, {}, store::text::tr("В этой папке пока нет чатов"));
     const std::size_t first = fixed_.size();
     // After the chats, those stored past them: keyed by the count, so that a new count is a new row
-    // rather than one drawn with the old text.
-    const std::uint64_t beyond = listing_.archive_view ? lists.archived_beyond : lists.chats_beyond;
-    if (!listing_.searching && beyond > 0) {
+    // rather than one drawn with the old text. A search looks through both lists' rows, and says that
+    // it did not see the rest, which the same button brings.
+    const std::uint64_t beyond =
+        listing_.searching      ? lists.chats_beyond + std::min(lists.archived_beyond, ~lists.chats_beyond)
+        : listing_.archive_view ? lists.archived_beyond
+                                : lists.chats_beyond;
+    if (beyond > 0) {
         Row more;
         more.key = QStringLiteral("chats-more-%1").arg(beyond);
         const auto n = std::int64_t(std::min<std::uint64_t>(beyond, INT64_MAX));
         fixed(ListRow::ChatsMore, std::move(more),
-              fill(wemb::i18n::tr("Ещё {a0} в списке"), {{"a0", wemb::text::chats(n)}}));
+              fill(listing_.searching ? wemb::i18n::tr("Поиск шёл не по всем чатам: ещё {a0} в списке")
+                                      : wemb::i18n::tr("Ещё {a0} в списке"),
+                   {{"a0", wemb::text::chats(n)}}));
     }
     const auto chat_item = [&](std::size_t i) -> Entries::Item {
         if (listing_.searching) {

@@ -83,7 +83,7 @@ TEST(ShippedTable, TwoCommentLinesThenSortedDistinctPairsWithoutEscapes) {
     EXPECT_EQ(comments, 2u);
 
     const auto rows = shipped_rows();
-    EXPECT_EQ(rows.size(), 1756u);
+    EXPECT_EQ(rows.size(), 1757u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_NE(rows[i].english.find_first_not_of(' '), std::string::npos) << rows[i].russian;
         EXPECT_EQ(rows[i].english.find('\t'), std::string::npos) << rows[i].russian;

@@ -131,6 +131,21 @@ TEST(HostileViews, AChatListOfTenThousandShowsItsFirstAndMoreOnRequest) {
     ASSERT_TRUE(testing::until([&] { return shown.size() > before && held() + beyond() == *stored; }, 60s));
     EXPECT_EQ(shown.size(), std::min<std::uint64_t>(before + was, 1'000u));
     EXPECT_EQ(past, was - (shown.size() - before));
+
+    // A search looks through the rows held: it says that it did not see the rest, and its button brings
+    // them too.
+    const std::uint64_t unseen = beyond();
+    ASSERT_GT(unseen, 0u);
+    w.shell().search_input()->edited(QStringLiteral("щъщ"), 3);
+    ASSERT_TRUE(w.h().wait_until([&] {
+        QQuickItem *note = w.h().find(QStringLiteral("chats-beyond"));
+        return note != nullptr && note->property("text").toString().contains(QString::number(unseen));
+    }));
+    w.h().settle_layout();
+    w.h().screenshot(QStringLiteral("hostile-view-chats-beyond-searching"));
+    const std::size_t held_searching = held();
+    ASSERT_TRUE(w.h().wait_until([&] { return w.h().click(QStringLiteral("chats-more")); }));
+    ASSERT_TRUE(testing::until([&] { return held() > held_searching && held() + beyond() == *stored; }, 60s));
 }
 
 // The chat list is asked for once when the window comes up: reading the stories feed, or anything else
