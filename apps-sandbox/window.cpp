@@ -612,9 +612,9 @@ public:
         lay_out();
         frame_->show();
         heap_at_start_ = heap_in_use();
-        auto *look = new QTimer(this);
-        connect(look, &QTimer::timeout, this, &Controller::look_at_memory);
-        look->start(kMemoryLookMs);
+        memory_look_ = new QTimer(this);
+        connect(memory_look_, &QTimer::timeout, this, &Controller::look_at_memory);
+        memory_look_->start(kMemoryLookMs);
         return Handle(link_);
     }
 
@@ -725,8 +725,15 @@ private:
     // A window whose engine grew the client past its bound is closed, which lets its storage go.
     void look_at_memory() {
         const std::size_t now = heap_in_use();
-        if (closed_ || now <= heap_at_start_ + kWindowMemory)
+        if (closed_)
             return;
+        if (now <= heap_at_start_ + kWindowMemory) {
+            // Past half its bound a page that stores as fast as it can crosses the rest between two
+            // looks: it is looked at more often.
+            memory_look_->setInterval(now > heap_at_start_ + kWindowMemory / 2 ? kMemoryLookNearMs
+                                                                               : kMemoryLookMs);
+            return;
+        }
         if (on_out_)
             on_out_(out::Overgrown{(now - heap_at_start_) >> 20});
         closing();
@@ -768,6 +775,7 @@ private:
     std::optional<Popup> waiting_popup_;
     bool closed_ = false;
     std::size_t heap_at_start_ = 0;
+    QTimer *memory_look_ = nullptr;
 };
 
 // The next window, prepared while the engine is idle so that opening an app only gives it its files;

@@ -106,9 +106,11 @@ void prepare();
 
 // The most the client's heap may grow over what it was when a window opened: the engine keeps a page's
 // blobs in the client's process, where a page could otherwise store gigabytes. Beyond it the window
-// reports out::Overgrown and closes, its blobs going with it. It is looked at every kMemoryLookMs.
+// reports out::Overgrown and closes, its blobs going with it. It is looked at every kMemoryLookMs, and
+// every kMemoryLookNearMs once past half of it.
 inline constexpr std::size_t kWindowMemory = 256 * 1024 * 1024;
 inline constexpr int kMemoryLookMs = 100;
+inline constexpr int kMemoryLookNearMs = 10;
 
 // Opens the window on the UI thread; none when a view could not be made or the engine's library could
 // not be loaded. The menu is shown by the footer's "more" button; the popup and footer pages talk back
