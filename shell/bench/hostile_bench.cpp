@@ -490,13 +490,14 @@ void album_served() {
     s.shown.shell.open_chat(300);
     frame(*s.shown.window.window());
     const Json batch = history_batch(300, records::album(5000, 1000, 77));
+    // The album is drawn ten photos a bubble, and the chat opens at its end: the last ten are in view.
     const Turns t = turns_until(
         *s.shown.window.window(), [&] { s.feed(batch); },
         [&] {
-            for (int i = 1; i <= 10; ++i)
+            for (int i = 991; i <= 1000; ++i)
                 if (!ready(s.store(), "p" + std::to_string(i)))
                     return false;
-            return testing::shown(s.h(), "tile-p10");
+            return testing::shown(s.h(), "tile-p1000");
         });
     const auto asked = std::count_if(s.store().photos.begin(), s.store().photos.end(), [](const auto &p) {
         return p.first.size() > 1 && p.first[0] == 'p' &&
@@ -508,7 +509,7 @@ void album_served() {
     char note[64];
     std::snprintf(note, sizeof note, "%lld photos asked for, wall %.0f ms", (long long)asked, t.wall);
     // The album's batch and each photo that arrived.
-    turn_figures("an album of 1,000 photos served, to its first ten drawn", t, kRecordMemory,
+    turn_figures("an album of 1,000 photos served, to the ten in view drawn", t, kRecordMemory,
                  1 + int(arrived), note);
     // Ten a bubble, for the bubbles in sight and the list's cache beside them.
     figure("an album of 1,000 photos served: photos asked for", double(asked), "", 40);
