@@ -897,8 +897,11 @@ void pictures_decoded() {
         for (int i = 0; i < 4; ++i) {
             const std::string id = allowed ? "large" + std::to_string(i) : hostile[std::size_t(i)].first;
             s.core().media[id] = allowed ? large : hostile[std::size_t(i)].second;
+            // One album, whose bubble shows the four at once: four bubbles of their own do not fit in
+            // the window, and the one above is asked for only when it comes near.
             v1::Message m;
             m.set_id(6000 + i);
+            m.set_album_id(6000);
             m.set_photo_id(id);
             m.mutable_photo()->set_width(800);
             m.mutable_photo()->set_height(600);
